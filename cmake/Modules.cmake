@@ -1,0 +1,21 @@
+set(SKERRY_MODULES "" CACHE INTERNAL "")
+
+# skerry_module(NAME DIRS dir... DEPS target...): a static library of every .cpp below the
+# folders (gtk/ sub-folders excluded: only the window shell links GTK).
+function(skerry_module name)
+  cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "/gtk/")
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    set(stub ${PROJECT_BINARY_DIR}/generated/module_${name}.cpp)
+    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    set(sources ${stub})
+  endif()
+  add_library(skerry_${name} STATIC ${sources})
+  target_link_libraries(skerry_${name} PUBLIC ${M_DEPS})
+  set(SKERRY_MODULES ${SKERRY_MODULES} skerry_${name} CACHE INTERNAL "")
+endfunction()

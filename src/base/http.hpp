@@ -1,0 +1,86 @@
+#pragma once
+// The blocking HTTP client over libcurl. One Client keeps one connection pool and is used by one
+// thread at a time; threads that download side by side each make their own Client.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace skerryclient_lib::http {
+
+inline constexpr std::string_view kUserAgent = "SkerryClient/1.3.14";
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ClientOptions {
+    std::string user_agent{kUserAgent};
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+    // Whole request, 0 = none. Streams that may pause (downloads) use a low-speed limit instead.
+    std::chrono::milliseconds total_timeout{0};
+    // A transfer slower than low_speed_bytes per second for low_speed_time fails; 0 = off.
+    long low_speed_bytes{0};
+    std::chrono::seconds low_speed_time{0};
+    long max_redirects{10};
+};
+
+struct Request {
+    std::string method{"GET"};
+    std::string url;
+    Headers headers;
+    std::optional<std::string> body;
+    // Overrides the client's total time limit for this request when set.
+    std::optional<std::chrono::milliseconds> total_timeout;
+};
+
+struct Response {
+    long status{0};
+    Headers headers;  // names in lower case, in the order received (last response of a redirect chain)
+    std::string body;  // empty for streamed requests
+    std::optional<std::uint64_t> content_length;
+    std::string effective_url;
+
+    // The first header of that name (case-insensitive), if any.
+    std::optional<std::string> header(std::string_view name) const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// Receives the body block by block; an error stops the transfer and is returned by stream().
+using BodySink = std::function<Result<void>(std::string_view block)>;
+// Called between blocks (and while waiting for data): may block (pause) or fail (cancel).
+using Checkpoint = std::function<Result<void>()>;
+
+class Client {
+public:
+    explicit Client(ClientOptions options = {});
+    ~Client();
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends the request and reads the whole body into the response.
+    Result<Response> send(const Request& request);
+    // Sends the request and hands the body to `sink` as it arrives. Status and headers are known
+    // before the first block; `on_headers`, if given, may refuse the body (e.g. a 404).
+    Result<Response> stream(const Request& request, const BodySink& sink, const Checkpoint& checkpoint = {},
+                            const std::function<Result<void>(const Response&)>& on_headers = {});
+
+    const ClientOptions& options() const { return options_; }
+
+private:
+    struct Impl;
+    ClientOptions options_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Percent-encodes every byte outside the URL's unreserved set (A-Z a-z 0-9 - . _ ~).
+std::string percent_encode(std::string_view text);
+
+}  // namespace skerryclient_lib::http
