@@ -19,7 +19,8 @@ struct Role {
     std::vector<std::string> default_hosts;  // hosts whose full URLs in documents are redirected too
 };
 
-// Loads the overrides once (first call); a bad override file is a start-up error.
+// Loads (or reloads, replacing earlier overrides) SKERRYCLIENT_ENDPOINTS and SKERRYCLIENT_CA_FILE.
+// A bad override file is a start-up error. The other functions load on first use if nobody did.
 Result<void> load_from_environment();
 
 // The base URL of a role ("https://host[:port][/prefix]"), overrides applied; no trailing slash.
