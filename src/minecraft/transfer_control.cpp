@@ -1,0 +1,95 @@
+#include "minecraft/transfer_control.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace skerryclient_lib::transfer_control {
+
+namespace {
+
+std::atomic<int> running{0};
+
+// Waiters sleep on this instead of polling; the timeout only bounds a missed wake-up.
+std::mutex wake_mutex;
+std::condition_variable wake;
+
+void wake_waiters() {
+    { std::lock_guard lock(wake_mutex); }
+    wake.notify_all();
+}
+
+}  // namespace
+
+void wait_while_paused() {
+    if (!PAUSED.load()) return;
+    std::unique_lock lock(wake_mutex);
+    while (PAUSED.load() && !CANCELLED.load()) wake.wait_for(lock, std::chrono::milliseconds(90));
+}
+
+Result<void> checkpoint() {
+    wait_while_paused();
+    if (CANCELLED.load()) return fail("Transfer cancelled");
+    return {};
+}
+
+void reset() {
+    CANCELLED.exchange(false);
+    PAUSED.exchange(false);
+    DOWNLOADED_BYTES.exchange(0);
+    TOTAL_BYTES.exchange(0);
+    wake_waiters();
+}
+
+void clear_flags() {
+    CANCELLED.exchange(false);
+    PAUSED.exchange(false);
+    wake_waiters();
+}
+
+void cancel() {
+    if (!active()) return;
+    CANCELLED.exchange(true);
+    PAUSED.exchange(false);
+    wake_waiters();
+}
+
+void set_paused(bool paused) {
+    if (CANCELLED.load()) return;
+    PAUSED.exchange(paused);
+    wake_waiters();
+}
+
+TransferStatus status() {
+    TransferStatus s;
+    s.downloaded = DOWNLOADED_BYTES.load();
+    s.total = TOTAL_BYTES.load();
+    s.paused = PAUSED.load();
+    s.cancelled = CANCELLED.load();
+    return s;
+}
+
+void add_total(std::uint64_t bytes) { TOTAL_BYTES.fetch_add(bytes); }
+void add_downloaded(std::uint64_t bytes) { DOWNLOADED_BYTES.fetch_add(bytes); }
+
+void set_counts(std::uint64_t downloaded, std::uint64_t total) {
+    DOWNLOADED_BYTES.exchange(downloaded);
+    TOTAL_BYTES.exchange(total);
+}
+
+void open() {
+    reset();
+    running.fetch_add(1);
+}
+
+void close() {
+    clear_flags();
+    running.fetch_sub(1);
+}
+
+Activity::Activity() { running.fetch_add(1); }
+Activity::~Activity() { running.fetch_sub(1); }
+
+bool active() { return running.load() > 0; }
+
+}  // namespace skerryclient_lib::transfer_control
