@@ -1,0 +1,326 @@
+#include "fake_server.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "test_ca.hpp"
+
+namespace skerry_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string lower(std::string s) {
+    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string guess_content_type(const stdfs::path& file) {
+    static const std::map<std::string, std::string> types = {
+        {".json", "application/json"}, {".jar", "application/java-archive"}, {".zip", "application/zip"},
+        {".png", "image/png"},         {".html", "text/html"},                {".txt", "text/plain"},
+        {".xml", "application/xml"},   {".js", "text/javascript"},            {".css", "text/css"},
+        {".sha1", "text/plain"},       {".gz", "application/gzip"},
+    };
+    auto it = types.find(lower(file.extension().string()));
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+std::optional<std::string> read_whole(const stdfs::path& file) {
+    std::error_code ec;
+    if (!stdfs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return std::move(out).str();
+}
+
+// A relative file path from a request, refused when it could leave the served folder.
+std::optional<stdfs::path> safe_relative(const std::string& rest) {
+    if (rest.empty() || rest.find('\\') != std::string::npos || rest.find('\0') != std::string::npos) return {};
+    stdfs::path rel(rest);
+    if (rel.is_absolute()) return {};
+    for (const auto& part : rel)
+        if (part == "..") return {};
+    return rel;
+}
+
+// The accepted socket of a request, found by its two ports, so that a fault can cut it.
+int find_socket(int local_port, int remote_port) {
+    for (int fd = 3; fd < 65536; ++fd) {
+        sockaddr_storage local{}, peer{};
+        socklen_t len = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+        if (local.ss_family != AF_INET) continue;
+        len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+        const auto* l = reinterpret_cast<sockaddr_in*>(&local);
+        const auto* p = reinterpret_cast<sockaddr_in*>(&peer);
+        if (ntohs(l->sin_port) == local_port && ntohs(p->sin_port) == remote_port) return fd;
+    }
+    return -1;
+}
+
+Reply plain(int status, std::string body, std::string type = "text/plain") {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.content_type = std::move(type);
+    return r;
+}
+
+void corrupt(std::string& body) {
+    // Every 64th byte from the first, so hashes change and JSON stops parsing.
+    for (std::size_t i = 0; i < body.size(); i += 64) body[i] = static_cast<char>(body[i] ^ 0xFF);
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(const std::string& name) const {
+    const std::string want = lower(name);
+    for (const auto& [k, v] : headers)
+        if (k == want) return v;
+    return {};
+}
+
+struct FakeServer::Impl {
+    struct Mount {
+        std::string prefix;
+        stdfs::path dir;
+    };
+
+    bool tls;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stop_cv;
+    bool stopping = false;
+    std::map<std::string, std::map<std::string, Handler>> routes;  // route -> method -> handler
+    std::vector<Mount> mounts;
+    std::map<std::string, Fault> faults;
+    std::vector<RecordedRequest> log;
+
+    // Waits unless the server is shutting down; false when it is.
+    bool pause(std::chrono::milliseconds d) {
+        std::unique_lock lock(mutex);
+        return !stop_cv.wait_for(lock, d, [&] { return stopping; });
+    }
+
+    static RecordedRequest record(const httplib::Request& req) {
+        RecordedRequest r;
+        r.method = req.method;
+        const auto q = req.target.find('?');
+        r.path = req.target.substr(0, q);
+        if (q != std::string::npos) r.query = req.target.substr(q + 1);
+        for (const auto& [k, v] : req.headers) r.headers.emplace_back(lower(k), v);
+        r.body = req.body;
+        r.remote_port = req.remote_port;
+        return r;
+    }
+
+    // The route key that matches: the exact path with its query first, then the bare path.
+    template <typename Map>
+    static typename Map::iterator match(Map& map, const RecordedRequest& r) {
+        if (!r.query.empty()) {
+            auto it = map.find(r.path + "?" + r.query);
+            if (it != map.end()) return it;
+        }
+        return map.find(r.path);
+    }
+
+    std::optional<Fault> take_fault(const RecordedRequest& r) {
+        std::lock_guard lock(mutex);
+        auto it = match(faults, r);
+        if (it == faults.end()) return std::nullopt;
+        Fault f = it->second;
+        if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
+        return f;
+    }
+
+    Handler find_handler(const RecordedRequest& r) {
+        std::lock_guard lock(mutex);
+        auto it = match(routes, r);
+        if (it != routes.end()) {
+            const std::string method = r.method == "HEAD" ? "GET" : r.method;
+            for (const auto& key : {method, std::string("*")}) {
+                auto h = it->second.find(key);
+                if (h != it->second.end()) return h->second;
+            }
+            return [](const RecordedRequest&) { return plain(405, "method not allowed"); };
+        }
+        if (r.method == "GET" || r.method == "HEAD") {
+            for (const auto& m : mounts) {
+                if (!r.path.starts_with(m.prefix + "/")) continue;
+                auto rel = safe_relative(r.path.substr(m.prefix.size() + 1));
+                if (!rel) continue;
+                const stdfs::path file = m.dir / *rel;
+                return [file](const RecordedRequest&) {
+                    auto body = read_whole(file);
+                    if (!body) return plain(404, "not found");
+                    return plain(200, std::move(*body), guess_content_type(file));
+                };
+            }
+        }
+        return [](const RecordedRequest&) { return plain(404, "not found"); };
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r = record(req);
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(r);
+        }
+        const std::optional<Fault> f = take_fault(r);
+        if (f && f->delay.count() > 0 && !pause(f->delay)) return;
+        if (f && f->drop) {
+            const int fd = find_socket(req.local_port, req.remote_port);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        Reply reply = f && f->status != 0 ? plain(f->status, "fault injected") : find_handler(r)(r);
+        res.status = reply.status;
+        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+        if (f && f->corrupt) corrupt(reply.body);
+        if (!f || (!f->truncate_at && f->trickle_bytes == 0)) {
+            res.set_content(reply.body, reply.content_type);
+            return;
+        }
+        send_slowly(res, std::move(reply), *f);
+    }
+
+    // Announces the whole length, then sends the body piece by piece, stopping at a truncation.
+    void send_slowly(httplib::Response& res, Reply reply, const Fault& f) {
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        const std::size_t limit = std::min(body->size(), f.truncate_at.value_or(body->size()));
+        const std::size_t piece = f.trickle_bytes > 0 ? f.trickle_bytes : 16 * 1024;
+        const auto every = f.trickle_bytes > 0 ? f.trickle_every : std::chrono::milliseconds(0);
+        res.set_content_provider(body->size(), reply.content_type,
+                                 [this, body, limit, piece, every](std::size_t offset, std::size_t,
+                                                                   httplib::DataSink& sink) {
+                                     if (offset >= limit) return false;  // cut the connection
+                                     if (offset > 0 && every.count() > 0 && !pause(every)) return false;
+                                     const std::size_t n = std::min(piece, limit - offset);
+                                     return sink.write(body->data() + offset, n);
+                                 });
+    }
+};
+
+FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
+    impl_->tls = tls;
+    if (tls) {
+        const auto& certs = test_certificates();
+        impl_->server = std::make_unique<httplib::SSLServer>(certs.server_cert_file.c_str(),
+                                                             certs.server_key_file.c_str());
+    } else {
+        impl_->server = std::make_unique<httplib::Server>();
+    }
+    auto& s = *impl_->server;
+    if (!s.is_valid()) {
+        std::fprintf(stderr, "fake server: cannot set up TLS\n");
+        std::abort();
+    }
+    s.set_keep_alive_max_count(1000);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    s.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+    s.Options(".*", handler);
+    impl_->port = s.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) {
+        std::fprintf(stderr, "fake server: cannot bind 127.0.0.1\n");
+        std::abort();
+    }
+    impl_->listener = std::thread([&s] { s.listen_after_bind(); });
+}
+
+FakeServer::~FakeServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stop_cv.notify_all();
+    impl_->server->stop();
+    if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+std::string FakeServer::base_url() const {
+    return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+int FakeServer::port() const { return impl_->port; }
+
+void FakeServer::serve_file(const std::string& path, const stdfs::path& file, const std::string& content_type) {
+    const std::string type = content_type.empty() ? guess_content_type(file) : content_type;
+    route("GET", path, [file, type](const RecordedRequest&) {
+        auto body = read_whole(file);
+        if (!body) return plain(404, "not found");
+        return plain(200, std::move(*body), type);
+    });
+}
+
+void FakeServer::serve_dir(const std::string& prefix, const stdfs::path& dir) {
+    std::string p = prefix;
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    std::lock_guard lock(impl_->mutex);
+    impl_->mounts.insert(impl_->mounts.begin(), Impl::Mount{p, dir});
+}
+
+void FakeServer::serve_text(const std::string& path, std::string body, const std::string& content_type) {
+    route("GET", path, [body = std::move(body), content_type](const RecordedRequest&) {
+        return plain(200, body, content_type);
+    });
+}
+
+void FakeServer::serve_json(const std::string& path, const skerryclient_lib::Json& document) {
+    serve_text(path, document.dump(), "application/json");
+}
+
+void FakeServer::route(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[path][method] = std::move(handler);
+}
+
+void FakeServer::fault(const std::string& path, Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[path] = fault;
+}
+
+void FakeServer::clear_fault(const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.erase(path);
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::size_t FakeServer::count(const std::string& path) const {
+    const auto q = path.find('?');
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(impl_->log, [&](const RecordedRequest& r) {
+        if (q == std::string::npos) return r.path == path;
+        return r.path == path.substr(0, q) && r.query == path.substr(q + 1);
+    }));
+}
+
+void FakeServer::clear_log() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+}  // namespace skerry_test

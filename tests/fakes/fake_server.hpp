@@ -1,0 +1,112 @@
+#pragma once
+// Loopback fakes of the outside services. Each FakeServer listens on 127.0.0.1 on a free port
+// (HTTPS with a certificate from the per-process test CA unless told otherwise), answers the
+// routes a test gives it, records every request, and can misbehave on demand.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace skerry_test {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // raw, without "?"; empty when none
+    HeaderList headers; // names in lower case
+    std::string body;
+    int remote_port = 0; // the client's side of the connection (tells reused connections apart)
+
+    // The first header of that name (any case), or empty.
+    std::string header(const std::string& name) const;
+};
+
+// What a handler answers.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "text/plain";
+    HeaderList headers;
+};
+
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+// Misbehaviour of one route. Several fields may be combined (e.g. a delay and then a 500).
+struct Fault {
+    int status = 0;                         // answer this status (with a short text body) instead
+    std::optional<std::size_t> truncate_at; // announce the full length, send this many bytes, close
+    bool corrupt = false;                   // flip bits in the body, same length
+    std::chrono::milliseconds delay{0};     // wait before answering
+    bool drop = false;                      // close the connection without answering
+    std::size_t trickle_bytes = 0;          // send the body this many bytes at a time...
+    std::chrono::milliseconds trickle_every{100};  // ...with this pause between pieces
+    int times = -1;                         // apply to the next `times` requests only; -1 = until cleared
+};
+
+class FakeServer {
+public:
+    explicit FakeServer(bool tls = true);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // "https://127.0.0.1:PORT" (or http://), no trailing slash.
+    std::string base_url() const;
+    std::string url(const std::string& path) const { return base_url() + path; }
+    int port() const;
+
+    // Routes match the exact path; a route registered with "?query" matches only that query, one
+    // without a query matches any. Later registrations of the same route replace earlier ones.
+    // serve_* answer GET and HEAD; the content type is guessed from the extension when empty.
+    void serve_file(const std::string& path, const std::filesystem::path& file, const std::string& content_type = "");
+    // Every file under `dir` at prefix + "/" + its relative path.
+    void serve_dir(const std::string& prefix, const std::filesystem::path& dir);
+    void serve_text(const std::string& path, std::string body, const std::string& content_type = "text/plain");
+    void serve_json(const std::string& path, const skerryclient_lib::Json& document);
+    // `method` "*" matches any method.
+    void route(const std::string& method, const std::string& path, Handler handler);
+
+    void fault(const std::string& path, Fault fault);
+    void clear_fault(const std::string& path);
+
+    std::vector<RecordedRequest> requests() const;
+    // Requests whose path (plus "?query" when `path` has one) equals `path`.
+    std::size_t count(const std::string& path) const;
+    void clear_log();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Points roles of the endpoints table at fakes ("role" -> base URL, e.g. server.base_url()),
+// trusts the test CA, and reloads the table; the destructor puts the environment back and reloads.
+// Construct on the test's own thread (it changes environment variables).
+class EndpointsOverride {
+public:
+    explicit EndpointsOverride(std::map<std::string, std::string> role_to_base);
+    ~EndpointsOverride();
+    EndpointsOverride(const EndpointsOverride&) = delete;
+    EndpointsOverride& operator=(const EndpointsOverride&) = delete;
+
+private:
+    std::filesystem::path file_;
+    std::optional<std::string> saved_endpoints_;
+    std::optional<std::string> saved_ca_file_;
+};
+
+// The PEM file of this process's test CA (made on first use).
+std::string test_ca_file();
+
+}  // namespace skerry_test
