@@ -39,6 +39,12 @@ bool Resolver::reject(const std::string& message) {
     return deliver(false, Json(message).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+const Json& arguments(const Invocation& call) {
+    static const Json empty = Json::object();
+    const Json* json = std::get_if<Json>(&call.payload);
+    return json && json->is_object() ? *json : empty;
+}
+
 bool Resolver::answered() const { return state_ && state_->answered.load(); }
 
 }  // namespace skerryclient_lib::shell

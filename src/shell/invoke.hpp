@@ -135,7 +135,12 @@ struct Invocation {
     RequestHeaders headers;
     AppHandle app;
     Resolver resolver;
+    // The calling window.
+    std::string window_label = "main";
 };
+
+// The call's JSON arguments; an empty object for raw bytes or a non-object payload.
+const Json& arguments(const Invocation& call);
 
 // The invoke handler: true when a command took the call (it answers), false when no command has
 // that name (the shell then rejects "Command <name> not found").
@@ -146,8 +151,10 @@ bool Resolver::answer(const Result<T>& result) {
     if (!result) return reject(result.error().message());
     if constexpr (std::is_void_v<T>) {
         return resolve_null();
-    } else {
+    } else if constexpr (std::is_same_v<T, OrderedJson>) {
         return resolve(*result);
+    } else {
+        return resolve(Json(*result));
     }
 }
 
