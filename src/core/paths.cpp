@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/path_compare.hpp"
 #include "platform/app_dirs.hpp"
 
 namespace skerryclient_lib::paths {
@@ -190,7 +191,7 @@ Result<void> write_seed(const stdfs::path& file, std::string_view bytes) {
 Result<void> move_dir_or_copy(const stdfs::path& source, const stdfs::path& target) {
     std::error_code ec;
     if (!stdfs::is_directory(source, ec)) return {};
-    if (source.compare(target) == 0) return {};
+    if (same_components(source, target)) return {};
     if (!exists_no_follow(target)) {
         SKERRY_CHECK(create_parent(target));
         stdfs::rename(source, target, ec);
