@@ -126,10 +126,10 @@ public:
     // Only for entries that take the state; the frame has checked that it is managed.
     AppState& state() const;
     std::shared_ptr<AppState> state_ptr() const { return state_; }
-    // Only for entries that take the app.
+    // The calling application; every real call has one (Takes::app only records what the
+    // command's table entry declares).
     const shell::AppHandle& app() const { return app_; }
-    // Events to every window, in order with the call's answer. Without an app (a command that
-    // takes none) events are dropped.
+    // Events to every window, in order with the call's answer.
     void emit(const std::string& event, const Json& payload) const;
     // An EventSink over emit(), for feature functions that report progress.
     FunctionEventSink events() const;
