@@ -1,0 +1,188 @@
+#include "minecraft/file_integrity.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "base/digest.hpp"
+#include "base/json.hpp"
+#include "minecraft/strict_json.hpp"
+
+namespace skerryclient_lib::file_integrity {
+
+namespace {
+
+struct Store {
+    std::mutex mutex;
+    std::unordered_map<std::string, Stamp> stamps;
+    std::set<std::string> loaded_files;
+};
+
+Store& store() {
+    static Store* s = new Store();  // lives for the whole run; never destroyed under late users
+    return *s;
+}
+
+// One key for one path however its separators were written ("a//b/" and "a/b").
+std::string key_of(const stdfs::path& path) {
+    const std::string& raw = path.native();
+    std::string key;
+    key.reserve(raw.size());
+    for (char c : raw) {
+        if (c == '/' && !key.empty() && key.back() == '/') continue;
+        key.push_back(c);
+    }
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+using minecraft::strict_json::Node;
+
+std::optional<std::uint64_t> as_u64(const Node& n) {
+    if (n.kind != Node::Kind::Unsigned) return std::nullopt;
+    return n.unsigned_value;
+}
+
+std::optional<Stamp> read_stamp(const Node& n) {
+    std::optional<std::uint64_t> size, modified;
+    std::optional<std::string> digest;
+    if (n.kind == Node::Kind::Array) {
+        if (n.items.size() != 3 || n.items[2].kind != Node::Kind::String) return std::nullopt;
+        size = as_u64(n.items[0]);
+        modified = as_u64(n.items[1]);
+        digest = n.items[2].text;
+    } else if (n.kind == Node::Kind::Object) {
+        for (const auto& [key, value] : n.members) {
+            if (key == "size") {
+                if (size) return std::nullopt;
+                if (!(size = as_u64(value))) return std::nullopt;
+            } else if (key == "modified") {
+                if (modified) return std::nullopt;
+                if (!(modified = as_u64(value))) return std::nullopt;
+            } else if (key == "digest") {
+                if (digest || value.kind != Node::Kind::String) return std::nullopt;
+                digest = value.text;
+            }
+        }
+    }
+    if (!size || !modified || !digest) return std::nullopt;
+    return Stamp{*size, *modified, std::move(*digest)};
+}
+
+std::optional<std::string> read_whole(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::uint64_t mtime_ns(const struct stat& st) {
+    if (st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000ull +
+           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+}
+
+std::optional<digest::Algorithm> algorithm_for(std::size_t digest_length) {
+    switch (digest_length) {
+        case 40: return digest::Algorithm::sha1;
+        case 64: return digest::Algorithm::sha256;
+        case 128: return digest::Algorithm::sha512;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void load_stamps(const stdfs::path& stamp_file) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    if (!s.loaded_files.insert(key_of(stamp_file)).second) return;
+    auto text = read_whole(stamp_file);
+    if (!text) return;
+    auto root = minecraft::strict_json::parse(*text);
+    if (!root || root->kind != Node::Kind::Object) return;
+    std::vector<std::pair<std::string, Stamp>> parsed;
+    parsed.reserve(root->members.size());
+    for (const auto& [path, value] : root->members) {
+        auto stamp = read_stamp(value);
+        if (!stamp) return;  // one bad stamp spoils the file
+        parsed.emplace_back(key_of(path), std::move(*stamp));
+    }
+    for (auto& [path, stamp] : parsed) s.stamps.insert_or_assign(std::move(path), std::move(stamp));
+}
+
+void save(const stdfs::path& stamp_file) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    OrderedJson doc = OrderedJson::object();
+    for (const auto& [path, stamp] : s.stamps) {
+        OrderedJson entry = OrderedJson::object();
+        entry["size"] = stamp.size;
+        entry["modified"] = stamp.modified;
+        entry["digest"] = stamp.digest;
+        doc[path] = std::move(entry);
+    }
+    auto text = to_compact_json(doc);  // fails on a path that is not UTF-8: nothing is written then
+    if (!text) return;
+    std::error_code ec;
+    stdfs::create_directories(stamp_file.parent_path(), ec);
+    stdfs::path tmp = stamp_file;
+    tmp.replace_extension("tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out.write(text->data(), static_cast<std::streamsize>(text->size()));
+        out.close();
+        if (!out) return;
+    }
+    stdfs::rename(tmp, stamp_file, ec);
+}
+
+bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (expected_size != 0 && expected_size != size) return false;
+    if (expected_digest.empty()) return true;
+
+    const std::uint64_t modified = mtime_ns(st);
+    const std::string wanted = lower(expected_digest);
+    const std::string key = key_of(path);
+    Store& s = store();
+    if (modified != 0) {
+        std::lock_guard lock(s.mutex);
+        auto it = s.stamps.find(key);
+        if (it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
+            it->second.digest == wanted)
+            return true;
+    }
+    auto algorithm = algorithm_for(wanted.size());
+    if (!algorithm) return false;
+    auto actual = digest::hex_of_file(*algorithm, path);
+    if (!actual || *actual != wanted) return false;
+    std::lock_guard lock(s.mutex);
+    s.stamps.insert_or_assign(key, Stamp{size, modified, wanted});
+    return true;
+}
+
+std::optional<Stamp> stamp_for(const stdfs::path& path) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.stamps.find(key_of(path));
+    if (it == s.stamps.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace skerryclient_lib::file_integrity
