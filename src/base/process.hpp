@@ -123,9 +123,9 @@ struct Output {
     std::string stderr_text;
 };
 
-// Runs to the end, capturing stdout and stderr (Options' own choices for those two are replaced by
-// pipes; stdin defaults to null unless set to something else). At the time limit the child is
-// killed and the call fails with "<program> timed out after <n> ms".
+// Runs to the end, capturing stdout and stderr (Options' choices for those two are replaced by
+// pipes; stdin is as given). At the time limit the child is killed and reaped, and the call fails
+// with "<program> timed out after <n> ms".
 Result<Output> run(const std::string& program, const std::vector<std::string>& args,
                    Options options = {},
                    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);

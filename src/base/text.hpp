@@ -40,7 +40,7 @@ std::string ascii_lower(std::string_view text);
 std::strong_ordering compare_bytes(std::string_view a, std::string_view b);
 inline bool bytes_less(std::string_view a, std::string_view b) { return compare_bytes(a, b) < 0; }
 
-// At most `max_chars` Unicode scalar values of the text (invalid bytes count as one each).
+// At most `max_chars` Unicode scalar values of the text (an invalid sequence counts as one).
 std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
 std::size_t count_chars(std::string_view text);
 
