@@ -221,7 +221,7 @@ struct FakeServer::Impl {
     }
 };
 
-FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
     impl_->tls = tls;
     if (tls) {
         const auto& certs = test_certificates();
@@ -239,7 +239,10 @@ FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     s.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
     s.Options(".*", handler);
-    impl_->port = s.bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        impl_->port = s.bind_to_any_port("127.0.0.1");
+    else if (s.bind_to_port("127.0.0.1", port))
+        impl_->port = port;
     if (impl_->port <= 0) {
         std::fprintf(stderr, "fake server: cannot bind 127.0.0.1\n");
         std::abort();

@@ -55,7 +55,8 @@ struct Fault {
 
 class FakeServer {
 public:
-    explicit FakeServer(bool tls = true);
+    // `port` 0 picks a free one.
+    explicit FakeServer(bool tls = true, int port = 0);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;

@@ -1,0 +1,249 @@
+#include "base/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "../../config/endpoints.hpp"
+
+namespace skerryclient_lib::http {
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string s) {
+    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+    CURL* easy = nullptr;
+    const BodySink* sink = nullptr;
+    const Checkpoint* checkpoint = nullptr;
+    const std::function<Result<void>(const Response&)>* on_headers = nullptr;
+    Response response;
+    bool headers_done = false;
+    // An error raised by one of the caller's callbacks; returned unchanged.
+    std::optional<Error> callback_error;
+
+    void fill_response_info() {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        response.status = status;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) response.content_length = static_cast<std::uint64_t>(length);
+        else response.content_length.reset();
+        char* effective = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+        if (effective) response.effective_url = effective;
+    }
+
+    // Runs a caller's callback; a failure (or a throw, which must not cross libcurl) stops the transfer.
+    template <typename F>
+    bool guarded(F&& f) {
+        try {
+            Result<void> r = f();
+            if (r) return true;
+            callback_error = std::move(r.error());
+        } catch (const std::exception& e) {
+            callback_error = Error(std::string("HTTP callback failed: ") + e.what());
+        }
+        return false;
+    }
+
+    bool finish_headers() {
+        if (headers_done) return true;
+        headers_done = true;
+        fill_response_info();
+        if (!on_headers || !*on_headers) return true;
+        return guarded([&] { return (*on_headers)(response); });
+    }
+
+    bool check() {
+        if (!checkpoint || !*checkpoint) return true;
+        return guarded([&] { return (*checkpoint)(); });
+    }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new response of a redirect chain (or after "100 Continue"): keep only the last one's headers.
+        t->response.headers.clear();
+        return line.size();
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+        t->response.headers.emplace_back(lower(std::string(trim(line.substr(0, colon)))),
+                                         std::string(trim(line.substr(colon + 1))));
+    return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!t->finish_headers() || !t->check()) return CURL_WRITEFUNC_ERROR;
+    if (!t->guarded([&] { return (*t->sink)(std::string_view(data, n)); })) return CURL_WRITEFUNC_ERROR;
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->check() ? 0 : 1;
+}
+
+long as_millis(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    const std::string want = lower(std::string(name));
+    for (const auto& [k, v] : headers)
+        if (lower(k) == want) return v;
+    return std::nullopt;
+}
+
+struct Client::Impl {
+    CURL* easy = nullptr;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    Impl() {
+        global_init();
+        easy = curl_easy_init();
+    }
+    ~Impl() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+Client::Client(ClientOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+Client::~Client() = default;
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+
+Result<Response> Client::send(const Request& request) {
+    std::string body;
+    const BodySink collect = [&body](std::string_view block) -> Result<void> {
+        body.append(block);
+        return {};
+    };
+    SKERRY_TRY(response, stream(request, collect));
+    response.body = std::move(body);
+    return response;
+}
+
+Result<Response> Client::stream(const Request& request, const BodySink& sink, const Checkpoint& checkpoint,
+                                const std::function<Result<void>(const Response&)>& on_headers) {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    CURL* easy = impl_->easy;
+    const std::string failure = "error sending request for url (" + request.url + ")";
+    if (!easy) return fail(failure + ": could not create an HTTP handle");
+
+    // Reset keeps the handle's open connections, so the next request to the same host reuses one.
+    curl_easy_reset(easy);
+    impl_->error_text[0] = '\0';
+    Transfer t;
+    t.easy = easy;
+    t.sink = &sink;
+    t.checkpoint = &checkpoint;
+    t.on_headers = &on_headers;
+
+    Slist headers;
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" is libcurl's way to send a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next) return fail(failure + ": out of memory");
+        (void)headers.release();
+        headers.reset(next);
+    }
+
+    const auto total = request.total_timeout.value_or(options_.total_timeout);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl_->error_text);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, as_millis(options_.connect_timeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, as_millis(total));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed_bytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed_time.count()));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (const std::string ca = endpoints::ca_file(); !ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+    }
+
+    const CURLcode rc = curl_easy_perform(easy);
+    // The handle keeps pointers to these; drop them before they go out of scope.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    if (t.callback_error) return fail(std::move(*t.callback_error));
+    if (rc != CURLE_OK) {
+        const std::string detail = impl_->error_text[0] ? impl_->error_text : curl_easy_strerror(rc);
+        return fail(failure + ": " + detail);
+    }
+    // A body-less answer never reached the body callback.
+    if (!t.finish_headers()) return fail(std::move(*t.callback_error));
+    t.fill_response_info();
+    return std::move(t.response);
+}
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+}  // namespace skerryclient_lib::http
