@@ -1,0 +1,14 @@
+import { ScreenFrame } from "./placeholder";
+
+export default function Partners() {
+  return (
+    <ScreenFrame
+      icon="server"
+      eyebrow="partners.eyebrow"
+      title="partners.title"
+      description="partners.description"
+      emptyTitle="partners.emptyTitle"
+      emptyDescription="partners.emptyDescription"
+    />
+  );
+}

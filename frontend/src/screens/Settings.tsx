@@ -1,0 +1,13 @@
+import { ScreenFrame } from "./placeholder";
+
+export default function Settings() {
+  return (
+    <ScreenFrame
+      icon="settings"
+      title="settings.title"
+      description="settings.description"
+      emptyTitle="settings.general"
+      emptyDescription="settings.description"
+    />
+  );
+}

@@ -1,0 +1,24 @@
+import { formatDuration, formatPanelBytes } from "../lib/format";
+import type { ProgressRecord } from "../state/progressModel";
+
+export const isPanelTerminal = (stage: string) => /complete|completed|done|success|failed|cancelled/i.test(stage);
+export const isPanelComplete = (stage: string) => /complete|completed|done|success/i.test(stage);
+
+export function progressDetails(record: ProgressRecord, now: number): string[] {
+  const details: string[] = [];
+  const hasBytes = record.downloaded !== undefined && record.total !== undefined;
+  if (hasBytes) details.push(`${formatPanelBytes(record.downloaded)} / ${formatPanelBytes(record.total)}`);
+  if (record.bytesPerSecond !== undefined && record.bytesPerSecond > 1024) details.push(`${formatPanelBytes(record.bytesPerSecond)}/s`);
+  if (record.startedAt) details.push(`${formatDuration((now - record.startedAt) / 1000)} elapsed`);
+  if (typeof record.etaSeconds === "number" && Number.isFinite(record.etaSeconds)) {
+    details.push(`~${formatDuration(record.etaSeconds)} left`);
+  } else if (hasBytes && (record.percentage ?? 0) < 100 && /download/i.test(record.stage)) {
+    details.push("Calculating…");
+  }
+  return details;
+}
+
+export function progressSecondLine(record: ProgressRecord, now: number): string {
+  const details = progressDetails(record, now);
+  return details.length ? `${record.stage} · ${details.join(" · ")}` : record.stage;
+}

@@ -1,0 +1,316 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { appConfig } from "../lib/appConfig";
+import { invokeCommand, isAndroidRuntime, listenToEvent, toErrorMessage, type Unsubscribe } from "../lib/bridge";
+import { cachedControlPlane, refreshControlPlaneOnce, type ControlPlaneContent } from "../lib/controlPlane";
+import { EMPTY_ACCOUNTS, loadAccounts, type Account, type AccountsData } from "./accounts";
+import { BOOT, updateOutcome, type UpdateAnswer } from "./bootRecords";
+import { PROGRESS_EVENTS, adjustPayload } from "./events";
+import type { ProgressRecord } from "./progressModel";
+import { ProgressTracker, type ProgressView } from "./progressTracker";
+import { DEFAULT_SETTINGS, normaliseRendererMode, settingsFromAnswer, type LauncherSettings } from "./settings";
+
+type Profile = Record<string, unknown> & { id: string };
+export type CrashInfo = Record<string, unknown> & { message?: string; exitCode?: number | null };
+
+export interface LauncherValue extends ProgressView {
+  booting: boolean;
+  bootError: string | null;
+  accountsReady: boolean;
+  accountsData: AccountsData;
+  accounts: Account[];
+  activeAccount: Account | null;
+  profiles: Profile[];
+  selectedProfile: Profile | null;
+  settings: LauncherSettings;
+  versions: unknown[];
+  versionsLoading: boolean;
+  installedVersions: unknown[];
+  presets: unknown[];
+  partners: unknown[];
+  discordUrl: string;
+  homeContent: ControlPlaneContent["homeContent"];
+  quickStarts: ControlPlaneContent["quickStarts"];
+  hardware: unknown;
+  gameRunning: boolean;
+  gameStartedAt: number | null;
+  crashInfo: CrashInfo | null;
+  launching: boolean;
+  launchAnimationStartedAt: number;
+  startingGame: boolean;
+  reloadCore: () => Promise<void>;
+  refreshPartners: () => Promise<void>;
+  setActiveAccount: (id: string) => Promise<void>;
+  selectProfile: (id: string) => Promise<void>;
+  saveSettings: (settings: LauncherSettings) => Promise<void>;
+  dismissCrash: () => void;
+  clearProgress: () => void;
+  pauseProgress: () => Promise<void>;
+  resumeProgress: () => Promise<void>;
+  cancelProgress: () => Promise<void>;
+}
+
+const LauncherContext = createContext<LauncherValue | null>(null);
+
+export function useLauncher(): LauncherValue {
+  const value = useContext(LauncherContext);
+  if (!value) throw new Error("useLauncher must be used inside LauncherProvider");
+  return value;
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const logFailure = (prefix: string) => (error: unknown) => console.warn(prefix, toErrorMessage(error));
+
+export function LauncherProvider({ children }: { children: ReactNode }) {
+  const initialContent = useMemo(() => cachedControlPlane(), []);
+  const [booting, setBooting] = useState(true);
+  const [bootError, setBootError] = useState<string | null>(null);
+  const [accountsReady, setAccountsReady] = useState(false);
+  const [accountsData, setAccountsData] = useState<AccountsData>(EMPTY_ACCOUNTS);
+  const [profiles, setProfiles] = useState<Profile[]>([]);
+  const [selectedProfile, setSelectedProfile] = useState<Profile | null>(null);
+  const [settings, setSettings] = useState<LauncherSettings>({ ...DEFAULT_SETTINGS });
+  const [versions, setVersions] = useState<unknown[]>([]);
+  const [versionsLoading, setVersionsLoading] = useState(false);
+  const [installedVersions, setInstalledVersions] = useState<unknown[]>([]);
+  const [presets, setPresets] = useState<unknown[]>([]);
+  const [content, setContent] = useState(initialContent);
+  const [hardware, setHardware] = useState<unknown>(null);
+  const [gameRunning, setGameRunning] = useState(false);
+  const [gameStartedAt, setGameStartedAt] = useState<number | null>(null);
+  const [crashInfo, setCrashInfo] = useState<CrashInfo | null>(null);
+  const [progressView, setProgressView] = useState<ProgressView>({ progress: null, progressPaused: false });
+
+  const tracker = useMemo(() => new ProgressTracker(setProgressView, (name, args) => invokeCommand(name, args)), []);
+  const accountsGeneration = useRef(0);
+  const accountsLoad = useRef<Promise<AccountsData | null> | null>(null);
+  const bootRun = useRef(0);
+  const gameRunningRef = useRef(false);
+  const shownHome = useRef(JSON.stringify(initialContent.homeContent));
+
+  const refreshPartners = useCallback(async () => {
+    const next = await refreshControlPlaneOnce();
+    const homeText = JSON.stringify(next.homeContent);
+    const homeChanged = homeText !== shownHome.current;
+    shownHome.current = homeText;
+    setContent((old) => ({ ...old, partners: next.partners, discordUrl: next.discordUrl, homeContent: homeChanged ? next.homeContent : old.homeContent }));
+    const assets = next.homeContent.panorama.map((face) => ({ index: face.index, hash: face.imageHash, url: face.image }));
+    await invokeCommand("preload_panorama_assets", { assets }).catch(logFailure("Could not preload SkerryClient panorama:"));
+    setContent((old) => ({ ...old, quickStarts: next.quickStarts }));
+  }, []);
+
+  const reloadCore = useCallback(async () => {
+    const run = ++bootRun.current;
+    const current = () => run === bootRun.current;
+    setBooting(true);
+    setBootError(null);
+    tracker.clear();
+    const generation = accountsGeneration.current;
+    setAccountsReady(false);
+
+    let loaded: LauncherSettings | null = null;
+    try {
+      loaded = settingsFromAnswer(await invokeCommand("get_settings"));
+      setSettings(loaded);
+    } catch (error) {
+      logFailure("Launcher settings are unavailable during bootstrap:")(error);
+    }
+    if (!current()) return;
+
+    if (!isAndroidRuntime()) {
+      tracker.show(BOOT.checking());
+      const answer = await invokeCommand<UpdateAnswer | null>("check_launcher_update").catch((error) => {
+        logFailure("Launcher update check is unavailable:")(error);
+        return null;
+      });
+      if (!current()) return;
+      const automatic = loaded !== null && loaded.autoUpdate === true;
+      const outcome = updateOutcome(answer, String((loaded ?? DEFAULT_SETTINGS).ignoredLauncherBuild ?? ""), automatic);
+      if (outcome.install && answer) {
+        tracker.show(outcome.record!);
+        try {
+          await invokeCommand("install_launcher_update");
+          return; // the launcher replaces itself and restarts
+        } catch (error) {
+          sessionStorage.setItem("skerryclient-update-deferred", JSON.stringify({ buildId: answer.buildId, message: toErrorMessage(error) }));
+        }
+        if (!current()) return;
+      } else if (outcome.record) {
+        tracker.show(outcome.record);
+      }
+    }
+
+    tracker.show(BOOT.starting());
+    try {
+      await invokeCommand("prepare_launcher_components", { apiBaseUrl: appConfig.apiBaseUrl || null });
+    } catch (error) {
+      if (!current()) return;
+      setBootError(toErrorMessage(error));
+      tracker.show(BOOT.failed());
+      return;
+    }
+    if (!current()) return;
+
+    tracker.show(BOOT.loading());
+    const load = loadAccounts()
+      .then((data) => {
+        if (accountsGeneration.current === generation) setAccountsData(data);
+        return data;
+      })
+      .catch((error) => {
+        logFailure("Accounts are unavailable:")(error);
+        return null;
+      })
+      .finally(() => {
+        setAccountsReady(true);
+        if (accountsLoad.current === load) accountsLoad.current = null;
+      });
+    accountsLoad.current = load;
+
+    const refresh = refreshPartners().catch(logFailure("SkerryClient control API is unavailable; using cache:"));
+    void invokeCommand<unknown[]>("get_installed_versions").then((v) => setInstalledVersions(Array.isArray(v) ? v : []), () => undefined);
+    void invokeCommand<unknown[]>("get_presets").then((v) => setPresets(Array.isArray(v) ? v : []), () => undefined);
+    void invokeCommand<boolean>("is_game_running").then((v) => setGameRunning(v === true), () => undefined);
+    await Promise.allSettled([
+      invokeCommand<Profile[]>("get_profiles").then((v) => setProfiles(Array.isArray(v) ? v : [])),
+      invokeCommand<Profile | null>("get_selected_profile").then((v) => setSelectedProfile(v ?? null)),
+      Promise.race([refresh, sleep(800)]),
+    ]);
+    if (!current()) return;
+
+    tracker.show(BOOT.player());
+    await Promise.race([load, sleep(3200)]);
+    if (!current()) return;
+
+    tracker.show(BOOT.home());
+    setBooting(false);
+    tracker.scheduleClear(tracker.advanceGeneration(), { stage: "complete", percentage: 100 });
+  }, [refreshPartners, tracker]);
+
+  const loadVersionManifest = useCallback(async () => {
+    setVersionsLoading(true);
+    try {
+      const manifest = await invokeCommand<{ versions?: unknown }>("get_version_manifest");
+      setVersions(Array.isArray(manifest?.versions) ? manifest.versions : []);
+    } catch (error) {
+      logFailure("Version manifest is unavailable:")(error);
+    } finally {
+      setVersionsLoading(false);
+    }
+  }, []);
+
+  const reloadAccounts = useCallback(() => {
+    loadAccounts().then(setAccountsData, logFailure("Accounts are unavailable:"));
+  }, []);
+
+  const checkGameRunning = useCallback(async () => {
+    try {
+      const running = (await invokeCommand<boolean>("is_game_running")) === true;
+      const was = gameRunningRef.current;
+      gameRunningRef.current = running;
+      setGameRunning(running);
+      if (running && !was) setGameStartedAt((at) => at ?? Date.now());
+      if (!running && was) {
+        setGameStartedAt(null);
+        const report = await invokeCommand<CrashInfo | null>("get_game_crash_info");
+        if (report) setCrashInfo(report);
+      }
+    } catch {
+      // the next poll corrects the shown state
+    }
+  }, []);
+
+  useEffect(() => {
+    const timers = [
+      setTimeout(() => void reloadCore(), 100),
+      setTimeout(() => void loadVersionManifest(), 800),
+      setTimeout(() => {
+        invokeCommand("get_hardware_metadata").then(setHardware, logFailure("Hardware metadata unavailable:"));
+      }, 1500),
+    ];
+    const gamePoll = setInterval(() => void checkGameRunning(), 1800);
+    const refreshVisible = () => {
+      if (document.visibilityState !== "hidden") refreshPartners().catch(() => undefined);
+    };
+    const partnersPoll = setInterval(refreshVisible, 30_000);
+    window.addEventListener("focus", refreshVisible);
+    document.addEventListener("visibilitychange", refreshVisible);
+
+    const subscriptions: Array<Promise<Unsubscribe>> = [];
+    for (const [event, route] of Object.entries(PROGRESS_EVENTS)) {
+      subscriptions.push(listenToEvent(event, (payload) => tracker.handleEvent(route, adjustPayload(event, payload))));
+    }
+    subscriptions.push(listenToEvent("skerryclient-accounts-changed", reloadAccounts));
+    subscriptions.push(
+      listenToEvent("skerryclient-manage-accounts", () => {
+        window.location.hash = "/accounts";
+        reloadAccounts();
+      }),
+    );
+    subscriptions.push(
+      listenToEvent("game-process-exited", (payload) => {
+        gameRunningRef.current = false;
+        setGameRunning(false);
+        setGameStartedAt(null);
+        const report = payload as CrashInfo | null;
+        if (report && typeof report === "object" && typeof report.message === "string" && report.message) setCrashInfo(report);
+      }),
+    );
+
+    return () => {
+      timers.forEach(clearTimeout);
+      clearInterval(gamePoll);
+      clearInterval(partnersPoll);
+      window.removeEventListener("focus", refreshVisible);
+      document.removeEventListener("visibilitychange", refreshVisible);
+      bootRun.current += 1;
+      tracker.dispose();
+      for (const subscription of subscriptions) subscription.then((unsubscribe) => unsubscribe()).catch(() => undefined);
+    };
+  }, [checkGameRunning, loadVersionManifest, refreshPartners, reloadAccounts, reloadCore, tracker]);
+
+  const setActiveAccount = useCallback(
+    async (id: string) => {
+      accountsGeneration.current += 1;
+      const next = { ...accountsData, activeAccountId: id };
+      setAccountsData(next);
+      await invokeCommand("save_accounts", { accountsData: next });
+    },
+    [accountsData],
+  );
+
+  const selectProfile = useCallback(
+    async (id: string) => {
+      await invokeCommand("set_selected_profile", { id });
+      setSelectedProfile(profiles.find((p) => p.id === id) ?? null);
+    },
+    [profiles],
+  );
+
+  const saveSettings = useCallback(async (next: LauncherSettings) => {
+    const record = { ...next, rendererMode: normaliseRendererMode(next.rendererMode), rendererUserVisible: true };
+    await invokeCommand("save_settings", { settings: record });
+    setSettings(record);
+  }, []);
+
+  const value = useMemo<LauncherValue>(() => {
+    const activeAccount = accountsData.accounts.find((a) => a.id === accountsData.activeAccountId) ?? null;
+    return {
+      booting, bootError, accountsReady, accountsData, accounts: accountsData.accounts, activeAccount,
+      profiles, selectedProfile, settings, versions, versionsLoading, installedVersions, presets,
+      partners: content.partners, discordUrl: content.discordUrl, homeContent: content.homeContent, quickStarts: content.quickStarts,
+      hardware, gameRunning, gameStartedAt, crashInfo,
+      launching: false, launchAnimationStartedAt: 0, startingGame: false,
+      progress: progressView.progress as ProgressRecord | null, progressPaused: progressView.progressPaused,
+      reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings,
+      dismissCrash: () => setCrashInfo(null),
+      clearProgress: () => tracker.clear(),
+      pauseProgress: () => tracker.pause(),
+      resumeProgress: () => tracker.resume(),
+      cancelProgress: () => tracker.cancel(),
+    };
+  }, [booting, bootError, accountsReady, accountsData, profiles, selectedProfile, settings, versions, versionsLoading,
+    installedVersions, presets, content, hardware, gameRunning, gameStartedAt, crashInfo, progressView,
+    reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings, tracker]);
+
+  return <LauncherContext.Provider value={value}>{children}</LauncherContext.Provider>;
+}
