@@ -1,0 +1,204 @@
+#include "minecraft/verify.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "minecraft/assets.hpp"
+#include "minecraft/file_integrity.hpp"
+#include "minecraft/library_paths.hpp"
+#include "minecraft/parallel_verify.hpp"
+#include "minecraft/rules.hpp"
+#include "minecraft/safe_paths.hpp"
+#include "minecraft/version_json.hpp"
+
+namespace skerryclient_lib::minecraft {
+
+namespace {
+
+std::optional<std::uint64_t> size_on_disk(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> nonzero(std::uint64_t v) {
+    if (v == 0) return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::string display(const std::filesystem::path& path) {
+    // Bytes that are not UTF-8 would make the report unserialisable; replace them.
+    const std::string& raw = path.native();
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len != 0 && i + len <= raw.size();
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(raw, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct Walk {
+    IntegrityCounts counts;
+    Json issues = Json::array();
+};
+
+}  // namespace
+
+std::filesystem::path verified_checksums_path(const std::filesystem::path& game_dir) {
+    return game_dir / "cache" / "verified-checksums-v1.json";
+}
+
+Json integrity_issue(const std::filesystem::path& path, std::string_view kind, std::optional<std::uint64_t> actual_size,
+                     std::optional<std::uint64_t> expected_size) {
+    Json issue = Json::object();
+    issue["path"] = display(path);
+    issue["issue"] = std::string(kind);
+    issue["actualSize"] = actual_size ? Json(*actual_size) : Json(nullptr);
+    issue["expectedSize"] = expected_size ? Json(*expected_size) : Json(nullptr);
+    return issue;
+}
+
+Json integrity_report(std::string_view version_id, const IntegrityCounts& counts, Json issues) {
+    Json report = Json::object();
+    report["versionId"] = std::string(version_id);
+    report["totalFiles"] = counts.total_files;
+    report["verified"] = counts.verified;
+    report["missing"] = counts.missing;
+    report["corrupted"] = counts.corrupted;
+    report["repaired"] = 0;
+    report["issues"] = std::move(issues);
+    report["isPlayable"] = counts.missing == 0 && counts.corrupted == 0;
+    return report;
+}
+
+void check_installed_file(const std::filesystem::path& path, std::uint64_t expected_size, bool passed,
+                          IntegrityCounts& counts, Json& issues) {
+    ++counts.total_files;
+    auto size = size_on_disk(path);
+    if (!size) {
+        ++counts.missing;
+        issues.push_back(integrity_issue(path, "missing", std::nullopt, nonzero(expected_size)));
+        return;
+    }
+    if (passed) {
+        ++counts.verified;
+        return;
+    }
+    ++counts.corrupted;
+    const bool size_differs = expected_size != 0 && expected_size != *size;
+    issues.push_back(
+        integrity_issue(path, size_differs ? "size mismatch" : "checksum mismatch", *size, nonzero(expected_size)));
+}
+
+void check_installed_file(const std::filesystem::path& path, std::string_view expected_digest,
+                          std::uint64_t expected_size, IntegrityCounts& counts, Json& issues) {
+    check_installed_file(path, expected_size, file_integrity::verify_file(path, expected_digest, expected_size), counts,
+                         issues);
+}
+
+Json verify_version(const std::filesystem::path& game_dir, std::string_view version_id) {
+    Walk walk;
+    walk.counts.total_files = 1;
+    const auto json_path = version_json_path(game_dir, version_id);
+    if (!is_safe_component(version_id)) {
+        // Nothing outside the versions folder is looked at for a hostile id.
+        walk.counts.missing = 1;
+        walk.issues.push_back(integrity_issue(std::string(version_id), "missing", std::nullopt, std::nullopt));
+        return integrity_report(version_id, walk.counts, std::move(walk.issues));
+    }
+    const auto stamps = verified_checksums_path(game_dir);
+    file_integrity::load_stamps(stamps);
+
+    auto text = read_whole(json_path);
+    if (!text) {
+        walk.counts.missing = 1;
+        walk.issues.push_back(integrity_issue(json_path, "missing", std::nullopt, std::nullopt));
+        return integrity_report(version_id, walk.counts, std::move(walk.issues));
+    }
+    if (text->empty()) {
+        walk.counts.corrupted = 1;
+        walk.issues.push_back(integrity_issue(json_path, "empty", 0, std::nullopt));
+        return integrity_report(version_id, walk.counts, std::move(walk.issues));
+    }
+    auto version = parse_version_json(*text);
+    if (!version) {
+        walk.counts.corrupted = 1;
+        walk.issues.push_back(integrity_issue(json_path, "invalid version metadata", text->size(), std::nullopt));
+        return integrity_report(version_id, walk.counts, std::move(walk.issues));
+    }
+    walk.counts.verified = 1;
+
+    const auto& client = version->downloads.client;
+    check_installed_file(client_jar_path(game_dir, version_id), client.sha1, client.size, walk.counts, walk.issues);
+
+    std::set<std::string> seen;
+    auto check_library_file = [&](const LibraryArtifact& artifact) {
+        if (!seen.insert(artifact.relative_path).second) return;
+        check_installed_file(game_dir / "libraries" / artifact.relative_path, artifact.file.sha1, artifact.file.size,
+                             walk.counts, walk.issues);
+    };
+    for (const Library& library : version->libraries) {
+        if (!library_allowed(library)) continue;
+        if (auto artifact = artifact_for_library(library)) check_library_file(*artifact);
+        auto native = native_artifact_for_library(library);
+        if (native && *native && !(*native)->relative_path.empty()) check_library_file(**native);
+    }
+
+    const auto& ref = version->asset_index;
+    if (is_safe_component(ref.id)) {
+        const auto index_path = asset_index_path(game_dir, ref.id);
+        const bool index_passed = file_integrity::verify_file(index_path, ref.sha1, 0);
+        check_installed_file(index_path, 0, index_passed, walk.counts, walk.issues);
+        if (index_passed) {
+            auto index_text = read_whole(index_path);
+            Result<AssetIndex> index = index_text ? parse_asset_index(*index_text) : fail("unreadable");
+            if (index) {
+                if (auto safe = check_asset_hashes(*index); !safe) index = std::unexpected(safe.error());
+            }
+            if (index) {
+                // Every name counts, as the index lists them; shared objects are hashed once thanks to stamps.
+                std::vector<FileCheck> checks;
+                checks.reserve(index->objects.size());
+                for (const auto& [name, o] : index->objects)
+                    checks.push_back({asset_path(game_dir, o.hash), o.hash, o.size});
+                auto passed = verify_files(checks);
+                for (std::size_t i = 0; i < checks.size(); ++i)
+                    check_installed_file(checks[i].path, checks[i].size, passed[i], walk.counts, walk.issues);
+            } else {
+                if (walk.counts.verified > 0) --walk.counts.verified;
+                ++walk.counts.corrupted;
+                walk.issues.push_back(integrity_issue(index_path, "invalid asset index", size_on_disk(index_path), std::nullopt));
+            }
+        }
+    } else {
+        // An index id that is no plain file name is never looked up on disk.
+        ++walk.counts.total_files;
+        ++walk.counts.corrupted;
+        walk.issues.push_back(integrity_issue(std::string(ref.id), "invalid asset index", std::nullopt, std::nullopt));
+    }
+
+    file_integrity::save(stamps);
+    return integrity_report(version_id, walk.counts, std::move(walk.issues));
+}
+
+}  // namespace skerryclient_lib::minecraft
