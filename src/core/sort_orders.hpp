@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 
 namespace skerryclient_lib::sort_orders {
 
@@ -25,6 +26,9 @@ struct ProfileKey {
     std::string name;
 };
 std::weak_ordering compare_profiles(const ProfileKey& a, const ProfileKey& b);
+// The same rule over keys whose names are already lower-cased.
+std::weak_ordering compare_lowered_profiles(const ProfileKey& a, const ProfileKey& b);
+ProfileKey lowered(ProfileKey key);
 
 // Installed game versions: with a "releaseTime" before without, later release first, then the
 // greater version id first.
@@ -62,7 +66,7 @@ void stable_sort_by_key(std::vector<T>& items, KeyOf key_of, Compare compare) {
 // `key_of(element)` gives a ProfileKey.
 template <typename T, typename KeyOf>
 void sort_profiles(std::vector<T>& profiles, KeyOf key_of) {
-    stable_sort_by_key(profiles, key_of, compare_profiles);
+    stable_sort_by_key(profiles, [&](const T& p) { return lowered(key_of(p)); }, compare_lowered_profiles);
 }
 
 // `key_of(element)` gives an InstalledVersionKey.

@@ -1,0 +1,168 @@
+#include "core/storage.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+#include "base/text.hpp"
+
+namespace skerryclient_lib::fs {
+
+namespace {
+
+// Writers of one file share its side files, so they take turns. Keyed by the temporary path,
+// which is what two targets such as "a.json" and "a.txt" have in common.
+std::shared_ptr<std::mutex> writer_lock_for(const stdfs::path& temp) {
+    static std::mutex table_lock;
+    static std::map<std::string, std::shared_ptr<std::mutex>> locks;
+    std::error_code ec;
+    stdfs::path key = stdfs::absolute(temp, ec).lexically_normal();
+    if (ec) key = temp.lexically_normal();
+    std::lock_guard guard(table_lock);
+    auto& slot = locks[key.string()];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    return slot;
+}
+
+Result<void> write_synced(const stdfs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(Error::os(errno));
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(Error::os(err));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // The rename below must never publish a file whose bytes are not on disk yet.
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(Error::os(err));
+    }
+    if (::close(fd) != 0) return fail(Error::os(errno));
+    return {};
+}
+
+void sync_directory(const stdfs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string>& serialised) {
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        stdfs::create_directories(path.parent_path(), ec);
+        if (ec) return fail(Error::os(ec));
+    }
+    if (!serialised) return fail(serialised.error());
+
+    const stdfs::path temp = temp_path_for(path);
+    const stdfs::path backup = backup_path_for(path);
+    auto lock = writer_lock_for(temp);
+    std::lock_guard guard(*lock);
+
+    if (auto written = write_synced(temp, *serialised); !written)
+        return fail("Could not write " + temp.string(), std::move(written.error()));
+
+    const bool exists = stdfs::exists(stdfs::symlink_status(path, ec)) && !ec;
+    if (exists) {
+        stdfs::copy_file(path, backup, stdfs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("Could not stage backup for " + path.string(), Error::os(ec));
+    }
+    // rename() replaces the old file in one step: readers see the old or the new file, never none.
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        Error cause = Error::os(errno);
+        // The old file was never removed, so the backup is only a duplicate now.
+        if (exists) stdfs::remove(backup, ec);
+        return fail(could_not_activate_context(std::move(cause), path));
+    }
+    sync_directory(path.parent_path());
+    if (exists) stdfs::remove(backup, ec);
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> read_utf8_file(const stdfs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!text::is_valid_utf8(out)) return std::nullopt;
+    return out;
+}
+
+Json read_json(const stdfs::path& path, Json default_value) {
+    auto text = read_utf8_file(path);
+    if (!text) return default_value;
+    auto parsed = parse_json(*text);
+    if (!parsed) return default_value;
+    return std::move(*parsed);
+}
+
+std::vector<Json> read_json(const stdfs::path& path, std::vector<Json> default_value) {
+    Json value = read_json(path, Json(nullptr));
+    if (!value.is_array()) return default_value;
+    std::vector<Json> items;
+    items.reserve(value.size());
+    for (auto& item : value) items.push_back(std::move(item));
+    return items;
+}
+
+stdfs::path temp_path_for(const stdfs::path& path) {
+    stdfs::path out = path;
+    return out.replace_extension("json.tmp");
+}
+
+stdfs::path backup_path_for(const stdfs::path& path) {
+    stdfs::path out = path;
+    return out.replace_extension("json.bak");
+}
+
+Result<void> write_json_atomic(const stdfs::path& path, const Json& value) {
+    return write_text_atomic(path, to_pretty_json(value));
+}
+
+Result<void> write_json_atomic(const stdfs::path& path, const std::vector<Json>& value) {
+    return write_text_atomic(path, to_pretty_json(Json(value)));
+}
+
+Result<void> write_json_atomic(const stdfs::path& path, const OrderedJson& value) {
+    return write_text_atomic(path, to_pretty_json(value));
+}
+
+Result<void> move_file_by_copy(const stdfs::path& source, const stdfs::path& target, const Error& rename_error) {
+    (void)rename_error;  // the copy's outcome is what the caller reports
+    std::error_code ec;
+    stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(Error::os(ec));
+    stdfs::remove(source, ec);
+    if (ec) return fail(Error::os(ec));
+    return {};
+}
+
+Error could_not_activate_context(Error error, const stdfs::path& path) {
+    return std::move(error).context("Could not activate " + path.string());
+}
+
+}  // namespace skerryclient_lib::fs
