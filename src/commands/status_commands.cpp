@@ -1,5 +1,12 @@
 // Transfer status, pause and cancel, and the small fixed answers.
+#include <cmath>
+#include <limits>
+
 #include "commands/frame.hpp"
+#include "commands/status_commands.hpp"
+#include "commands/path_text.hpp"
+#include "core/app_state.hpp"
+#include "core/settings.hpp"
 #include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
@@ -29,7 +36,45 @@ Reply content_provider_status(Call&) {
 
 }  // namespace
 
+std::uint64_t total_memory_mb(double total_memory_gb) {
+    const double mb = total_memory_gb * 1024.0;
+    if (std::isnan(mb) || mb <= 0) return 0;
+    // 2^64 as a double; anything at or above it saturates.
+    if (mb >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(mb);
+}
+
+namespace {
+
+Reply install_directory(Call& call) { return path_text(call.state().paths.root); }
+Reply logs_directory(Call& call) { return path_text(call.state().paths.logs_dir); }
+Reply java_directory(Call& call) { return path_text(call.state().paths.runtimes_dir / "Eclipse-Temurin-Bundle"); }
+
+Reply game_directory(Call& call) {
+    const auto& state = call.state();
+    return path_text(settings::game_directory(state.paths, state.hardware));
+}
+
+Reply memory_mb(Call& call) { return total_memory_mb(call.state().hardware.total_memory_gb); }
+
+Reply set_session_id(Call& call) {
+    call.state().exception_session_id.set(call.args.text("sessionId"));
+    return nullptr;
+}
+
+}  // namespace
+
 void add_status_commands(CommandTable& table) {
+    table.add({.name = "get_install_directory", .takes = Takes::state, .body = install_directory});
+    table.add({.name = "get_config_directory", .takes = Takes::state, .body = install_directory});
+    table.add({.name = "get_logs_directory", .takes = Takes::state, .body = logs_directory});
+    table.add({.name = "get_java_directory", .takes = Takes::state, .body = java_directory});
+    table.add({.name = "get_game_directory", .takes = Takes::state, .body = game_directory});
+    table.add({.name = "get_total_memory_mb", .takes = Takes::state, .body = memory_mb});
+    table.add({.name = "set_exception_session_id",
+               .takes = Takes::state,
+               .params = {{"sessionId", Kind::text}},
+               .body = set_session_id});
     table.add({.name = "get_transfer_status", .body = transfer_status});
     table.add({.name = "cancel_transfer", .body = cancel_transfer});
     table.add({.name = "set_transfer_paused", .params = {{"paused", Kind::flag}}, .body = set_transfer_paused});

@@ -1,0 +1,103 @@
+// Pause and cancel as download loops see them, and through the three status commands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "command_fixture.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace {
+
+using namespace skerryclient_lib;
+using namespace std::chrono_literals;
+namespace tc = skerryclient_lib::transfer_control;
+
+struct OpenTransfer {
+    OpenTransfer() { tc::open(); }
+    ~OpenTransfer() { tc::close(); }
+};
+
+TEST(TransferControl, CheckpointPassesWhenNeitherFlagIsSet) {
+    OpenTransfer t;
+    EXPECT_TRUE(tc::checkpoint());
+}
+
+TEST(TransferControl, PausedCheckpointsWaitAndFailOnceCancelled) {
+    OpenTransfer t;
+    tc::set_paused(true);
+    std::vector<std::future<Result<void>>> waiting;
+    for (int i = 0; i < 4; ++i) waiting.push_back(std::async(std::launch::async, [] { return tc::checkpoint(); }));
+    for (auto& w : waiting) EXPECT_EQ(w.wait_for(150ms), std::future_status::timeout);
+    tc::cancel();
+    for (auto& w : waiting) {
+        ASSERT_EQ(w.wait_for(2s), std::future_status::ready);
+        auto r = w.get();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "Transfer cancelled");
+    }
+    EXPECT_FALSE(tc::PAUSED.load());
+}
+
+TEST(TransferControl, ResumeReleasesWaitingCheckpoints) {
+    OpenTransfer t;
+    tc::set_paused(true);
+    auto waiting = std::async(std::launch::async, [] { return tc::checkpoint(); });
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    tc::set_paused(false);
+    ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+}
+
+TEST(TransferControl, StrayCancelLeavesNothingForLaterDownloads) {
+    ASSERT_FALSE(tc::active());
+    tc::cancel();
+    EXPECT_FALSE(tc::CANCELLED.load());
+    // A download outside a transfer command (the launch's preparation) still runs...
+    tc::Activity launch;
+    EXPECT_TRUE(tc::checkpoint());
+    // ...and can itself be cancelled while it runs.
+    tc::cancel();
+    EXPECT_FALSE(tc::checkpoint());
+    tc::clear_flags();
+}
+
+TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {
+    tc::open();
+    tc::add_total(10);
+    tc::add_downloaded(4);
+    tc::set_counts(3, 9);
+    tc::add_downloaded(2);
+    tc::close();
+    auto s = tc::status();
+    EXPECT_EQ(s.downloaded, 5u);
+    EXPECT_EQ(s.total, 9u);
+    tc::open();
+    EXPECT_EQ(tc::status().downloaded, 0u);
+    tc::close();
+}
+
+class TransferCommands : public commands_test::CommandTest {};
+
+TEST_F(TransferCommands, StatusBeforeAnyTransfer) {
+    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":false,"total":0})");
+}
+
+TEST_F(TransferCommands, PauseCancelPauseSequence) {
+    OpenTransfer t;
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
+    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":true,"paused":false})");
+    tc::add_total(5);
+    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":true,"downloaded":0,"paused":false,"total":5})");
+}
+
+TEST_F(TransferCommands, PausedTakesOnlyABoolean) {
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", "yes"}}).error(),
+              R"(invalid args `paused` for command `set_transfer_paused`: invalid type: string "yes", expected a boolean)");
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", 1}}).error(),
+              "invalid args `paused` for command `set_transfer_paused`: invalid type: integer `1`, expected a boolean");
+}
+
+}  // namespace
