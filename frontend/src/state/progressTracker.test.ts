@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PROGRESS_EVENTS } from "./events";
+import { buildRecord, estimateRate } from "./progressModel";
+import { ProgressTracker, type ProgressView } from "./progressTracker";
+
+const download = PROGRESS_EVENTS["download-progress"];
+
+function setup(answers: Record<string, unknown> = {}) {
+  const views: ProgressView[] = [];
+  const invoke = vi.fn(async (name: string) => answers[name] ?? null);
+  const tracker = new ProgressTracker((view) => views.push(view), invoke);
+  return { tracker, views, invoke, shown: () => tracker.view.progress };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(1_000_000);
+});
+afterEach(() => vi.useRealTimers());
+
+describe("progress tracking", () => {
+  it("throttles small moves within 80 ms but lets a new stage through", () => {
+    const { tracker } = setup();
+    expect(tracker.publishProgress("download", { stage: "downloading", percentage: 40.2 }, download)).not.toBeNull();
+    vi.advanceTimersByTime(30);
+    expect(tracker.publishProgress("download", { stage: "downloading", percentage: 40.9 }, download)).toBeNull();
+    expect(tracker.publishProgress("download", { stage: "verifying", percentage: 40.9 }, download)).not.toBeNull();
+    vi.advanceTimersByTime(80);
+    expect(tracker.publishProgress("download", { stage: "verifying", percentage: 41.2 }, download)?.percentage).toBe(41.2);
+  });
+
+  it("clears a finished record 450 ms later unless a newer event came in", async () => {
+    const { tracker, shown } = setup();
+    tracker.handleEvent(download, { stage: "Installed", percentage: 100 });
+    await vi.advanceTimersByTimeAsync(449);
+    expect(shown()?.stage).toBe("Installed");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(shown()).toBeNull();
+
+    tracker.handleEvent(download, { stage: "downloading", percentage: 100 });
+    await vi.advanceTimersByTimeAsync(200);
+    tracker.handleEvent(download, { stage: "downloading-assets", percentage: 10 });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(shown()?.stage).toBe("downloading-assets");
+  });
+
+  it("smooths the speed and estimates time left only above 1 KB/s", () => {
+    const start = buildRecord(null, "download", { stage: "d", message: "m", percentage: 0, downloaded: 0, total: 30_000 }, 0);
+    expect(estimateRate({ ...start, bytesPerSecond: undefined }, 1000, 30_000, 1000)).toEqual({ bytesPerSecond: 1000, etaSeconds: undefined });
+    expect(estimateRate({ downloaded: 0, sampleAt: 0, bytesPerSecond: undefined }, 2048, 22_528, 1000).etaSeconds).toBe(10);
+    const blended = estimateRate({ downloaded: 0, sampleAt: 0, bytesPerSecond: 1000 }, 2000, 30_000, 1000);
+    expect(blended.bytesPerSecond).toBeCloseTo(1000 * 0.72 + 2000 * 0.28);
+  });
+
+  it("keeps the start time of a continuing record and restarts it after a terminal one", () => {
+    const { tracker, shown } = setup();
+    tracker.publishProgress("download", { stage: "downloading", percentage: 1 }, download);
+    vi.advanceTimersByTime(5000);
+    tracker.publishProgress("download", { stage: "downloading", percentage: 50 }, download);
+    expect(shown()?.startedAt).toBe(1_000_000);
+    tracker.publishProgress("download", { stage: "failed", percentage: 50 }, download);
+    vi.advanceTimersByTime(100);
+    tracker.publishProgress("download", { stage: "downloading", percentage: 2 }, download);
+    expect(shown()?.startedAt).toBe(1_005_100);
+  });
+
+  it.each([
+    ["download", "downloading"],
+    ["mods", "installing"],
+  ])("pauses and resumes a %s record through the transfer control", async (kind, resumed) => {
+    const { tracker, invoke, shown } = setup();
+    tracker.publishProgress(kind, { stage: "working", percentage: 5 }, download);
+    await tracker.pause();
+    expect(invoke).toHaveBeenCalledWith("set_transfer_paused", { paused: true });
+    expect(tracker.view).toMatchObject({ progressPaused: true, progress: { stage: "paused" } });
+    await tracker.resume();
+    expect(invoke).toHaveBeenCalledWith("set_transfer_paused", { paused: false });
+    expect(shown()?.stage).toBe(resumed);
+    expect(tracker.view.progressPaused).toBe(false);
+  });
+
+  it("leaves the record unchanged when pausing fails", async () => {
+    const tracker = new ProgressTracker(() => undefined, async () => Promise.reject("Transfer control unavailable"));
+    tracker.publishProgress("download", { stage: "downloading", percentage: 5 }, download);
+    await expect(tracker.pause()).rejects.toBe("Transfer control unavailable");
+    expect(tracker.view).toMatchObject({ progressPaused: false, progress: { stage: "downloading" } });
+  });
+
+  it("cancels outside a launch by clearing the record once the back-end answered", async () => {
+    const { tracker, invoke, shown } = setup();
+    tracker.publishProgress("download", { stage: "downloading", percentage: 5 }, download);
+    const cancel = tracker.cancel();
+    expect(shown()).toMatchObject({ stage: "cancelling", message: "Cancelling download…" });
+    await cancel;
+    expect(invoke).toHaveBeenCalledWith("cancel_transfer");
+    expect(shown()).toBeNull();
+  });
+
+  it("polls the transfer counters every 650 ms while a download runs", async () => {
+    const { tracker, invoke, shown } = setup({ get_transfer_status: { downloaded: 4096, total: 8192 } });
+    tracker.publishProgress("download", { stage: "downloading", percentage: 5 }, download);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toMatchObject({ downloaded: 4096, total: 8192 });
+    await vi.advanceTimersByTimeAsync(1300);
+    expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(3);
+    tracker.clear();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(3);
+  });
+});
