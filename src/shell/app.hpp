@@ -41,6 +41,9 @@ private:
 class Application {
 public:
     Application(Builder builder, Context context);
+    // Plugins keep a reference to the context: the application stays where it was made.
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     const Context& context() const { return context_; }
     // The plugins' page scripts, in registration order.

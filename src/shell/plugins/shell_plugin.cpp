@@ -1,4 +1,5 @@
 #include <cctype>
+#include <thread>
 
 #include "shell/plugins/launcher_plugins.hpp"
 
@@ -33,7 +34,10 @@ public:
         // Only addresses for the browser, mail and phone handlers: never local files or programs.
         if (!is_openable_address(address)) return call.resolver.reject("Not allowed to open " + address), true;
         if (!opener_) return call.resolver.reject("No handler to open " + address), true;
-        call.resolver.answer(opener_(address));
+        // The system handler may take a while to return; keep the event loop free.
+        std::thread([opener = opener_, address, resolver = call.resolver]() mutable {
+            resolver.answer(opener(address));
+        }).detach();
         return true;
     }
 

@@ -1,0 +1,9 @@
+#include "core/startup.hpp"
+
+namespace skerryclient {
+
+[[noreturn]] void main() { skerryclient_lib::run(); }
+
+}  // namespace skerryclient
+
+int main() { skerryclient::main(); }

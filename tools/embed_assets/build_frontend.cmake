@@ -1,0 +1,28 @@
+# Runs `npm ci` when node_modules is missing or older than the lock file, then `npm run build`
+# unless dist/index.html is newer than every front-end source.
+if(NOT EXISTS ${FRONTEND_DIR}/node_modules OR ${FRONTEND_DIR}/package-lock.json IS_NEWER_THAN ${FRONTEND_DIR}/node_modules)
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${FRONTEND_DIR} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "npm ci failed in ${FRONTEND_DIR}")
+  endif()
+endif()
+
+set(stale TRUE)
+if(EXISTS ${FRONTEND_DIR}/dist/index.html)
+  file(GLOB_RECURSE inputs ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/*)
+  list(APPEND inputs ${FRONTEND_DIR}/index.html ${FRONTEND_DIR}/package.json ${FRONTEND_DIR}/package-lock.json
+       ${FRONTEND_DIR}/vite.config.ts ${FRONTEND_DIR}/tsconfig.json)
+  set(stale FALSE)
+  foreach(f IN LISTS inputs)
+    if(EXISTS ${f} AND ${f} IS_NEWER_THAN ${FRONTEND_DIR}/dist/index.html)
+      set(stale TRUE)
+      break()
+    endif()
+  endforeach()
+endif()
+if(stale)
+  execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${FRONTEND_DIR} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "npm run build failed in ${FRONTEND_DIR}")
+  endif()
+endif()
