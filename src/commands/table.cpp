@@ -8,6 +8,7 @@ namespace skerryclient_lib::commands {
     X(game)                     \
     X(window)                   \
     X(status)                   \
+    X(data)                     \
     X(dispatcher)
 
 #define SKERRY_DECLARE_AREA(area) void add_##area##_commands(CommandTable& table);
