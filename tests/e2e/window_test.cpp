@@ -1,0 +1,226 @@
+// The real window under a display (scripts/test runs one Xvfb for the whole run): a test page
+// served from an embedded table drives commands and events through the page's bridge.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "../../config/app_config.hpp"
+#include "core/app_state.hpp"
+#include "core/startup.hpp"
+#include "shell/app.hpp"
+#include "shell/plugins/launcher_plugins.hpp"
+#include "shell/runner.hpp"
+
+namespace {
+
+using namespace skerryclient_lib;
+namespace stdfs = std::filesystem;
+
+std::vector<std::uint8_t> brotli(const std::string& text) {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
+    std::size_t size = out.size();
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+    out.resize(size);
+    return out;
+}
+
+// A one-page asset table.
+struct TestAssets {
+    explicit TestAssets(const std::string& page) : packed(brotli(page)) {
+        entry = shell::EmbeddedAsset{"/index.html", "text/html", packed.data(), packed.size()};
+        table.entries = std::span<const shell::EmbeddedAsset>(&entry, 1);
+    }
+    std::vector<std::uint8_t> packed;
+    shell::EmbeddedAsset entry{};
+    shell::AssetTable table;
+};
+
+std::string page(const std::string& script) {
+    return "<!doctype html><html><head><meta charset=utf-8><title>Window test</title></head><body>"
+           "<p id=x>served</p><script>window.addEventListener('load', async () => {" + script +
+           "});</script></body></html>";
+}
+
+struct PageRun {
+    std::mutex mutex;
+    Json report;
+    std::vector<std::string> opened;
+    std::shared_ptr<shell::Host> host;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+        home = stdfs::temp_directory_path() / ("skerry-window-" + std::to_string(::getpid()));
+        stdfs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!home.empty()) stdfs::remove_all(home, ec);
+    }
+
+    // Runs the window until the page reports (or a guard ends it) and returns the exit code.
+    int run(const std::string& page_html, shell::Builder builder, PageRun& state, bool launcher_setup = false) {
+        TestAssets assets(page_html);
+        shell::Context context;
+        context.config = *app_config::make_app_config();
+        context.package = *app_config::make_package_info();
+        context.assets = &assets.table;
+        context.open_external = [&state](const std::string& uri) -> Result<void> {
+            std::lock_guard lock(state.mutex);
+            state.opened.push_back(uri);
+            return {};
+        };
+        builder.setup([&state, launcher_setup](const shell::AppHandle& host) -> Result<void> {
+            state.host = host;
+            // A page that never reports must not hang the test.
+            std::thread([weak = std::weak_ptr<shell::Host>(host)] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                if (auto h = weak.lock()) h->exit(3);
+            }).detach();
+            return launcher_setup ? setup_hook(host) : Result<void>{};
+        });
+        shell::Application app(std::move(builder), std::move(context));
+        auto code = shell::run_application(app);
+        EXPECT_TRUE(code.has_value()) << (code ? "" : code.error().chain());
+        return code.value_or(-1);
+    }
+
+    static shell::InvokeHandler reporting_handler(PageRun& state) {
+        return [&state](shell::Invocation call) {
+            if (call.command == "echo") {
+                call.app->emit("ping-event", Json{{"n", 7}});
+                call.resolver.resolve(shell::arguments(call));
+                return true;
+            }
+            if (call.command == "report") {
+                {
+                    std::lock_guard lock(state.mutex);
+                    state.report = shell::arguments(call);
+                }
+                call.resolver.resolve_null();
+                call.app->exit(0);
+                return true;
+            }
+            return false;
+        };
+    }
+
+    stdfs::path home;
+};
+
+TEST_F(WindowTest, PageFromTheTableRoundTripsACommandAndReceivesItsEvent) {
+    PageRun state;
+    shell::Builder builder;
+    builder.invoke_handler(reporting_handler(state));
+    int code = run(page(R"JS(
+        const ipc = window.__SKERRY_IPC__;
+        const events = [];
+        const order = [];
+        const unlisten = await ipc.listen("ping-event", (p) => { events.push(p); order.push("event"); });
+        const echo = await ipc.invoke("echo", { a: 1, text: "h\u00e9llo \u2603" });
+        order.push("answer");
+        let error = null;
+        try { await ipc.invoke("nope", {}); } catch (e) { error = e; }
+        await new Promise((r) => setTimeout(r, 200));
+        await unlisten();
+        await ipc.invoke("echo", {});
+        await new Promise((r) => setTimeout(r, 200));
+        await ipc.invoke("report", { echo, events, order, error, origin: location.origin,
+                                     text: document.getElementById("x").textContent });
+    )JS"), std::move(builder), state);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(state.report["text"], "served");
+    EXPECT_EQ(state.report["origin"], "skerry://localhost");
+    EXPECT_EQ(state.report["echo"], (Json{{"a", 1}, {"text", "h\u00e9llo \u2603"}}));
+    // One event before unsubscribing, none after; the event sent during the call came first.
+    EXPECT_EQ(state.report["events"], Json::array({Json{{"n", 7}}}));
+    EXPECT_EQ(state.report["order"], Json::array({"event", "answer"}));
+    EXPECT_EQ(state.report["error"], "Command nope not found");
+}
+
+TEST_F(WindowTest, PluginCommandsFollowThePermissionTable) {
+    PageRun state;
+    shell::Builder builder;
+    builder.invoke_handler(reporting_handler(state));
+    run(page(R"JS(
+        const ipc = window.__SKERRY_IPC__;
+        const out = {};
+        for (const cmd of ["plugin:app|version", "plugin:window|show", "plugin:shell|execute", "plugin:nope|x"]) {
+          try { out[cmd] = { ok: await ipc.invoke(cmd, {}) }; } catch (e) { out[cmd] = { error: e }; }
+        }
+        await ipc.invoke("report", out);
+    )JS"), std::move(builder), state);
+    EXPECT_EQ(state.report["plugin:app|version"]["ok"], "1.3.14");
+    EXPECT_EQ(state.report["plugin:window|show"]["error"], "Command plugin:window|show not allowed by ACL");
+    EXPECT_EQ(state.report["plugin:shell|execute"]["error"], "Command plugin:shell|execute not allowed by ACL");
+    EXPECT_EQ(state.report["plugin:nope|x"]["error"], "Command plugin:nope|x not allowed by ACL");
+}
+
+TEST_F(WindowTest, OutsideAddressesGoToTheSystemHandlerAndTheViewStays) {
+    PageRun state;
+    shell::Builder builder;
+    builder.plugin(shell::make_shell_plugin([&state](const std::string& uri) -> Result<void> {
+        std::lock_guard lock(state.mutex);
+        state.opened.push_back("shell:" + uri);
+        return {};
+    }));
+    builder.invoke_handler(reporting_handler(state));
+    run(page(R"JS(
+        const ipc = window.__SKERRY_IPC__;
+        const a = document.createElement("a");
+        a.href = "https://example.invalid/blank";
+        a.target = "_blank";
+        a.textContent = "link";
+        document.body.appendChild(a);
+        a.click();
+        location.href = "http://example.invalid/away";
+        await new Promise((r) => setTimeout(r, 1000));
+        await ipc.invoke("report", { href: location.href });
+    )JS"), std::move(builder), state);
+    EXPECT_EQ(state.report["href"], "skerry://localhost/index.html");
+    std::lock_guard lock(state.mutex);
+    EXPECT_EQ(state.opened, (std::vector<std::string>{"shell:https://example.invalid/blank",
+                                                       "http://example.invalid/away"}));
+}
+
+TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {
+    PageRun state;
+    std::optional<bool> visible_early, visible_late;
+    std::int64_t started_at = -1;
+    shell::Builder builder;
+    builder.invoke_handler([](shell::Invocation) { return false; });
+    std::thread probe([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::shared_ptr<shell::Host> host;
+        {
+            std::lock_guard lock(state.mutex);
+            host = state.host;
+        }
+        if (!host) return;
+        visible_early = host->window("main")->is_visible().value_or(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        visible_late = host->window("main")->is_visible().value_or(false);
+        if (auto s = host->state().get<AppState>()) started_at = s->started_at_ms;
+        host->exit(0);
+    });
+    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    run(page(""), std::move(builder), state, /*launcher_setup=*/true);
+    probe.join();
+    EXPECT_EQ(visible_early, false);
+    EXPECT_EQ(visible_late, true);
+    EXPECT_GE(started_at, before);
+    EXPECT_LT(started_at, before + 10000);
+}
+
+}  // namespace
