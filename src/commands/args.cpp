@@ -75,9 +75,9 @@ FunctionEventSink Call::events() const {
 void CommandTable::add(Command command) {
     if (index_.contains(command.name))
         throw std::logic_error("command " + std::string(command.name) + " is declared twice");
+    // Names view string literals, so the index survives the vector growing.
+    index_.emplace(command.name, entries_.size());
     entries_.push_back(std::move(command));
-    index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
 }
 
 const Command* CommandTable::find(std::string_view name) const {

@@ -131,11 +131,12 @@ void run_sync(const Command& command, shell::Invocation& invocation) {
     invocation.resolver.answer(reply);
 }
 
-// Runs the body and turns a throw into the pool's failure text.
-Reply run_body(const Command& command, Call& call) {
+// Runs handler code on a worker and turns a throw into the pool's failure text.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
     const auto id = BlockingPool::next_task_id();
     try {
-        return command.body(call);
+        return f();
     } catch (const std::exception& e) {
         const std::string what = e.what();
         return fail("Background task failed: " + panic_description(id, &what));
@@ -151,7 +152,7 @@ void run_async(const Command& command, shell::Invocation& invocation) {
         return;
     }
     if (command.prepare) {
-        auto prepared = command.prepare(*call);
+        auto prepared = guarded([&] { return command.prepare(*call); });
         if (!prepared) {
             invocation.resolver.reject(prepared.error().message());
             return;
@@ -166,7 +167,7 @@ void run_async(const Command& command, shell::Invocation& invocation) {
         }
     }
     if (command.transfer) transfer_control::open();
-    Reply reply = run_body(command, *call);
+    Reply reply = guarded([&] { return command.body(*call); });
     // The flag and the transfer are released before the page hears the outcome, so its next
     // call already finds them free.
     guard.reset();
