@@ -1,0 +1,137 @@
+// The development host in headless Chromium: the start page paints, the bridge round-trips
+// commands and events, served bytes equal the embedded sources, and the token and origin checks hold.
+// usage: node devhost_test.mjs <skerryclient-devhost> <embedded_assets.json>
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+
+// ES modules ignore NODE_PATH: resolve playwright-core from the front-end's node_modules.
+const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));
+const { chromium } = require("playwright-core");
+
+const [devhostPath, manifestPath] = process.argv.slice(2);
+const home = mkdtempSync(join(tmpdir(), "skerry-devhost-"));
+const child = spawn(devhostPath, [], {
+  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data") },
+  stdio: ["ignore", "pipe", "inherit"],
+});
+let browser;
+const failures = [];
+async function check(name, body) {
+  try {
+    await body();
+    console.log("ok -", name);
+  } catch (e) {
+    failures.push(name);
+    console.log("not ok -", name, "\n", e);
+  }
+}
+
+try {
+  const first = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", resolve);
+    child.once("exit", (code) => reject(new Error("devhost exited with " + code)));
+  });
+  const m = /^devhost (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/.exec(first);
+  assert.ok(m, "first line: " + first);
+  const [, base, , token] = m;
+
+  const chromiumPath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"];  // playwright gives each launch a fresh profile
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${base}/#token=${token}`);
+
+  await check("the start page paints its splash", async () => {
+    await page.waitForSelector("#splash", { state: "attached", timeout: 15000 });
+    const box = await page.locator("#splash").boundingBox();
+    assert.ok(box && box.width > 0 && box.height > 0, "splash has no size");
+  });
+
+  await check("the bridge answers commands and rejects unknown ones", async () => {
+    const out = await page.evaluate(async () => {
+      const ipc = window.__SKERRY_IPC__;
+      const version = await ipc.invoke("plugin:app|version", {});
+      let error = null;
+      try { await ipc.invoke("nope", {}); } catch (e) { error = e; }
+      return { version, error, hash: location.hash };
+    });
+    assert.equal(out.version, "1.3.14");
+    assert.equal(out.error, "Command nope not found");
+    assert.ok(!out.hash.includes("token"), "token left in the fragment");
+  });
+
+  await check("events reach listeners until they unsubscribe", async () => {
+    const got = await page.evaluate(async () => {
+      const ipc = window.__SKERRY_IPC__;
+      const seen = [];
+      const unlisten = await ipc.listen("devhost-test", (p) => seen.push(p));
+      await new Promise((r) => setTimeout(r, 300));
+      await ipc.invoke("plugin:event|emit", { event: "devhost-test", payload: { n: 1 } });
+      await new Promise((r) => setTimeout(r, 500));
+      await unlisten();
+      await ipc.invoke("plugin:event|emit", { event: "devhost-test", payload: { n: 2 } });
+      await new Promise((r) => setTimeout(r, 500));
+      return seen;
+    });
+    assert.deepEqual(got, [{ n: 1 }]);
+  });
+
+  await check("served bytes equal the embedded sources", async () => {
+    const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+    assert.ok(manifest.entries.length > 0);
+    const tag = '<script src="/__skerry/bridge.js"></script>';
+    for (const entry of manifest.entries) {
+      const res = await fetch(base + entry.path);
+      assert.equal(res.status, 200, entry.path);
+      let served = Buffer.from(await res.arrayBuffer());
+      if (entry.mime === "text/html") {
+        const text = served.toString("latin1");
+        assert.ok(text.includes(tag), "bridge not injected into " + entry.path);
+        served = Buffer.from(text.replace(tag, ""), "latin1");
+      }
+      assert.ok(served.equals(readFileSync(entry.source)), "bytes differ for " + entry.path);
+    }
+    const fallback = await (await fetch(base + "/profiles")).text();
+    const index = await (await fetch(base + "/index.html")).text();
+    assert.equal(fallback, index);
+  });
+
+  await check("calls and streams need the token and the host's own origin", async () => {
+    const call = (headers) => fetch(base + "/__invoke/plugin:app%7Cversion",
+      { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body: "{}" });
+    assert.equal((await call({ "X-Devhost-Token": token })).status, 200);
+    assert.equal((await call({})).status, 403);
+    assert.equal((await call({ "X-Devhost-Token": token + "0" })).status, 403);
+    assert.equal((await call({ "X-Devhost-Token": token, Origin: "http://evil.example" })).status, 403);
+    assert.equal((await fetch(base + "/__events")).status, 403);
+    assert.equal((await fetch(base + "/__events?token=wrong")).status, 403);
+    assert.equal((await fetch(base + "/index.html", { headers: { Origin: "http://evil.example" } })).status, 403);
+    // A page of another origin cannot reach the commands even with the token in hand.
+    const other = await browser.newPage();
+    await other.goto("data:text/html,<p>other</p>");
+    const status = await other.evaluate(async ([b, t]) => {
+      try {
+        const r = await fetch(b + "/__invoke/plugin:app%7Cversion",
+          { method: "POST", headers: { "X-Devhost-Token": t }, body: "{}" });
+        return r.status;
+      } catch (e) { return "blocked"; }
+    }, [base, token]);
+    assert.notEqual(status, 200);
+  });
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+}
+if (failures.length) {
+  console.log(failures.length + " failed");
+  process.exit(1);
+}
