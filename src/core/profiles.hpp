@@ -20,26 +20,26 @@ namespace stdfs = std::filesystem;
 using models::Profile;
 
 struct NewProfile {
-    std::string name;
-    std::string version;
-    std::string java_path;
+    std::string name{};
+    std::string version{};
+    std::string java_path{};
     std::uint32_t memory = 0;
-    std::optional<bool> memory_auto;
-    std::optional<std::string> mod_loader;
-    std::optional<std::string> mod_preset;
-    std::optional<std::string> loader_version;
-    std::optional<std::string> modpack_name;
-    std::optional<Json> quick_start;
+    std::optional<bool> memory_auto{};
+    std::optional<std::string> mod_loader{};
+    std::optional<std::string> mod_preset{};
+    std::optional<std::string> loader_version{};
+    std::optional<std::string> modpack_name{};
+    std::optional<Json> quick_start{};
 };
 
 struct ProfileChanges {
-    std::string name;
+    std::string name{};
     std::uint32_t memory = 0;
-    std::optional<bool> memory_auto;
-    std::string version;
-    std::optional<std::string> mod_loader;
-    std::optional<std::string> mod_preset;
-    std::optional<std::string> loader_version;
+    std::optional<bool> memory_auto{};
+    std::string version{};
+    std::optional<std::string> mod_loader{};
+    std::optional<std::string> mod_preset{};
+    std::optional<std::string> loader_version{};
 };
 
 // Every readable profile, in list order; unreadable records are skipped silently.
