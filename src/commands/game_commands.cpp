@@ -1,4 +1,7 @@
 // The running game: whether it runs, stopping it, how it ended, its log and its folder.
+#include <cerrno>
+#include <csignal>
+
 #include "commands/frame.hpp"
 #include "commands/game_exit.hpp"
 #include "commands/game_log.hpp"
@@ -15,9 +18,12 @@ Reply kill_game(Call& call) {
     {
         auto game = state.game_process.lock();
         if (*game) {
-            // A failed signal leaves the slot as it was; the kill also reaps the child's own pid.
-            auto killed = (*game)->kill();
-            if (!killed) return fail(killed.error().message());
+            auto& child = **game;
+            // The game's own pid only, not its process group; a failed signal changes nothing.
+            if (!child.status() && ::kill(child.pid(), SIGKILL) != 0) return fail(Error::os(errno));
+            child.stdin_pipe.close();
+            // Reaps only this pid; a failed wait still empties the slot.
+            if (!child.status()) (void)child.wait();
             *game = std::nullopt;
         }
         state.account_bridge.set(nullptr);
