@@ -248,6 +248,8 @@ FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
         std::abort();
     }
     impl_->listener = std::thread([&s] { s.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so a server destroyed at once would hang.
+    while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeServer::~FakeServer() {

@@ -36,7 +36,7 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string content_type = "text/plain";
-    HeaderList headers;
+    HeaderList headers{};
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -44,7 +44,7 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 // Misbehaviour of one route. Several fields may be combined (e.g. a delay and then a 500).
 struct Fault {
     int status = 0;                         // answer this status (with a short text body) instead
-    std::optional<std::size_t> truncate_at; // announce the full length, send this many bytes, close
+    std::optional<std::size_t> truncate_at{}; // announce the full length, send this many bytes, close
     bool corrupt = false;                   // flip bits in the body, same length
     std::chrono::milliseconds delay{0};     // wait before answering
     bool drop = false;                      // close the connection without answering

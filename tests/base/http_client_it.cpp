@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/http.hpp"
+#include "fakes/fake_server.hpp"
+
+namespace http = skerryclient_lib::http;
+using skerry_test::Fault;
+using skerry_test::FakeServer;
+using skerry_test::RecordedRequest;
+using skerry_test::Reply;
+
+namespace {
+
+Reply redirect_to(const std::string& location, int status = 302) {
+    Reply r;
+    r.status = status;
+    r.headers = {{"Location", location}};
+    return r;
+}
+
+std::string big_body(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+http::Request get(std::string url) {
+    http::Request r;
+    r.url = std::move(url);
+    return r;
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+    FakeServer server;
+    skerry_test::EndpointsOverride trust{{}};  // trusts the test CA
+};
+
+TEST_F(HttpClient, AnswersStatusHeadersAndBodyOverTls) {
+    server.route("GET", "/doc", [](const RecordedRequest&) {
+        Reply r;
+        r.body = "hello";
+        r.headers = {{"X-Thing", "Value"}};
+        return r;
+    });
+    http::Client client;
+    http::Request req = get(server.url("/doc?a=1"));
+    req.headers = {{"Accept", "text/plain"}};
+    auto res = client.send(req);
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->ok());
+    EXPECT_EQ(res->body, "hello");
+    EXPECT_EQ(res->content_length, 5u);
+    EXPECT_EQ(res->header("x-thing"), "Value");
+    EXPECT_EQ(res->header("X-THING"), "Value");
+    for (const auto& [name, value] : res->headers) EXPECT_EQ(name, [&] {
+            std::string l = name;
+            for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return l;
+        }());
+    EXPECT_EQ(res->effective_url, server.url("/doc?a=1"));
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].query, "a=1");
+    EXPECT_EQ(log[0].header("user-agent"), "SkerryClient/1.3.14");
+    EXPECT_EQ(log[0].header("accept"), "text/plain");
+}
+
+TEST_F(HttpClient, SendsMethodAndBody) {
+    server.route("*", "/echo", [](const RecordedRequest& r) {
+        Reply reply;
+        reply.body = r.method + ":" + r.body;
+        return reply;
+    });
+    http::Client client;
+    for (const std::string method : {"POST", "PUT", "DELETE", "PATCH"}) {
+        http::Request req = get(server.url("/echo"));
+        req.method = method;
+        req.body = R"({"k":1})";
+        req.headers = {{"Content-Type", "application/json"}};
+        auto res = client.send(req);
+        ASSERT_TRUE(res) << res.error().chain();
+        EXPECT_EQ(res->body, method + R"(:{"k":1})");
+    }
+    http::Request empty_post = get(server.url("/echo"));
+    empty_post.method = "POST";
+    auto res = client.send(empty_post);
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->body, "POST:");
+}
+
+TEST_F(HttpClient, HeadGivesLengthWithoutBody) {
+    server.serve_text("/file", big_body(1000));
+    http::Client client;
+    http::Request req = get(server.url("/file"));
+    req.method = "HEAD";
+    auto res = client.send(req);
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->content_length, 1000u);
+    EXPECT_TRUE(res->body.empty());
+}
+
+TEST_F(HttpClient, ErrorStatusIsAnAnswerNotAFailure) {
+    server.serve_text("/x", "fine");
+    server.fault("/x", Fault{.status = 500});
+    http::Client client;
+    auto res = client.send(get(server.url("/x")));
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->status, 500);
+    EXPECT_FALSE(res->ok());
+}
+
+TEST_F(HttpClient, FollowsRedirectsAndReportsTheLastAnswer) {
+    server.route("GET", "/old", [](const RecordedRequest&) {
+        Reply r = redirect_to("/new", 301);
+        r.headers.emplace_back("X-Only-On-Redirect", "1");
+        return r;
+    });
+    server.serve_text("/new", "moved here");
+    http::Client client;
+    auto res = client.send(get(server.url("/old")));
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "moved here");
+    EXPECT_EQ(res->effective_url, server.url("/new"));
+    EXPECT_FALSE(res->header("x-only-on-redirect"));
+}
+
+TEST_F(HttpClient, StopsAtTheRedirectLimit) {
+    server.route("GET", "/loop", [](const RecordedRequest&) { return redirect_to("/loop"); });
+    http::Client client(http::ClientOptions{.max_redirects = 3});
+    auto res = client.send(get(server.url("/loop")));
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(res.error().message().starts_with("error sending request for url (" + server.url("/loop") + "): "))
+        << res.error().message();
+    EXPECT_EQ(server.count("/loop"), 4u);
+}
+
+TEST_F(HttpClient, RefusesRedirectsToOtherProtocols) {
+    server.route("GET", "/to-file", [](const RecordedRequest&) { return redirect_to("file:///etc/passwd"); });
+    server.route("GET", "/to-ftp", [](const RecordedRequest&) { return redirect_to("ftp://127.0.0.1/x"); });
+    http::Client client;
+    for (const char* path : {"/to-file", "/to-ftp"}) {
+        auto res = client.send(get(server.url(path)));
+        EXPECT_FALSE(res) << path;
+    }
+    EXPECT_FALSE(client.send(get("file:///etc/passwd")));
+}
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    http::ClientOptions options;
+};
+
+TEST_F(HttpClient, MisbehavingServersGiveClearErrors) {
+    const std::string body = big_body(64 * 1024);
+    const FaultCase cases[] = {
+        {"truncated", Fault{.truncate_at = 1000}, {}},
+        {"dropped", Fault{.drop = true}, {}},
+        {"slow answer past the total limit", Fault{.delay = std::chrono::seconds(3)},
+         {.total_timeout = std::chrono::milliseconds(300)}},
+        {"trickle under the low-speed limit", Fault{.trickle_bytes = 10, .trickle_every = std::chrono::milliseconds(400)},
+         {.low_speed_bytes = 1000, .low_speed_time = std::chrono::seconds(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.serve_text("/f", body);
+        server.fault("/f", c.fault);
+        http::Client client(c.options);
+        http::Request req = get(server.url("/f"));
+        req.headers = {{"Authorization", "Bearer secret-token-123"}};
+        auto res = client.send(req);
+        ASSERT_FALSE(res);
+        const std::string& msg = res.error().message();
+        EXPECT_TRUE(msg.starts_with("error sending request for url (" + server.url("/f") + "): ")) << msg;
+        EXPECT_GT(msg.size(), ("error sending request for url (" + server.url("/f") + "): ").size());
+        EXPECT_EQ(res.error().chain().find("secret-token-123"), std::string::npos);
+        server.clear_fault("/f");
+    }
+}
+
+TEST_F(HttpClient, PerRequestTimeoutOverridesTheClients) {
+    server.serve_text("/slow", "late");
+    server.fault("/slow", Fault{.delay = std::chrono::milliseconds(800)});
+    http::Client client(http::ClientOptions{.total_timeout = std::chrono::milliseconds(200)});
+    http::Request req = get(server.url("/slow"));
+    req.total_timeout = std::chrono::seconds(20);
+    auto res = client.send(req);
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->body, "late");
+}
+
+TEST_F(HttpClient, UnreachableHostIsAnError) {
+    std::string url;
+    {
+        FakeServer gone;
+        url = gone.url("/x");
+    }
+    http::Client client(http::ClientOptions{.connect_timeout = std::chrono::seconds(2)});
+    auto res = client.send(get(url));
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(res.error().message().starts_with("error sending request for url (" + url + "): "));
+}
+
+TEST_F(HttpClient, ReusesTheConnectionAcrossRequests) {
+    server.serve_text("/a", "1");
+    server.serve_text("/b", "2");
+    http::Client first;
+    ASSERT_TRUE(first.send(get(server.url("/a"))));
+    ASSERT_TRUE(first.send(get(server.url("/b"))));
+    http::Client second;
+    ASSERT_TRUE(second.send(get(server.url("/a"))));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].remote_port, log[1].remote_port);
+    EXPECT_NE(log[0].remote_port, log[2].remote_port);
+}
+
+TEST_F(HttpClient, StreamsTheBodyBlockByBlockAfterTheHeaders) {
+    const std::string body = big_body(2 * 1024 * 1024);
+    server.serve_text("/big", body, "application/octet-stream");
+    http::Client client;
+    std::string received;
+    int blocks = 0;
+    std::optional<long> status_seen;
+    auto res = client.stream(
+        get(server.url("/big")),
+        [&](std::string_view block) -> skerryclient_lib::Result<void> {
+            EXPECT_TRUE(status_seen);  // headers come first
+            received.append(block);
+            ++blocks;
+            return {};
+        },
+        {},
+        [&](const http::Response& r) -> skerryclient_lib::Result<void> {
+            status_seen = r.status;
+            EXPECT_EQ(r.content_length, body.size());
+            EXPECT_EQ(r.header("content-type"), "application/octet-stream");
+            return {};
+        });
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(status_seen, 200);
+    EXPECT_EQ(received, body);
+    EXPECT_GT(blocks, 1);
+    EXPECT_TRUE(res->body.empty());
+}
+
+TEST_F(HttpClient, RefusedHeadersStopBeforeTheBody) {
+    server.serve_text("/missing", "nothing");
+    server.fault("/missing", Fault{.status = 404});
+    http::Client client;
+    bool sink_called = false;
+    auto res = client.stream(
+        get(server.url("/missing")),
+        [&](std::string_view) -> skerryclient_lib::Result<void> {
+            sink_called = true;
+            return {};
+        },
+        {},
+        [](const http::Response& r) -> skerryclient_lib::Result<void> {
+            if (r.status == 404) return skerryclient_lib::fail("File not found");
+            return {};
+        });
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().message(), "File not found");
+    EXPECT_FALSE(sink_called);
+}
+
+TEST_F(HttpClient, RefusedHeadersOfAnEmptyBodyAreReported) {
+    server.serve_text("/empty", "");
+    http::Client client;
+    auto res = client.stream(
+        get(server.url("/empty")), [](std::string_view) -> skerryclient_lib::Result<void> { return {}; }, {},
+        [](const http::Response&) -> skerryclient_lib::Result<void> { return skerryclient_lib::fail("no thanks"); });
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().message(), "no thanks");
+}
+
+TEST_F(HttpClient, SinkAndCheckpointErrorsComeBackUnchanged) {
+    server.serve_text("/big", big_body(512 * 1024));
+    server.fault("/big", Fault{.trickle_bytes = 16 * 1024, .trickle_every = std::chrono::milliseconds(10)});
+    http::Client client;
+
+    std::size_t got = 0;
+    auto by_sink = client.stream(get(server.url("/big")), [&](std::string_view block) -> skerryclient_lib::Result<void> {
+        got += block.size();
+        return skerryclient_lib::fail("Disk full");
+    });
+    ASSERT_FALSE(by_sink);
+    EXPECT_EQ(by_sink.error().message(), "Disk full");
+    EXPECT_EQ(by_sink.error().cause(), nullptr);
+
+    got = 0;
+    auto by_checkpoint = client.stream(
+        get(server.url("/big")),
+        [&](std::string_view block) -> skerryclient_lib::Result<void> {
+            got += block.size();
+            return {};
+        },
+        [&]() -> skerryclient_lib::Result<void> {
+            if (got > 0) return skerryclient_lib::fail("Download cancelled");
+            return {};
+        });
+    ASSERT_FALSE(by_checkpoint);
+    EXPECT_EQ(by_checkpoint.error().message(), "Download cancelled");
+    EXPECT_LT(got, 512u * 1024);
+}
+
+TEST_F(HttpClient, APausedCheckpointHoldsTheTransferUntilReleased) {
+    const std::string body = big_body(256 * 1024);
+    server.serve_text("/big", body);
+    server.fault("/big", Fault{.trickle_bytes = 8 * 1024, .trickle_every = std::chrono::milliseconds(5)});
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool paused = false, released = false;
+    std::atomic<std::size_t> got{0};
+    std::atomic<int> checkpoint_calls{0};
+
+    std::thread releaser([&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return paused; });
+        const std::size_t at_pause = got.load();
+        const int calls_at_pause = checkpoint_calls.load();
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(got.load(), at_pause);                   // nothing arrives while paused
+        EXPECT_EQ(checkpoint_calls.load(), calls_at_pause);  // and the client does not spin
+        lock.lock();
+        released = true;
+        cv.notify_all();
+    });
+
+    http::Client client;
+    std::string received;
+    auto res = client.stream(
+        get(server.url("/big")),
+        [&](std::string_view block) -> skerryclient_lib::Result<void> {
+            received.append(block);
+            got += block.size();
+            return {};
+        },
+        [&]() -> skerryclient_lib::Result<void> {
+            ++checkpoint_calls;
+            std::unique_lock lock(m);
+            if (got > 0 && !paused) {
+                paused = true;
+                cv.notify_all();
+                cv.wait(lock, [&] { return released; });
+            }
+            return {};
+        });
+    releaser.join();
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(received, body);
+}
+
+TEST(HttpTrust, AServerOutsideTheTrustedCaIsRefused) {
+    FakeServer server;
+    server.serve_text("/x", "secret");
+    {
+        skerry_test::EndpointsOverride trust{{}};
+        http::Client trusted;
+        ASSERT_TRUE(trusted.send(get(server.url("/x"))));
+    }
+    // Without the test CA the system store is used, which does not know it.
+    const char* saved = std::getenv("SKERRYCLIENT_CA_FILE");
+    ASSERT_EQ(saved, nullptr);
+    http::Client client;
+    auto res = client.send(get(server.url("/x")));
+    EXPECT_FALSE(res);
+}
+
+TEST(HttpPercentEncode, KeepsOnlyUnreservedBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a b&c=d/e?f#g", "a%20b%26c%3Dd%2Fe%3Ff%23g"},
+        {"+%", "%2B%25"},
+        {"\xC3\xA9", "%C3%A9"},
+        {std::string("\0\xFF", 2), "%00%FF"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(http::percent_encode(in), want) << in;
+}
+
+}  // namespace
