@@ -134,7 +134,8 @@ bool link_stays_inside(const stdfs::path& rel, std::string_view target) {
     if (target.empty() || target.front() == '/' || target.front() == '\\' ||
         (target.size() >= 2 && target[1] == ':'))
         return false;
-    long depth = std::distance(rel.parent_path().begin(), rel.parent_path().end());
+    const stdfs::path folder = rel.parent_path();
+    long depth = std::distance(folder.begin(), folder.end());
     bool named = false;
     std::string_view rest = target;
     while (!rest.empty()) {

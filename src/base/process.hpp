@@ -35,6 +35,7 @@ struct Options {
     bool clear_env{false};
     // Applied in order over the starting environment: a value sets, nullopt removes.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    // Trailing underscores: stdin, stdout and stderr are macros of the C library.
     Stdio stdin_{Stdio::inherit()};
     Stdio stdout_{Stdio::inherit()};
     Stdio stderr_{Stdio::inherit()};
