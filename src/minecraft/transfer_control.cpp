@@ -10,21 +10,30 @@ namespace {
 
 std::atomic<int> running{0};
 
-// Waiters sleep on this instead of polling; the timeout only bounds a missed wake-up.
-std::mutex wake_mutex;
-std::condition_variable wake;
+// Waiters sleep on this instead of polling; the timeout only bounds a missed wake-up. Never
+// destroyed: download threads may still wait on it while the process exits.
+struct Wake {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+Wake& wake() {
+    static auto* w = new Wake();
+    return *w;
+}
 
 void wake_waiters() {
-    { std::lock_guard lock(wake_mutex); }
-    wake.notify_all();
+    { std::lock_guard lock(wake().mutex); }
+    wake().changed.notify_all();
 }
 
 }  // namespace
 
 void wait_while_paused() {
     if (!PAUSED.load()) return;
-    std::unique_lock lock(wake_mutex);
-    while (PAUSED.load() && !CANCELLED.load()) wake.wait_for(lock, std::chrono::milliseconds(90));
+    auto& w = wake();
+    std::unique_lock lock(w.mutex);
+    while (PAUSED.load() && !CANCELLED.load()) w.changed.wait_for(lock, std::chrono::milliseconds(90));
 }
 
 Result<void> checkpoint() {
