@@ -36,6 +36,8 @@ Result<Url> extract(CURLU* h) {
     u.path = part(h, CURLUPART_PATH);
     if (u.path.empty()) u.path = "/";
     u.query = part(h, CURLUPART_QUERY);
+    // Host names compare and serialise in lower case, as browsers write them.
+    if (!u.host.empty()) curl_url_set(h, CURLUPART_HOST, u.host.c_str(), 0);
     u.text = part(h, CURLUPART_URL);
     if (u.scheme.empty() || u.text.empty()) return fail("URL has no scheme");
     return u;
