@@ -3,16 +3,13 @@
 
 #include "core/app_state.hpp"
 #include "core/data_directory.hpp"
-#include "core/file_helpers.hpp"
+#include "core/partial_downloads.hpp"
 
 namespace skerryclient_lib::commands {
 
 namespace {
 
-Reply clear_partial_downloads(Call& call) {
-    const auto& paths = call.state().paths;
-    return remove_partial_downloads(paths.default_game_dir, paths.temp_dir);
-}
+Reply clear_partial_downloads(Call& call) { return remove_partial_downloads(call.state().paths); }
 
 }  // namespace
 

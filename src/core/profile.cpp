@@ -39,8 +39,6 @@ OrderedJson or_null(const std::optional<T>& value) {
     return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
 
-OrderedJson to_ordered(const Json& value) { return OrderedJson::parse(value.dump()); }
-
 }  // namespace
 
 Result<SupportState> SupportState::from_json(const Json& value) {
@@ -131,7 +129,7 @@ OrderedJson Profile::to_json() const {
     j["modPreset"] = or_null(mod_preset);
     j["loaderVersion"] = or_null(loader_version);
     j["modpackName"] = or_null(modpack_name);
-    if (quick_start) j["quickStart"] = to_ordered(*quick_start);
+    if (quick_start) j["quickStart"] = OrderedJson(*quick_start);
     j["createdAt"] = created_at;
     j["lastPlayed"] = or_null(last_played);
     j["supportState"] = support_state.to_json();

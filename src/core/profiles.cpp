@@ -78,11 +78,17 @@ Result<void> create_dirs(const stdfs::path& dir) {
 
 Result<std::string> stored_text(const Profile& profile) { return to_pretty_json(profile.to_json()); }
 
-Result<std::string> index_text(const std::vector<Profile>& profiles) {
+namespace {
+
+OrderedJson index_json(const std::vector<Profile>& profiles) {
     OrderedJson array = OrderedJson::array();
     for (const auto& p : profiles) array.push_back(p.to_json());
-    return to_pretty_json(array);
+    return array;
 }
+
+}  // namespace
+
+Result<std::string> index_text(const std::vector<Profile>& profiles) { return to_pretty_json(index_json(profiles)); }
 
 Result<std::vector<Profile>> list(const paths::AppPaths& paths) {
     SKERRY_CHECK(create_dirs(paths.profiles_dir));
@@ -109,9 +115,7 @@ Result<void> write_index(const stdfs::path& index_file, const std::vector<Profil
     SKERRY_TRY(rendered, index_text(profiles));
     if (const auto current = fs::read_utf8_file(index_file); current && *current == rendered) return {};
     if (index_file.has_parent_path()) SKERRY_CHECK(create_dirs(index_file.parent_path()));
-    OrderedJson array = OrderedJson::array();
-    for (const auto& p : profiles) array.push_back(p.to_json());
-    return fs::write_json_atomic(index_file, array);
+    return fs::write_json_atomic(index_file, index_json(profiles));
 }
 
 Result<std::optional<Profile>> get(const paths::AppPaths& paths, std::string_view id) {
