@@ -61,17 +61,21 @@ Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& 
 
 // Every library file, resolved before anything is fetched so that a bad coordinate or a path
 // leaving the libraries folder stops the install with nothing written in its name.
-Result<std::vector<std::optional<LibraryArtifact>>> plan_libraries(const VersionJson& version) {
-    std::vector<std::optional<LibraryArtifact>> plan;
-    plan.reserve(version.libraries.size());
-    for (const Library& library : version.libraries) {
-        if (!library_allowed(library)) {
-            plan.emplace_back();
-            continue;
-        }
-        SKERRY_TRY(artifact, artifact_for_library(library));
+struct PlannedLibrary {
+    bool allowed{false};
+    std::optional<LibraryArtifact> artifact;
+};
+
+Result<std::vector<PlannedLibrary>> plan_libraries(const VersionJson& version) {
+    std::vector<PlannedLibrary> plan(version.libraries.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const Library& library = version.libraries[i];
+        if (!library_allowed(library)) continue;
+        plan[i].allowed = true;
         SKERRY_CHECK(native_artifact_for_library(library));
-        plan.emplace_back(std::move(artifact));
+        if (!has_own_artifact(library)) continue;
+        SKERRY_TRY(artifact, artifact_for_library(library));
+        plan[i].artifact = std::move(artifact);
     }
     return plan;
 }
@@ -107,6 +111,7 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
 
     SKERRY_TRY(version, fetch_version_json(client, game_dir, version_id));
     SKERRY_TRY(libraries, plan_libraries(version));
+    SKERRY_CHECK(check_component("asset index id", version.asset_index.id));
 
     report("Checking Minecraft client");
     const auto& jar = version.downloads.client;
@@ -115,9 +120,10 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     report("Checking libraries");
     const std::size_t n = libraries.size();
     for (std::size_t k = 0; k < n; ++k) {
-        if (!libraries[k]) continue;
+        if (!libraries[k].allowed) continue;
         if (k % 20 == 0) report(fmt::format("Checking libraries \u00b7 {}/{}", k + 1, n));
-        const auto& artifact = *libraries[k];
+        if (!libraries[k].artifact) continue;
+        const auto& artifact = *libraries[k].artifact;
         SKERRY_CHECK(ensure_download_url(client, artifact.file.url, artifact.file.sha1, artifact.file.size,
                                          game_dir / "libraries" / artifact.relative_path));
     }

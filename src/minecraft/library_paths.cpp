@@ -100,6 +100,10 @@ Result<LibraryArtifact> artifact_for_library(const Library& library) {
     return out;
 }
 
+bool has_own_artifact(const Library& library) {
+    return library.downloads.artifact.has_value() || library.downloads.classifiers.empty();
+}
+
 std::optional<std::string> native_classifier(const Library& library) {
     auto it = library.natives.find(std::string(kNativesOs));
     if (it == library.natives.end()) return std::nullopt;

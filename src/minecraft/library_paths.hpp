@@ -23,6 +23,9 @@ Result<std::string> native_library_path(std::string_view coordinate, std::string
 // The library's own JAR: its "downloads"."artifact", else its Maven path on its repository. A path
 // that would leave the libraries folder is refused.
 Result<LibraryArtifact> artifact_for_library(const Library& library);
+// False for a natives-only library: it lists classifier JARs but no JAR of its own, and the
+// Maven path of its name does not exist on the library host.
+bool has_own_artifact(const Library& library);
 // The classifier of this machine's native JAR ("natives"."osx" with "${arch}" filled), if any.
 std::optional<std::string> native_classifier(const Library& library);
 // The native JAR of this machine as (download, path under "libraries"); none when the library has

@@ -159,7 +159,8 @@ Json verify_version(const std::filesystem::path& game_dir, std::string_view vers
     };
     for (const Library& library : version->libraries) {
         if (!library_allowed(library)) continue;
-        if (auto artifact = artifact_for_library(library)) check_library_file(*artifact);
+        if (has_own_artifact(library))
+            if (auto artifact = artifact_for_library(library)) check_library_file(*artifact);
         auto native = native_artifact_for_library(library);
         if (native && *native && !(*native)->relative_path.empty()) check_library_file(**native);
     }
