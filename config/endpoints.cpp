@@ -77,7 +77,8 @@ Result<Overrides> read_environment() {
         }
         return {};
     }();
-    if (!loaded_file) return fail(std::string("Bad SKERRYCLIENT_ENDPOINTS file ") + file, loaded_file.error());
+    // One line that names the file and the offending key, as start-up shows only the outer message.
+    if (!loaded_file) return fail(std::string("Bad SKERRYCLIENT_ENDPOINTS file ") + file + ": " + loaded_file.error().chain());
     return out;
 }
 
