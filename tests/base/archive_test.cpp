@@ -7,7 +7,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-#include "base/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace skerryclient_lib;
 namespace stdfs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "base/process.hpp"
-#include "base/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace skerryclient_lib;
 using digest::Algorithm;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "base/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace skerryclient_lib;
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace skerryclient_lib;
 namespace stdfs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "base/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace skerryclient_lib;
 namespace stdfs = std::filesystem;

@@ -1,5 +1,6 @@
 // The real window under a display (scripts/test runs one Xvfb for the whole run): a test page
 // served from an embedded table drives commands and events through the page's bridge.
+#include <algorithm>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -189,8 +190,11 @@ TEST_F(WindowTest, OutsideAddressesGoToTheSystemHandlerAndTheViewStays) {
     )JS"), std::move(builder), state);
     EXPECT_EQ(state.report["href"], "skerry://localhost/index.html");
     std::lock_guard lock(state.mutex);
-    EXPECT_EQ(state.opened, (std::vector<std::string>{"shell:https://example.invalid/blank",
-                                                       "http://example.invalid/away"}));
+    // The link click and the navigation are decided by separate WebKit signals: either may come first.
+    auto opened = state.opened;
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://example.invalid/away",
+                                                "shell:https://example.invalid/blank"}));
 }
 
 TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {
