@@ -122,6 +122,11 @@ struct FakeServer::Impl {
         return !stop_cv.wait_for(lock, d, [&] { return stopping; });
     }
 
+    static void cut_connection(const httplib::Request& req) {
+        const int fd = find_socket(req.local_port, req.remote_port);
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+
     static RecordedRequest record(const httplib::Request& req) {
         RecordedRequest r;
         r.method = req.method;
@@ -187,10 +192,9 @@ struct FakeServer::Impl {
             log.push_back(r);
         }
         const std::optional<Fault> f = take_fault(r);
-        if (f && f->delay.count() > 0 && !pause(f->delay)) return;
-        if (f && f->drop) {
-            const int fd = find_socket(req.local_port, req.remote_port);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        // A server shutting down during the delay leaves the request unanswered too.
+        if (f && ((f->delay.count() > 0 && !pause(f->delay)) || f->drop)) {
+            cut_connection(req);
             return;
         }
         Reply reply = f && f->status != 0 ? plain(f->status, "fault injected") : find_handler(r)(r);

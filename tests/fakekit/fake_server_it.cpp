@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "../../config/endpoints.hpp"
+#include "base/http.hpp"
+#include "fakes/fake_server.hpp"
+
+namespace http = skerryclient_lib::http;
+namespace stdfs = std::filesystem;
+using skerry_test::Fault;
+using skerry_test::FakeServer;
+using skerry_test::RecordedRequest;
+using skerry_test::Reply;
+using skerryclient_lib::Json;
+
+namespace {
+
+http::Request get(std::string url) {
+    http::Request r;
+    r.url = std::move(url);
+    return r;
+}
+
+class Kit : public ::testing::Test {
+protected:
+    FakeServer server;
+    skerry_test::EndpointsOverride trust{std::map<std::string, std::string>{}};
+    http::Client client;
+
+    stdfs::path dir = stdfs::temp_directory_path() /
+                      ("skerry-kit-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { stdfs::create_directories(dir / "tree" / "sub"); }
+    void TearDown() override { stdfs::remove_all(dir); }
+
+    std::string body_of(const std::string& path) {
+        auto res = client.send(get(server.url(path)));
+        EXPECT_TRUE(res) << path << ": " << (res ? "" : res.error().chain());
+        return res ? std::to_string(res->status) + " " + res->body : "";
+    }
+};
+
+TEST_F(Kit, ServesOverHttpsTrustedThroughTheTestCa) {
+    EXPECT_TRUE(server.base_url().starts_with("https://127.0.0.1:"));
+    EXPECT_EQ(server.base_url(), "https://127.0.0.1:" + std::to_string(server.port()));
+    server.serve_json("/doc.json", Json{{"a", 1}});
+    auto res = client.send(get(server.url("/doc.json")));
+    ASSERT_TRUE(res) << res.error().chain();
+    EXPECT_EQ(res->body, R"({"a":1})");
+    EXPECT_EQ(res->header("content-type"), "application/json");
+
+    std::ifstream ca(skerry_test::test_ca_file());
+    std::string first;
+    std::getline(ca, first);
+    EXPECT_EQ(first, "-----BEGIN CERTIFICATE-----");
+}
+
+TEST_F(Kit, ServesFilesAndFolderTrees) {
+    std::ofstream(dir / "tree" / "sub" / "a.json") << "[1]";
+    std::ofstream(dir / "tree" / "b.bin") << "bytes";
+    std::ofstream(dir / "secret.txt") << "outside";
+    server.serve_dir("/files/", dir / "tree");
+    server.serve_file("/one", dir / "tree" / "b.bin", "application/x-thing");
+
+    EXPECT_EQ(body_of("/files/sub/a.json"), "200 [1]");
+    EXPECT_EQ(body_of("/files/b.bin"), "200 bytes");
+    EXPECT_EQ(body_of("/files/missing"), "404 not found");
+    EXPECT_EQ(body_of("/one"), "200 bytes");
+    auto one = client.send(get(server.url("/one")));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->header("content-type"), "application/x-thing");
+    auto json = client.send(get(server.url("/files/sub/a.json")));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->header("content-type"), "application/json");
+    // Changes on disk show at once.
+    std::ofstream(dir / "tree" / "b.bin") << "new";
+    EXPECT_EQ(body_of("/one"), "200 new");
+}
+
+TEST(KitTree, PathsCannotLeaveTheServedFolder) {
+    const stdfs::path dir = stdfs::temp_directory_path() / ("skerry-kit-escape-" + std::to_string(::getpid()));
+    stdfs::create_directories(dir / "tree");
+    std::ofstream(dir / "secret.txt") << "outside";
+    FakeServer server(false);
+    EXPECT_TRUE(server.base_url().starts_with("http://127.0.0.1:"));
+    server.serve_dir("/files", dir / "tree");
+    // httplib's client sends the path unnormalised, as an attacker would.
+    httplib::Client raw("127.0.0.1", server.port());
+    for (const char* path : {"/files/../secret.txt", "/files/%2e%2e/secret.txt", "/files//etc/passwd"}) {
+        auto res = raw.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+        EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
+    }
+    stdfs::remove_all(dir);
+}
+
+TEST_F(Kit, RoutesMatchThePathAndAGivenQuery) {
+    server.serve_text("/search?q=a", "exact");
+    server.serve_text("/search", "any");
+    server.route("POST", "/search", [](const RecordedRequest&) {
+        Reply r;
+        r.body = "posted";
+        return r;
+    });
+    EXPECT_EQ(body_of("/search?q=a"), "200 exact");
+    EXPECT_EQ(body_of("/search?q=b"), "200 any");
+    EXPECT_EQ(body_of("/search"), "200 any");
+    EXPECT_EQ(body_of("/search/more"), "404 not found");
+    http::Request del = get(server.url("/search"));
+    del.method = "DELETE";
+    auto res = client.send(del);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405);
+    // A later registration replaces the earlier one.
+    server.serve_text("/search", "replaced");
+    EXPECT_EQ(body_of("/search"), "200 replaced");
+
+    EXPECT_EQ(server.count("/search"), 5u);
+    EXPECT_EQ(server.count("/search?q=a"), 1u);
+    EXPECT_EQ(server.count("/search?q=c"), 0u);
+}
+
+TEST_F(Kit, RecordsEveryRequest) {
+    server.route("*", "/api", [](const RecordedRequest&) { return Reply{}; });
+    http::Request post = get(server.url("/api?x=1&y=%20"));
+    post.method = "POST";
+    post.headers = {{"X-Custom", "Value"}, {"Content-Type", "application/json"}};
+    post.body = R"({"k":true})";
+    ASSERT_TRUE(client.send(post));
+    ASSERT_TRUE(client.send(get(server.url("/api"))));
+
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].path, "/api");
+    EXPECT_EQ(log[0].query, "x=1&y=%20");
+    EXPECT_EQ(log[0].body, R"({"k":true})");
+    EXPECT_EQ(log[0].header("x-custom"), "Value");
+    EXPECT_EQ(log[0].header("X-CUSTOM"), "Value");
+    for (const auto& [name, value] : log[0].headers)
+        for (char c : name) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << name;
+    EXPECT_EQ(log[1].method, "GET");
+    EXPECT_EQ(log[1].query, "");
+    server.clear_log();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Kit, InjectsFaults) {
+    const std::string body(10000, 'x');
+    server.serve_text("/f", body);
+
+    server.fault("/f", Fault{.status = 503});
+    EXPECT_EQ(body_of("/f"), "503 fault injected");
+
+    Fault corrupt;
+    corrupt.corrupt = true;
+    server.fault("/f", corrupt);
+    auto bad = client.send(get(server.url("/f")));
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->body.size(), body.size());
+    EXPECT_NE(bad->body, body);
+
+    for (const Fault& f : {Fault{.truncate_at = 10}, Fault{.drop = true}}) {
+        server.fault("/f", f);
+        EXPECT_FALSE(client.send(get(server.url("/f"))));
+    }
+
+    server.fault("/f", Fault{.delay = std::chrono::seconds(2)});
+    http::Client impatient(http::ClientOptions{.total_timeout = std::chrono::milliseconds(200)});
+    EXPECT_FALSE(impatient.send(get(server.url("/f"))));
+
+    server.fault("/f", Fault{.trickle_bytes = 1000, .trickle_every = std::chrono::milliseconds(1)});
+    EXPECT_EQ(body_of("/f"), "200 " + body);
+
+    server.clear_fault("/f");
+    EXPECT_EQ(body_of("/f"), "200 " + body);
+}
+
+TEST_F(Kit, AFaultCanLastAFewRequests) {
+    server.serve_text("/f", "ok");
+    server.fault("/f", Fault{.status = 500, .times = 2});
+    EXPECT_EQ(body_of("/f"), "500 fault injected");
+    EXPECT_EQ(body_of("/f"), "500 fault injected");
+    EXPECT_EQ(body_of("/f"), "200 ok");
+}
+
+TEST_F(Kit, DestroyingAServerWithAPendingDelayReturnsPromptly) {
+    auto doomed = std::make_unique<FakeServer>();
+    doomed->serve_text("/slow", "late");
+    doomed->fault("/slow", Fault{.delay = std::chrono::minutes(5)});
+    std::thread caller([url = doomed->url("/slow")] {
+        http::Client c(http::ClientOptions{.total_timeout = std::chrono::seconds(60)});
+        EXPECT_FALSE(c.send(get(url)));
+    });
+    while (doomed->count("/slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    doomed.reset();  // must not wait out the delay
+    caller.join();
+}
+
+TEST(KitEndpoints, OverridePointsRolesAtFakesAndRestores) {
+    ASSERT_EQ(std::getenv("SKERRYCLIENT_ENDPOINTS"), nullptr);
+    FakeServer server;
+    {
+        skerry_test::EndpointsOverride over(std::map<std::string, std::string>{{"modrinthApi", server.base_url()}});
+        EXPECT_EQ(skerryclient_lib::endpoints::base("modrinthApi"), server.base_url());
+        EXPECT_EQ(skerryclient_lib::endpoints::ca_file(), skerry_test::test_ca_file());
+        EXPECT_EQ(skerryclient_lib::endpoints::rewrite("https://api.modrinth.com/v2/x"), server.url("/v2/x"));
+    }
+    EXPECT_EQ(std::getenv("SKERRYCLIENT_ENDPOINTS"), nullptr);
+    EXPECT_EQ(std::getenv("SKERRYCLIENT_CA_FILE"), nullptr);
+    EXPECT_EQ(skerryclient_lib::endpoints::base("modrinthApi"), "https://api.modrinth.com");
+    EXPECT_EQ(skerryclient_lib::endpoints::ca_file(), "");
+}
+
+}  // namespace
