@@ -240,6 +240,8 @@ FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
         std::abort();
     }
     s.set_keep_alive_max_count(1000);
+    // Idle kept-alive connections hold the server's shutdown for this long.
+    s.set_keep_alive_timeout(1);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     s.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
     s.Options(".*", handler);
