@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "core/paths.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace core_test {
 
@@ -40,13 +40,6 @@ private:
     std::optional<std::string> old_;
 };
 
-inline stdfs::path make_temp_dir(const std::string& tag) {
-    std::random_device rd;
-    auto dir = stdfs::temp_directory_path() / ("skerry-core-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    stdfs::create_directories(dir);
-    return dir;
-}
-
 inline std::string read_file(const stdfs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream out;
@@ -61,18 +54,13 @@ inline void write_file(const stdfs::path& p, const std::string& content) {
 
 class TempHome : public ::testing::Test {
 protected:
-    stdfs::path home = make_temp_dir("home");
+    skerry_test::ScratchDir scratch;
+    stdfs::path home = scratch.path();
     ScopedEnv home_env{"HOME", home.string()};
     ScopedEnv xdg_env{"XDG_DATA_HOME", (home / "data").string()};
     // The launcher root that discovery resolves to.
     stdfs::path root = home / "data" / "SkerryClient";
     stdfs::path data = root / ".skerryclient";
-
-    ~TempHome() override {
-        std::error_code ec;
-        stdfs::permissions(home, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-        stdfs::remove_all(home, ec);
-    }
 
     skerryclient_lib::paths::AppPaths tree() {
         auto paths = skerryclient_lib::paths::AppPaths::for_root(root);

@@ -15,7 +15,8 @@ using hardware::normalize_identifier;
 
 // The same digest through the openssl command line, from the exact input bytes.
 std::string openssl_identity(const std::string& scheme, const std::string& value) {
-    const stdfs::path dir = make_temp_dir("identity");
+    const skerry_test::ScratchDir scratch;
+    const stdfs::path dir = scratch.path();
     std::string input = "SkerryClient device identity";
     input.push_back('\0');
     input += scheme;
@@ -24,7 +25,6 @@ std::string openssl_identity(const std::string& scheme, const std::string& value
     write_file(dir / "input", input);
     auto out = process::run("sh", {"-c", "openssl dgst -sha256 -binary \"$1\" | openssl base64 -A", "sh",
                                    (dir / "input").string()});
-    stdfs::remove_all(dir);
     EXPECT_TRUE(out && out->status.success());
     if (!out) return {};
     std::string b64 = out->stdout_text;

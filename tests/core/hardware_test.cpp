@@ -21,8 +21,8 @@ const stdfs::path kFixtures = stdfs::path(SKERRY_FIXTURES_DIR) / "core";
 
 class FakePrograms : public ::testing::Test {
 protected:
-    stdfs::path dir = make_temp_dir("programs");
-    ~FakePrograms() override { stdfs::remove_all(dir); }
+    skerry_test::ScratchDir scratch;
+    stdfs::path dir = scratch.path();
 
     // A real executable script that stands in for one report program.
     hardware::Program script(const std::string& name, const std::string& body) {
