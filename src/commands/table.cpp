@@ -9,6 +9,7 @@ namespace skerryclient_lib::commands {
     X(window)                   \
     X(status)                   \
     X(data)                     \
+    X(install)                  \
     X(dispatcher)
 
 #define SKERRY_DECLARE_AREA(area) void add_##area##_commands(CommandTable& table);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include "base/text.hpp"
+
 #include "minecraft/assets.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
@@ -36,26 +38,6 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
     return text;
 }
 
-std::string display(const std::filesystem::path& path) {
-    // Bytes that are not UTF-8 would make the report unserialisable; replace them.
-    const std::string& raw = path.native();
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-        auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len != 0 && i + len <= raw.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(raw, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 struct Walk {
     IntegrityCounts counts;
@@ -71,7 +53,7 @@ std::filesystem::path verified_checksums_path(const std::filesystem::path& game_
 Json integrity_issue(const std::filesystem::path& path, std::string_view kind, std::optional<std::uint64_t> actual_size,
                      std::optional<std::uint64_t> expected_size) {
     Json issue = Json::object();
-    issue["path"] = display(path);
+    issue["path"] = text::from_utf8_lossy(path.native());
     issue["issue"] = std::string(kind);
     issue["actualSize"] = actual_size ? Json(*actual_size) : Json(nullptr);
     issue["expectedSize"] = expected_size ? Json(*expected_size) : Json(nullptr);
