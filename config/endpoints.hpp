@@ -12,7 +12,8 @@ namespace skerryclient_lib::endpoints {
 // Role keys: "gameMeta", "libraries", "assets", "fabricMeta", "fabricMaven", "forgeMaven",
 // "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn", "adoptiumApi", "microsoftLogin",
 // "xboxUserAuth", "xboxXsts", "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc",
-// "renderService", "controlPlane" (and any added later).
+// "namemcWww", "namemcEnglish", "namemcImages" (the site's aliases and image host), "renderService",
+// "controlPlane" (and any added later).
 struct Role {
     std::string key;
     std::string base;                        // default base URL, e.g. "https://piston-meta.mojang.com"

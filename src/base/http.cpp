@@ -65,6 +65,8 @@ struct Transfer {
             callback_error = std::move(r.error());
         } catch (const std::exception& e) {
             callback_error = Error(std::string("HTTP callback failed: ") + e.what());
+        } catch (...) {
+            callback_error = Error("HTTP callback failed");
         }
         return false;
     }

@@ -1,30 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "../../config/endpoints.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace endpoints = skerryclient_lib::endpoints;
-namespace stdfs = std::filesystem;
 
 namespace {
 
 // Points SKERRYCLIENT_ENDPOINTS / SKERRYCLIENT_CA_FILE at files of the test and puts both back after.
 class Endpoints : public ::testing::Test {
 protected:
-    stdfs::path dir = stdfs::temp_directory_path() /
-                      ("skerry-endpoints-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    skerry_test::ScratchDir dir;
 
     void SetUp() override {
-        stdfs::create_directories(dir);
         ::unsetenv("SKERRYCLIENT_ENDPOINTS");
         ::unsetenv("SKERRYCLIENT_CA_FILE");
         ASSERT_TRUE(endpoints::load_from_environment());
@@ -33,12 +27,10 @@ protected:
         ::unsetenv("SKERRYCLIENT_ENDPOINTS");
         ::unsetenv("SKERRYCLIENT_CA_FILE");
         (void)endpoints::load_from_environment();
-        stdfs::remove_all(dir);
     }
 
     skerryclient_lib::Result<void> load(const std::string& file_text) {
-        const auto file = dir / "endpoints.json";
-        std::ofstream(file) << file_text;
+        const auto file = dir.write("endpoints.json", file_text);
         ::setenv("SKERRYCLIENT_ENDPOINTS", file.c_str(), 1);
         return endpoints::load_from_environment();
     }
@@ -125,8 +117,7 @@ TEST_F(Endpoints, ReloadingReplacesEarlierOverrides) {
 }
 
 TEST_F(Endpoints, CaFileMustExist) {
-    const auto ca = dir / "ca.pem";
-    std::ofstream(ca) << "pem";
+    const auto ca = dir.write("ca.pem", "pem");
     ::setenv("SKERRYCLIENT_CA_FILE", ca.c_str(), 1);
     ASSERT_TRUE(endpoints::load_from_environment());
     EXPECT_EQ(endpoints::ca_file(), ca.string());

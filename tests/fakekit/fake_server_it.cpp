@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../../config/endpoints.hpp"
 #include "base/http.hpp"
 #include "fakes/fake_server.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace http = skerryclient_lib::http;
-namespace stdfs = std::filesystem;
 using skerry_test::Fault;
 using skerry_test::FakeServer;
 using skerry_test::RecordedRequest;
@@ -33,11 +32,7 @@ protected:
     skerry_test::EndpointsOverride trust{std::map<std::string, std::string>{}};
     http::Client client;
 
-    stdfs::path dir = stdfs::temp_directory_path() /
-                      ("skerry-kit-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { stdfs::create_directories(dir / "tree" / "sub"); }
-    void TearDown() override { stdfs::remove_all(dir); }
+    skerry_test::ScratchDir dir;
 
     std::string body_of(const std::string& path) {
         auto res = client.send(get(server.url(path)));
@@ -62,9 +57,8 @@ TEST_F(Kit, ServesOverHttpsTrustedThroughTheTestCa) {
 }
 
 TEST_F(Kit, ServesFilesAndFolderTrees) {
-    std::ofstream(dir / "tree" / "sub" / "a.json") << "[1]";
-    std::ofstream(dir / "tree" / "b.bin") << "bytes";
-    std::ofstream(dir / "secret.txt") << "outside";
+    dir.write("tree/sub/a.json", "[1]");
+    dir.write("tree/b.bin", "bytes");
     server.serve_dir("/files/", dir / "tree");
     server.serve_file("/one", dir / "tree" / "b.bin", "application/x-thing");
 
@@ -79,14 +73,14 @@ TEST_F(Kit, ServesFilesAndFolderTrees) {
     ASSERT_TRUE(json);
     EXPECT_EQ(json->header("content-type"), "application/json");
     // Changes on disk show at once.
-    std::ofstream(dir / "tree" / "b.bin") << "new";
+    dir.write("tree/b.bin", "new");
     EXPECT_EQ(body_of("/one"), "200 new");
 }
 
 TEST(KitTree, PathsCannotLeaveTheServedFolder) {
-    const stdfs::path dir = stdfs::temp_directory_path() / ("skerry-kit-escape-" + std::to_string(::getpid()));
-    stdfs::create_directories(dir / "tree");
-    std::ofstream(dir / "secret.txt") << "outside";
+    skerry_test::ScratchDir dir;
+    dir.write("secret.txt", "outside");
+    dir.write("tree/inside.txt", "inside");
     FakeServer server(false);
     EXPECT_TRUE(server.base_url().starts_with("http://127.0.0.1:"));
     server.serve_dir("/files", dir / "tree");
@@ -98,7 +92,9 @@ TEST(KitTree, PathsCannotLeaveTheServedFolder) {
         EXPECT_EQ(res->status, 404) << path;
         EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
     }
-    stdfs::remove_all(dir);
+    auto inside = raw.Get("/files/inside.txt");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->body, "inside");
 }
 
 TEST_F(Kit, RoutesMatchThePathAndAGivenQuery) {

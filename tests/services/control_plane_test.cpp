@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fakes/fake_server.hpp"
 #include "services/control_plane.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace commands = skerryclient_lib::commands;
 namespace stdfs = std::filesystem;
@@ -63,17 +61,8 @@ TEST(ApiEndpoint, UsesTheConfiguredControlPlane) {
 
 class LogTail : public ::testing::Test {
 protected:
-    stdfs::path dir = stdfs::temp_directory_path() /
-                      ("skerry-logtail-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { stdfs::create_directories(dir); }
-    void TearDown() override { stdfs::remove_all(dir); }
-
-    stdfs::path write(const std::string& bytes) {
-        const auto file = dir / "launcher.log";
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
+    skerry_test::ScratchDir dir;
+    stdfs::path write(const std::string& bytes) { return dir.write("launcher.log", bytes); }
 };
 
 std::string numbered_lines(int from, int to, const char* ending) {
@@ -122,7 +111,7 @@ TEST_F(LogTail, AWindowStartingInsideALineDropsThatPiece) {
 
 TEST_F(LogTail, AMissingOrUnreadableFileGivesNothing) {
     EXPECT_EQ(commands::diagnostic_log_tail(dir / "absent.log"), "");
-    EXPECT_EQ(commands::diagnostic_log_tail(dir), "");  // a folder cannot be read as a file
+    EXPECT_EQ(commands::diagnostic_log_tail(dir.path()), "");  // a folder cannot be read as a file
 }
 
 }  // namespace
