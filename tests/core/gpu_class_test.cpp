@@ -53,6 +53,7 @@ TEST(GpuClass, ClassifiesReportedNames) {
         {"GPU detection deferred", 9},
         {"GPU detection unavailable", 9},
         {"  iNTeL(tm)\t(R)  uhd   GRAPHICS\n630 ", 3},
+        {"AMD\xC2\xA0Radeon\xE3\x80\x80RX 7900", 7},  // no-break and ideographic spaces collapse too
     };
     for (const auto& c : cases) {
         GpuNameCursor cursor(c.name);

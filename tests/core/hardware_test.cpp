@@ -44,6 +44,8 @@ TEST(DisplayReport, CollectsDistinctChipsetModelsInOrder) {
     // Other letter case, the words later in the line and empty values do not count.
     EXPECT_TRUE(parse_display_report("chipset model: A\nGPU Chipset Model: B\nChipset Model:   \n").empty());
     EXPECT_TRUE(parse_display_report("").empty());
+    // Output is read as UTF-8 with invalid bytes replaced.
+    EXPECT_EQ(parse_display_report("Chipset Model: GPU \xff\n"), std::vector<std::string>{"GPU \xEF\xBF\xBD"});
 }
 
 TEST_F(FakePrograms, FullDetectionParsesTheThreeReports) {
@@ -101,6 +103,7 @@ TEST(HardwareInfo, ProcessorAndMemoryFromTheReader) {
     EXPECT_EQ(hw.cpu, "Unknown CPU");
     EXPECT_EQ(hw.logical_cpus, 0u);
     EXPECT_EQ(hardware::from_system_info({0, {" \t "}}).cpu, "Unknown CPU");
+    EXPECT_EQ(hardware::from_system_info({0, {"\xC2\xA0" "Apple M2" "\xE2\x80\x83", "x"}}).cpu, "Apple M2");
     EXPECT_EQ(hw.gpu, "GPU detection deferred");
     EXPECT_EQ(hw.gpu_driver, "GPU driver detection deferred");
     EXPECT_EQ(hw.java, "Java detection deferred");
