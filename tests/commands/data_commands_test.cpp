@@ -19,4 +19,10 @@ TEST_F(DataCommands, PartialDownloadsAreCountedAndRemoved) {
     EXPECT_EQ(call("clear_partial_downloads").text, "0");
 }
 
+TEST_F(DataCommands, AMissingGameDirectoryMeasuresZero) {
+    const auto missing = home.path() / "not-there";
+    ASSERT_TRUE(call("save_settings", {{"settings", {{"gameDirectory", missing.string()}}}}).ok);
+    EXPECT_EQ(call("get_game_dir_size").text, "0");
+}
+
 }  // namespace
