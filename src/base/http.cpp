@@ -2,11 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "../../config/endpoints.hpp"
+#include "base/text.hpp"
 
 namespace skerryclient_lib::http {
 namespace {
@@ -14,17 +13,6 @@ namespace {
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
 }
 
 struct SlistFree {
@@ -95,8 +83,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0)
-        t->response.headers.emplace_back(lower(std::string(trim(line.substr(0, colon)))),
-                                         std::string(trim(line.substr(colon + 1))));
+        t->response.headers.emplace_back(text::ascii_lower(text::trim(line.substr(0, colon))),
+                                         std::string(text::trim(line.substr(colon + 1))));
     return line.size();
 }
 
@@ -117,9 +105,9 @@ long as_millis(std::chrono::milliseconds d) { return static_cast<long>(d.count()
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    const std::string want = lower(std::string(name));
+    const std::string want = text::ascii_lower(name);
     for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
+        if (text::ascii_lower(k) == want) return v;
     return std::nullopt;
 }
 

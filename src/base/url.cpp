@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include "base/text.hpp"
 
 namespace skerryclient_lib::url {
 namespace {
@@ -13,11 +13,6 @@ struct HandleFree {
     void operator()(CURLU* h) const { curl_url_cleanup(h); }
 };
 using Handle = std::unique_ptr<CURLU, HandleFree>;
-
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // One part of a parsed URL, or empty when the URL has none.
 std::string part(CURLU* h, CURLUPart which, unsigned flags = 0) {
@@ -30,8 +25,8 @@ std::string part(CURLU* h, CURLUPart which, unsigned flags = 0) {
 
 Result<Url> extract(CURLU* h) {
     Url u;
-    u.scheme = lower(part(h, CURLUPART_SCHEME));
-    u.host = lower(part(h, CURLUPART_HOST));
+    u.scheme = text::ascii_lower(part(h, CURLUPART_SCHEME));
+    u.host = text::ascii_lower(part(h, CURLUPART_HOST));
     u.port = part(h, CURLUPART_PORT);
     u.path = part(h, CURLUPART_PATH);
     if (u.path.empty()) u.path = "/";

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +15,13 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.hpp"
 #include "test_ca.hpp"
 
 namespace skerry_test {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string guess_content_type(const stdfs::path& file) {
     static const std::map<std::string, std::string> types = {
@@ -35,7 +30,7 @@ std::string guess_content_type(const stdfs::path& file) {
         {".xml", "application/xml"},   {".js", "text/javascript"},            {".css", "text/css"},
         {".sha1", "text/plain"},       {".gz", "application/gzip"},
     };
-    auto it = types.find(lower(file.extension().string()));
+    auto it = types.find(skerryclient_lib::text::ascii_lower(file.extension().string()));
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
@@ -91,7 +86,7 @@ void corrupt(std::string& body) {
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
-    const std::string want = lower(name);
+    const std::string want = skerryclient_lib::text::ascii_lower(name);
     for (const auto& [k, v] : headers)
         if (k == want) return v;
     return {};
@@ -133,7 +128,7 @@ struct FakeServer::Impl {
         const auto q = req.target.find('?');
         r.path = req.target.substr(0, q);
         if (q != std::string::npos) r.query = req.target.substr(q + 1);
-        for (const auto& [k, v] : req.headers) r.headers.emplace_back(lower(k), v);
+        for (const auto& [k, v] : req.headers) r.headers.emplace_back(skerryclient_lib::text::ascii_lower(k), v);
         r.body = req.body;
         r.remote_port = req.remote_port;
         return r;
