@@ -29,12 +29,6 @@ std::string big_body(std::size_t n) {
     return s;
 }
 
-http::Request get(std::string url) {
-    http::Request r;
-    r.url = std::move(url);
-    return r;
-}
-
 class HttpClient : public ::testing::Test {
 protected:
     FakeServer server;
@@ -49,7 +43,7 @@ TEST_F(HttpClient, AnswersStatusHeadersAndBodyOverTls) {
         return r;
     });
     http::Client client;
-    http::Request req = get(server.url("/doc?a=1"));
+    http::Request req = skerry_test::get_request(server.url("/doc?a=1"));
     req.headers = {{"Accept", "text/plain"}};
     auto res = client.send(req);
     ASSERT_TRUE(res) << res.error().chain();
@@ -81,7 +75,7 @@ TEST_F(HttpClient, SendsMethodAndBody) {
     });
     http::Client client;
     for (const std::string method : {"POST", "PUT", "DELETE", "PATCH"}) {
-        http::Request req = get(server.url("/echo"));
+        http::Request req = skerry_test::get_request(server.url("/echo"));
         req.method = method;
         req.body = R"({"k":1})";
         req.headers = {{"Content-Type", "application/json"}};
@@ -89,7 +83,7 @@ TEST_F(HttpClient, SendsMethodAndBody) {
         ASSERT_TRUE(res) << res.error().chain();
         EXPECT_EQ(res->body, method + R"(:{"k":1})");
     }
-    http::Request empty_post = get(server.url("/echo"));
+    http::Request empty_post = skerry_test::get_request(server.url("/echo"));
     empty_post.method = "POST";
     auto res = client.send(empty_post);
     ASSERT_TRUE(res) << res.error().chain();
@@ -99,7 +93,7 @@ TEST_F(HttpClient, SendsMethodAndBody) {
 TEST_F(HttpClient, HeadGivesLengthWithoutBody) {
     server.serve_text("/file", big_body(1000));
     http::Client client;
-    http::Request req = get(server.url("/file"));
+    http::Request req = skerry_test::get_request(server.url("/file"));
     req.method = "HEAD";
     auto res = client.send(req);
     ASSERT_TRUE(res) << res.error().chain();
@@ -112,7 +106,7 @@ TEST_F(HttpClient, ErrorStatusIsAnAnswerNotAFailure) {
     server.serve_text("/x", "fine");
     server.fault("/x", Fault{.status = 500});
     http::Client client;
-    auto res = client.send(get(server.url("/x")));
+    auto res = client.send(skerry_test::get_request(server.url("/x")));
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(res->status, 500);
     EXPECT_FALSE(res->ok());
@@ -126,7 +120,7 @@ TEST_F(HttpClient, FollowsRedirectsAndReportsTheLastAnswer) {
     });
     server.serve_text("/new", "moved here");
     http::Client client;
-    auto res = client.send(get(server.url("/old")));
+    auto res = client.send(skerry_test::get_request(server.url("/old")));
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, "moved here");
@@ -137,7 +131,7 @@ TEST_F(HttpClient, FollowsRedirectsAndReportsTheLastAnswer) {
 TEST_F(HttpClient, StopsAtTheRedirectLimit) {
     server.route("GET", "/loop", [](const RecordedRequest&) { return redirect_to("/loop"); });
     http::Client client(http::ClientOptions{.max_redirects = 3});
-    auto res = client.send(get(server.url("/loop")));
+    auto res = client.send(skerry_test::get_request(server.url("/loop")));
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().message().starts_with("error sending request for url (" + server.url("/loop") + "): "))
         << res.error().message();
@@ -149,10 +143,10 @@ TEST_F(HttpClient, RefusesRedirectsToOtherProtocols) {
     server.route("GET", "/to-ftp", [](const RecordedRequest&) { return redirect_to("ftp://127.0.0.1/x"); });
     http::Client client;
     for (const char* path : {"/to-file", "/to-ftp"}) {
-        auto res = client.send(get(server.url(path)));
+        auto res = client.send(skerry_test::get_request(server.url(path)));
         EXPECT_FALSE(res) << path;
     }
-    EXPECT_FALSE(client.send(get("file:///etc/passwd")));
+    EXPECT_FALSE(client.send(skerry_test::get_request("file:///etc/passwd")));
 }
 
 struct FaultCase {
@@ -176,7 +170,7 @@ TEST_F(HttpClient, MisbehavingServersGiveClearErrors) {
         server.serve_text("/f", body);
         server.fault("/f", c.fault);
         http::Client client(c.options);
-        http::Request req = get(server.url("/f"));
+        http::Request req = skerry_test::get_request(server.url("/f"));
         req.headers = {{"Authorization", "Bearer secret-token-123"}};
         auto res = client.send(req);
         ASSERT_FALSE(res);
@@ -192,7 +186,7 @@ TEST_F(HttpClient, PerRequestTimeoutOverridesTheClients) {
     server.serve_text("/slow", "late");
     server.fault("/slow", Fault{.delay = std::chrono::milliseconds(800)});
     http::Client client(http::ClientOptions{.total_timeout = std::chrono::milliseconds(200)});
-    http::Request req = get(server.url("/slow"));
+    http::Request req = skerry_test::get_request(server.url("/slow"));
     req.total_timeout = std::chrono::seconds(20);
     auto res = client.send(req);
     ASSERT_TRUE(res) << res.error().chain();
@@ -206,7 +200,7 @@ TEST_F(HttpClient, UnreachableHostIsAnError) {
         url = gone.url("/x");
     }
     http::Client client(http::ClientOptions{.connect_timeout = std::chrono::seconds(2)});
-    auto res = client.send(get(url));
+    auto res = client.send(skerry_test::get_request(url));
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().message().starts_with("error sending request for url (" + url + "): "));
 }
@@ -215,10 +209,10 @@ TEST_F(HttpClient, ReusesTheConnectionAcrossRequests) {
     server.serve_text("/a", "1");
     server.serve_text("/b", "2");
     http::Client first;
-    ASSERT_TRUE(first.send(get(server.url("/a"))));
-    ASSERT_TRUE(first.send(get(server.url("/b"))));
+    ASSERT_TRUE(first.send(skerry_test::get_request(server.url("/a"))));
+    ASSERT_TRUE(first.send(skerry_test::get_request(server.url("/b"))));
     http::Client second;
-    ASSERT_TRUE(second.send(get(server.url("/a"))));
+    ASSERT_TRUE(second.send(skerry_test::get_request(server.url("/a"))));
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].remote_port, log[1].remote_port);
@@ -233,7 +227,7 @@ TEST_F(HttpClient, StreamsTheBodyBlockByBlockAfterTheHeaders) {
     int blocks = 0;
     std::optional<long> status_seen;
     auto res = client.stream(
-        get(server.url("/big")),
+        skerry_test::get_request(server.url("/big")),
         [&](std::string_view block) -> skerryclient_lib::Result<void> {
             EXPECT_TRUE(status_seen);  // headers come first
             received.append(block);
@@ -260,7 +254,7 @@ TEST_F(HttpClient, RefusedHeadersStopBeforeTheBody) {
     http::Client client;
     bool sink_called = false;
     auto res = client.stream(
-        get(server.url("/missing")),
+        skerry_test::get_request(server.url("/missing")),
         [&](std::string_view) -> skerryclient_lib::Result<void> {
             sink_called = true;
             return {};
@@ -279,7 +273,7 @@ TEST_F(HttpClient, RefusedHeadersOfAnEmptyBodyAreReported) {
     server.serve_text("/empty", "");
     http::Client client;
     auto res = client.stream(
-        get(server.url("/empty")), [](std::string_view) -> skerryclient_lib::Result<void> { return {}; }, {},
+        skerry_test::get_request(server.url("/empty")), [](std::string_view) -> skerryclient_lib::Result<void> { return {}; }, {},
         [](const http::Response&) -> skerryclient_lib::Result<void> { return skerryclient_lib::fail("no thanks"); });
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().message(), "no thanks");
@@ -291,7 +285,7 @@ TEST_F(HttpClient, SinkAndCheckpointErrorsComeBackUnchanged) {
     http::Client client;
 
     std::size_t got = 0;
-    auto by_sink = client.stream(get(server.url("/big")), [&](std::string_view block) -> skerryclient_lib::Result<void> {
+    auto by_sink = client.stream(skerry_test::get_request(server.url("/big")), [&](std::string_view block) -> skerryclient_lib::Result<void> {
         got += block.size();
         return skerryclient_lib::fail("Disk full");
     });
@@ -301,7 +295,7 @@ TEST_F(HttpClient, SinkAndCheckpointErrorsComeBackUnchanged) {
 
     got = 0;
     auto by_checkpoint = client.stream(
-        get(server.url("/big")),
+        skerry_test::get_request(server.url("/big")),
         [&](std::string_view block) -> skerryclient_lib::Result<void> {
             got += block.size();
             return {};
@@ -343,7 +337,7 @@ TEST_F(HttpClient, APausedCheckpointHoldsTheTransferUntilReleased) {
     http::Client client;
     std::string received;
     auto res = client.stream(
-        get(server.url("/big")),
+        skerry_test::get_request(server.url("/big")),
         [&](std::string_view block) -> skerryclient_lib::Result<void> {
             received.append(block);
             got += block.size();
@@ -370,13 +364,13 @@ TEST(HttpTrust, AServerOutsideTheTrustedCaIsRefused) {
     {
         skerry_test::EndpointsOverride trust{{}};
         http::Client trusted;
-        ASSERT_TRUE(trusted.send(get(server.url("/x"))));
+        ASSERT_TRUE(trusted.send(skerry_test::get_request(server.url("/x"))));
     }
     // Without the test CA the system store is used, which does not know it.
     const char* saved = std::getenv("SKERRYCLIENT_CA_FILE");
     ASSERT_EQ(saved, nullptr);
     http::Client client;
-    auto res = client.send(get(server.url("/x")));
+    auto res = client.send(skerry_test::get_request(server.url("/x")));
     EXPECT_FALSE(res);
 }
 

@@ -20,12 +20,6 @@ using skerryclient_lib::Json;
 
 namespace {
 
-http::Request get(std::string url) {
-    http::Request r;
-    r.url = std::move(url);
-    return r;
-}
-
 class Kit : public ::testing::Test {
 protected:
     FakeServer server;
@@ -35,7 +29,7 @@ protected:
     skerry_test::ScratchDir dir;
 
     std::string body_of(const std::string& path) {
-        auto res = client.send(get(server.url(path)));
+        auto res = client.send(skerry_test::get_request(server.url(path)));
         EXPECT_TRUE(res) << path << ": " << (res ? "" : res.error().chain());
         return res ? std::to_string(res->status) + " " + res->body : "";
     }
@@ -45,7 +39,7 @@ TEST_F(Kit, ServesOverHttpsTrustedThroughTheTestCa) {
     EXPECT_TRUE(server.base_url().starts_with("https://127.0.0.1:"));
     EXPECT_EQ(server.base_url(), "https://127.0.0.1:" + std::to_string(server.port()));
     server.serve_json("/doc.json", Json{{"a", 1}});
-    auto res = client.send(get(server.url("/doc.json")));
+    auto res = client.send(skerry_test::get_request(server.url("/doc.json")));
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(res->body, R"({"a":1})");
     EXPECT_EQ(res->header("content-type"), "application/json");
@@ -66,10 +60,10 @@ TEST_F(Kit, ServesFilesAndFolderTrees) {
     EXPECT_EQ(body_of("/files/b.bin"), "200 bytes");
     EXPECT_EQ(body_of("/files/missing"), "404 not found");
     EXPECT_EQ(body_of("/one"), "200 bytes");
-    auto one = client.send(get(server.url("/one")));
+    auto one = client.send(skerry_test::get_request(server.url("/one")));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->header("content-type"), "application/x-thing");
-    auto json = client.send(get(server.url("/files/sub/a.json")));
+    auto json = client.send(skerry_test::get_request(server.url("/files/sub/a.json")));
     ASSERT_TRUE(json);
     EXPECT_EQ(json->header("content-type"), "application/json");
     // Changes on disk show at once.
@@ -109,7 +103,7 @@ TEST_F(Kit, RoutesMatchThePathAndAGivenQuery) {
     EXPECT_EQ(body_of("/search?q=b"), "200 any");
     EXPECT_EQ(body_of("/search"), "200 any");
     EXPECT_EQ(body_of("/search/more"), "404 not found");
-    http::Request del = get(server.url("/search"));
+    http::Request del = skerry_test::get_request(server.url("/search"));
     del.method = "DELETE";
     auto res = client.send(del);
     ASSERT_TRUE(res);
@@ -125,12 +119,12 @@ TEST_F(Kit, RoutesMatchThePathAndAGivenQuery) {
 
 TEST_F(Kit, RecordsEveryRequest) {
     server.route("*", "/api", [](const RecordedRequest&) { return Reply{}; });
-    http::Request post = get(server.url("/api?x=1&y=%20"));
+    http::Request post = skerry_test::get_request(server.url("/api?x=1&y=%20"));
     post.method = "POST";
     post.headers = {{"X-Custom", "Value"}, {"Content-Type", "application/json"}};
     post.body = R"({"k":true})";
     ASSERT_TRUE(client.send(post));
-    ASSERT_TRUE(client.send(get(server.url("/api"))));
+    ASSERT_TRUE(client.send(skerry_test::get_request(server.url("/api"))));
 
     auto log = server.requests();
     ASSERT_EQ(log.size(), 2u);
@@ -158,19 +152,19 @@ TEST_F(Kit, InjectsFaults) {
     Fault corrupt;
     corrupt.corrupt = true;
     server.fault("/f", corrupt);
-    auto bad = client.send(get(server.url("/f")));
+    auto bad = client.send(skerry_test::get_request(server.url("/f")));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->body.size(), body.size());
     EXPECT_NE(bad->body, body);
 
     for (const Fault& f : {Fault{.truncate_at = 10}, Fault{.drop = true}}) {
         server.fault("/f", f);
-        EXPECT_FALSE(client.send(get(server.url("/f"))));
+        EXPECT_FALSE(client.send(skerry_test::get_request(server.url("/f"))));
     }
 
     server.fault("/f", Fault{.delay = std::chrono::seconds(2)});
     http::Client impatient(http::ClientOptions{.total_timeout = std::chrono::milliseconds(200)});
-    EXPECT_FALSE(impatient.send(get(server.url("/f"))));
+    EXPECT_FALSE(impatient.send(skerry_test::get_request(server.url("/f"))));
 
     server.fault("/f", Fault{.trickle_bytes = 1000, .trickle_every = std::chrono::milliseconds(1)});
     EXPECT_EQ(body_of("/f"), "200 " + body);
@@ -193,7 +187,7 @@ TEST_F(Kit, DestroyingAServerWithAPendingDelayReturnsPromptly) {
     doomed->fault("/slow", Fault{.delay = std::chrono::minutes(5)});
     std::thread caller([url = doomed->url("/slow")] {
         http::Client c(http::ClientOptions{.total_timeout = std::chrono::seconds(60)});
-        EXPECT_FALSE(c.send(get(url)));
+        EXPECT_FALSE(c.send(skerry_test::get_request(url)));
     });
     while (doomed->count("/slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     doomed.reset();  // must not wait out the delay

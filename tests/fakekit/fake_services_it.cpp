@@ -67,9 +67,7 @@ TEST_F(FakeServices, ServesADescriptionOverTlsUntilStdinCloses) {
     ASSERT_TRUE(skerryclient_lib::endpoints::load_from_environment());
     http::Client client;
     auto body = [&](const std::string& path) {
-        http::Request r;
-        r.url = base + path;
-        auto res = client.send(r);
+        auto res = client.send(skerry_test::get_request(base + path));
         return res ? std::to_string(res->status) + " " + res->body : "error: " + res.error().message();
     };
     EXPECT_EQ(body("/doc"), R"(200 {"ok":true})");
@@ -99,9 +97,7 @@ TEST_F(FakeServices, PlainHttpOnAGivenPort) {
     const std::string base = first_line(child.stdout_pipe);
     EXPECT_EQ(base, "http://127.0.0.1:" + std::to_string(port));
     http::Client client;
-    http::Request r;
-    r.url = base + "/hello";
-    auto res = client.send(r);
+    auto res = client.send(skerry_test::get_request(base + "/hello"));
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(res->body, "hi");
     (void)child.kill();

@@ -70,20 +70,26 @@ int find_socket(int local_port, int remote_port) {
     return -1;
 }
 
-Reply plain(int status, std::string body, std::string type = "text/plain") {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.content_type = std::move(type);
-    return r;
-}
-
 void corrupt(std::string& body) {
     // Every 64th byte from the first, so hashes change and JSON stops parsing.
     for (std::size_t i = 0; i < body.size(); i += 64) body[i] = static_cast<char>(body[i] ^ 0xFF);
 }
 
 }  // namespace
+
+Reply reply(int status, std::string body, std::string content_type) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.content_type = std::move(content_type);
+    return r;
+}
+
+skerryclient_lib::http::Request get_request(std::string url) {
+    skerryclient_lib::http::Request r;
+    r.url = std::move(url);
+    return r;
+}
 
 std::string RecordedRequest::header(const std::string& name) const {
     const std::string want = skerryclient_lib::text::ascii_lower(name);
@@ -162,7 +168,7 @@ struct FakeServer::Impl {
                 auto h = it->second.find(key);
                 if (h != it->second.end()) return h->second;
             }
-            return [](const RecordedRequest&) { return plain(405, "method not allowed"); };
+            return [](const RecordedRequest&) { return reply(405, "method not allowed"); };
         }
         if (r.method == "GET" || r.method == "HEAD") {
             for (const auto& m : mounts) {
@@ -172,12 +178,12 @@ struct FakeServer::Impl {
                 const stdfs::path file = m.dir / *rel;
                 return [file](const RecordedRequest&) {
                     auto body = read_whole(file);
-                    if (!body) return plain(404, "not found");
-                    return plain(200, std::move(*body), guess_content_type(file));
+                    if (!body) return reply(404, "not found");
+                    return reply(200, std::move(*body), guess_content_type(file));
                 };
             }
         }
-        return [](const RecordedRequest&) { return plain(404, "not found"); };
+        return [](const RecordedRequest&) { return reply(404, "not found"); };
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -192,24 +198,24 @@ struct FakeServer::Impl {
             cut_connection(req);
             return;
         }
-        Reply reply = f && f->status != 0 ? plain(f->status, "fault injected") : find_handler(r)(r);
-        res.status = reply.status;
-        for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-        if (f && f->corrupt) corrupt(reply.body);
+        Reply answer = f && f->status != 0 ? reply(f->status, "fault injected") : find_handler(r)(r);
+        res.status = answer.status;
+        for (const auto& [k, v] : answer.headers) res.set_header(k, v);
+        if (f && f->corrupt) corrupt(answer.body);
         if (!f || (!f->truncate_at && f->trickle_bytes == 0)) {
-            res.set_content(reply.body, reply.content_type);
+            res.set_content(answer.body, answer.content_type);
             return;
         }
-        send_slowly(res, std::move(reply), *f);
+        send_slowly(res, std::move(answer), *f);
     }
 
     // Announces the whole length, then sends the body piece by piece, stopping at a truncation.
-    void send_slowly(httplib::Response& res, Reply reply, const Fault& f) {
-        auto body = std::make_shared<std::string>(std::move(reply.body));
+    void send_slowly(httplib::Response& res, Reply answer, const Fault& f) {
+        auto body = std::make_shared<std::string>(std::move(answer.body));
         const std::size_t limit = std::min(body->size(), f.truncate_at.value_or(body->size()));
         const std::size_t piece = f.trickle_bytes > 0 ? f.trickle_bytes : 16 * 1024;
         const auto every = f.trickle_bytes > 0 ? f.trickle_every : std::chrono::milliseconds(0);
-        res.set_content_provider(body->size(), reply.content_type,
+        res.set_content_provider(body->size(), answer.content_type,
                                  [this, body, limit, piece, every](std::size_t offset, std::size_t,
                                                                    httplib::DataSink& sink) {
                                      if (offset >= limit) return false;  // cut the connection
@@ -273,8 +279,8 @@ void FakeServer::serve_file(const std::string& path, const stdfs::path& file, co
     const std::string type = content_type.empty() ? guess_content_type(file) : content_type;
     route("GET", path, [file, type](const RecordedRequest&) {
         auto body = read_whole(file);
-        if (!body) return plain(404, "not found");
-        return plain(200, std::move(*body), type);
+        if (!body) return reply(404, "not found");
+        return reply(200, std::move(*body), type);
     });
 }
 
@@ -287,7 +293,7 @@ void FakeServer::serve_dir(const std::string& prefix, const stdfs::path& dir) {
 
 void FakeServer::serve_text(const std::string& path, std::string body, const std::string& content_type) {
     route("GET", path, [body = std::move(body), content_type](const RecordedRequest&) {
-        return plain(200, body, content_type);
+        return reply(200, body, content_type);
     });
 }
 

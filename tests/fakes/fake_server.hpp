@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http.hpp"
 #include "base/json.hpp"
 
 namespace skerry_test {
@@ -38,6 +39,9 @@ struct Reply {
     std::string content_type = "text/plain";
     HeaderList headers{};
 };
+
+// A reply in one expression, for handlers.
+Reply reply(int status, std::string body, std::string content_type = "text/plain");
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
@@ -106,6 +110,9 @@ private:
     std::optional<std::string> saved_endpoints_;
     std::optional<std::string> saved_ca_file_;
 };
+
+// A GET of `url`, for tests that talk to a fake.
+skerryclient_lib::http::Request get_request(std::string url);
 
 // The PEM file of this process's test CA (made on first use).
 std::string test_ca_file();

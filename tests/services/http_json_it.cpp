@@ -16,11 +16,7 @@ using skerryclient_lib::Json;
 namespace {
 
 Reply answer(int status, std::string body, std::string type = "application/json") {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.content_type = std::move(type);
-    return r;
+    return skerry_test::reply(status, std::move(body), std::move(type));
 }
 
 class HttpJson : public ::testing::Test {
