@@ -1,0 +1,159 @@
+// bench_install [assets] [libraries]: installs a synthetic version through the real
+// "download_version" command from a loopback HTTPS fake (run in a child process, so the memory
+// figure is the install's alone), and compares it with curl fetching and sha1sum hashing the same
+// files; then a cold and a warm "verify_profile_integrity" against sha1sum of the installed files.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "commands/dispatch.hpp"
+#include "core/app_state.hpp"
+#include "fakes/fake_server.hpp"
+#include "support/fake_host.hpp"
+#include "synthetic_version.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using skerryclient_lib::Json;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double timed_shell(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return seconds_since(start);
+}
+
+// The fake lives in a child process until the parent closes `stop`.
+pid_t start_server(const stdfs::path& served, std::string& base_url, int& stop_fd) {
+    int to_parent[2], stop[2];
+    if (::pipe(to_parent) != 0 || ::pipe(stop) != 0) std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(to_parent[0]);
+        ::close(stop[1]);
+        {
+            skerry_test::FakeServer server;
+            server.serve_dir("", served);
+            const std::string url = server.base_url() + "\n";
+            if (::write(to_parent[1], url.data(), url.size()) < 0) ::_exit(1);
+            char c;
+            while (::read(stop[0], &c, 1) > 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(to_parent[1]);
+    ::close(stop[0]);
+    char buf[256] = {};
+    std::size_t n = 0;
+    while (n < sizeof buf - 1 && ::read(to_parent[0], buf + n, 1) == 1 && buf[n] != '\n') ++n;
+    buf[n] = '\0';
+    base_url = buf;
+    stop_fd = stop[1];
+    return child;
+}
+
+testing_support::Answer call(testing_support::FakeHost& host, const std::string& command, const Json& args) {
+    auto answer = host.invoke(command, args).get();
+    if (!answer.ok) {
+        std::fprintf(stderr, "%s failed: %s\n", command.c_str(), answer.error().c_str());
+        std::exit(1);
+    }
+    return answer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t assets = argc > 1 ? std::stoul(argv[1]) : 4000;
+    const std::size_t libraries = argc > 2 ? std::stoul(argv[2]) : 40;
+    const stdfs::path scratch = stdfs::temp_directory_path() / ("skerry-bench-install-" + std::to_string(::getpid()));
+    stdfs::remove_all(scratch);
+
+    std::printf("writing a synthetic version: %zu assets, %zu libraries, a client JAR\n", assets, libraries);
+    const auto version = bench_install::write_synthetic_version(scratch / "served", assets, libraries);
+    std::printf("  %.1f MB in %zu files, asset index %.0f KiB\n", static_cast<double>(version.total_bytes) / 1e6,
+                version.url_paths.size(), static_cast<double>(version.index_bytes) / 1024.0);
+
+    const std::string ca = skerry_test::test_ca_file();  // made before the fork, shared by both sides
+    std::string base;
+    int stop_fd = -1;
+    const pid_t server = start_server(scratch / "served", base, stop_fd);
+
+    double install_s = 0, curl_s = 0, cold_s = 0, warm_s = 0, sha1sum_s = 0, rss_before = 0, rss_after = 0;
+    {
+        skerry_test::EndpointsOverride endpoints({{"gameMeta", base}, {"libraries", base}, {"assets", base}});
+        auto paths = skerryclient_lib::paths::AppPaths::for_root(scratch / "home");
+        if (!paths.ensure()) return 1;
+        std::ofstream(paths.settings_file) << Json{{"gameDirectory", (scratch / "game").string()}}.dump();
+        skerryclient_lib::hardware::HardwareInfo hardware;
+        hardware.total_memory_gb = 16;
+        auto state = std::make_shared<skerryclient_lib::AppState>(paths, hardware, scratch / "resources", 1);
+        auto host = testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);
+        host->state().manage(state);
+
+        rss_before = peak_rss_mib();
+        auto start = Clock::now();
+        call(*host, "download_version", {{"versionId", version.id}});
+        install_s = seconds_since(start);
+        rss_after = peak_rss_mib();
+
+        {
+            std::ofstream cfg(scratch / "curl.cfg");
+            for (const auto& p : version.url_paths)
+                cfg << "url = \"" << base << p << "\"\noutput = \"" << (scratch / "curl").string() << p << "\"\n";
+        }
+        curl_s = timed_shell("curl --parallel --parallel-max 8 --silent --no-progress-meter --show-error --fail --create-dirs --cacert '" +
+                             ca + "' -K '" + (scratch / "curl.cfg").string() + "' && find '" +
+                             (scratch / "curl").string() + "' -type f -print0 | xargs -0 sha1sum > /dev/null");
+
+        const std::string game = (scratch / "game").string();
+        sha1sum_s = timed_shell("find '" + game + "/versions' '" + game + "/libraries' '" + game +
+                                "/assets' -type f -print0 | xargs -0 sha1sum > /dev/null");
+        start = Clock::now();
+        auto cold = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
+        cold_s = seconds_since(start);
+        start = Clock::now();
+        auto warm = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
+        warm_s = seconds_since(start);
+        if (!cold.value()["isPlayable"].get<bool>() || !warm.value()["isPlayable"].get<bool>()) {
+            std::fprintf(stderr, "the installed version did not verify\n");
+            return 1;
+        }
+        std::printf("  verified %llu files\n", cold.value()["totalFiles"].get<unsigned long long>());
+    }
+    ::close(stop_fd);
+    ::waitpid(server, nullptr, 0);
+    stdfs::remove_all(scratch);
+
+    std::printf("(a) download_version:                 %8.3f s\n", install_s);
+    std::printf("(b) curl --parallel-max 8 + sha1sum:  %8.3f s\n", curl_s);
+    std::printf("(c) cold verify_profile_integrity:    %8.3f s   sha1sum of the same files: %.3f s\n", cold_s,
+                sha1sum_s);
+    std::printf("(d) warm verify_profile_integrity:    %8.3f s\n", warm_s);
+    std::printf("peak resident memory: %.1f MiB before the install, %.1f MiB after it\n", rss_before, rss_after);
+    std::printf("ratio a/b (install / curl+sha1sum): %.3f\n", install_s / curl_s);
+    std::printf("ratio c/sha1sum (cold verify):      %.3f\n", cold_s / sha1sum_s);
+    std::printf("warm verify: %.1f ms (%.2f %% of cold)\n", warm_s * 1000.0, 100.0 * warm_s / cold_s);
+    return 0;
+}
