@@ -21,7 +21,10 @@ protected:
     }
     std::vector<std::string> listed_names() {
         std::vector<std::string> names;
-        for (const auto& p : profiles::list(paths).value()) names.push_back(p.name);
+        auto listed = profiles::list(paths);  // kept alive: a range over .value() of a temporary dangles
+        EXPECT_TRUE(listed);
+        if (listed)
+            for (const auto& p : *listed) names.push_back(p.name);
         return names;
     }
     std::string selected_file() { return read_file(paths.selected_profile_file); }
