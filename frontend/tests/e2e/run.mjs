@@ -2,7 +2,7 @@
 // development host when SKERRY_DEVHOST names it.
 import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -23,8 +23,20 @@ function serveDist() {
   return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` })));
 }
 
-function startDevhost(program) {
-  const child = spawn(program, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+// Every outside role of the back-end points at a closed loopback port: nothing may leave the machine.
+const ENDPOINT_ROLES = ["gameMeta", "libraries", "assets", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions",
+  "neoforgeMaven", "modrinthApi", "modrinthCdn", "adoptiumApi", "microsoftLogin", "xboxUserAuth", "xboxXsts",
+  "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww", "namemcEnglish", "namemcImages",
+  "renderService", "controlPlane"];
+
+function startDevhost(program, home) {
+  const data = join(home, "data");
+  mkdirSync(data, { recursive: true });
+  const endpoints = join(home, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify(Object.fromEntries(ENDPOINT_ROLES.map((role) => [role, "https://127.0.0.1:9"]))));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
+    SKERRYCLIENT_ENDPOINTS: endpoints };
+  const child = spawn(program, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"], env });
   return new Promise((ok, fail) => {
     let buffer = "";
     child.stdout.on("data", (chunk) => {
@@ -32,7 +44,7 @@ function startDevhost(program) {
       const line = buffer.split("\n")[0];
       if (buffer.includes("\n")) {
         const match = /^devhost (http:\/\/127\.0\.0\.1:\d+\/\S*)/.exec(line);
-        match ? ok({ child, url: match[1] }) : fail(new Error(`unexpected devhost line: ${line}`));
+        match ? ok({ child, url: match[1], data }) : fail(new Error(`unexpected devhost line: ${line}`));
       }
     });
     child.on("exit", (code) => fail(new Error(`devhost exited with ${code}`)));
@@ -53,54 +65,140 @@ async function check(name, body) {
   }
 }
 
-async function openPage(context, url, { observe } = {}) {
+// Each page gets its own browser context, so no test sees another's stored settings or accounts.
+// Devhost pages record every command the page sends and the back-end's answer to it.
+async function openPage(browser, url, { observe } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
+  page.invokes = [];
+  page.answers = new Map();
+  page.on("request", (request) => {
+    const at = request.url().indexOf("/__invoke/");
+    if (at >= 0) page.invokes.push(decodeURIComponent(request.url().slice(at + 10)));
+  });
+  page.on("response", async (response) => {
+    const at = response.url().indexOf("/__invoke/");
+    if (at < 0) return;
+    const name = decodeURIComponent(response.url().slice(at + 10));
+    page.answers.set(name, await response.json().catch(() => null));
+  });
+  page.on("close", () => context.close().catch(() => undefined));
   if (observe) await page.addInitScript(() => { window.__SKERRY_PREVIEW_CALLS__ = []; });
   await page.goto(url);
   return page;
 }
 
 const splashGone = (page) => page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 15_000 });
-const emit = (page, event, payload, viaShell) =>
-  page.evaluate(([e, p, shell]) => {
-    if (shell && window.__SKERRY_TEST_EMIT__) window.__SKERRY_TEST_EMIT__(e, p);
-    else window.dispatchEvent(new CustomEvent(`skerryclient:${e}`, { detail: p }));
-  }, [event, payload, viaShell]);
+const splashSettled = (page) =>
+  page.waitForFunction(() => {
+    const splash = document.getElementById("splash");
+    return !splash || splash.classList.contains("splash-error");
+  }, null, { timeout: 15_000 });
 
-async function suite(label, context, url, { preview }) {
-  const withHash = (hash) => url.replace(/#.*$/, "") + hash + (url.includes("#token=") ? "" : "");
-  await check(`${label}: the splash walks through its steps and disappears`, async () => {
-    const page = await openPage(context, url);
-    const seen = new Set();
-    const titles = page.evaluate(() => new Promise((ok) => {
-      const seenTitles = [];
-      const watch = () => {
-        const el = document.getElementById("splash-title");
-        if (!el) return ok(seenTitles);
-        if (seenTitles.at(-1) !== el.textContent) seenTitles.push(el.textContent);
-        requestAnimationFrame(watch);
-      };
-      watch();
-    }));
+// The start-up test owns the splash. Where the real back-end stops the start-up, the shell tests
+// lift the splash to reach the page beneath it, which is drawn either way.
+async function shellReady(page, { preview }) {
+  if (preview) return splashGone(page);
+  await splashSettled(page);
+  await page.evaluate(() => document.getElementById("splash")?.classList.contains("splash-error") && document.getElementById("splash").remove());
+}
+
+function watchSplashTitles(page) {
+  const titles = page.evaluate(() => new Promise((ok) => {
+    const seen = [];
+    const watch = () => {
+      const el = document.getElementById("splash-title");
+      if (!el || document.getElementById("splash").classList.contains("splash-error")) return ok(seen);
+      if (seen.at(-1) !== el.textContent) seen.push(el.textContent);
+      requestAnimationFrame(watch);
+    };
+    watch();
+  }));
+  titles.catch(() => undefined);
+  return titles;
+}
+
+const emit = (page, event, payload) =>
+  page.evaluate(([e, p]) => window.dispatchEvent(new CustomEvent(`skerryclient:${e}`, { detail: p })), [event, payload]);
+
+function expectInOrder(list, names) {
+  let from = 0;
+  for (const name of names) {
+    const at = list.indexOf(name, from);
+    if (at < 0) throw new Error(`expected ${names.join(" → ")} in ${list.join(", ")}`);
+    from = at + 1;
+  }
+}
+
+async function saveHomeScreenshot(page) {
+  if (!process.env.SKERRY_ARTIFACTS) return;
+  mkdirSync(process.env.SKERRY_ARTIFACTS, { recursive: true });
+  await page.locator(".home-page").waitFor();
+  await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().catch(() => undefined))));
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(process.env.SKERRY_ARTIFACTS, "home.png") });
+}
+
+async function previewStartup(browser, url) {
+  await check("preview: the splash walks through its steps and disappears", async () => {
+    const page = await openPage(browser, url);
+    const titles = watchSplashTitles(page);
     await splashGone(page);
-    for (const t of await titles) seen.add(t);
-    if (!seen.has("Getting Ready") && !seen.has("Checking for Updates") && !seen.has("Starting SkerryClient")) throw new Error(`titles: ${[...seen]}`);
-    if (!seen.has("Ready")) throw new Error(`never showed Ready: ${[...seen]}`);
-    if (process.env.SKERRY_ARTIFACTS && preview) {
-      mkdirSync(process.env.SKERRY_ARTIFACTS, { recursive: true });
-      await page.waitForTimeout(400);
-      await page.screenshot({ path: join(process.env.SKERRY_ARTIFACTS, "home.png") });
-    }
+    const seen = await titles;
+    if (!seen.includes("Checking for Updates") || !seen.includes("Starting SkerryClient")) throw new Error(`titles: ${seen}`);
+    if (seen.at(-1) !== "Ready") throw new Error(`did not end on Ready: ${seen}`);
+    if (await page.locator("#splash").count()) throw new Error("splash still in the page");
+    await saveHomeScreenshot(page);
     await page.close();
   });
+}
 
+async function devhostStartup(browser, url, devhost) {
+  await check("devhost: start-up runs through the real commands and the transfer poll ends with it", async () => {
+    const page = await openPage(browser, url);
+    const titles = watchSplashTitles(page);
+    await splashSettled(page);
+    expectInOrder(page.invokes, ["get_settings", "check_launcher_update", "prepare_launcher_components"]);
+    const settings = page.answers.get("get_settings");
+    if (!settings?.ok || !String(settings.result?.gameDirectory ?? "").startsWith(devhost.data)) {
+      throw new Error(`settings not from the test's own data folder: ${JSON.stringify(settings)}`);
+    }
+    if (!page.invokes.includes("get_transfer_status")) throw new Error("no transfer poll while starting up");
+    const prepared = page.answers.get("prepare_launcher_components");
+    if (prepared?.ok) {
+      await splashGone(page);
+      if ((await titles).at(-1) !== "Ready") throw new Error(`did not end on Ready: ${await titles}`);
+    } else {
+      // The back-end's own rejection is what the player reads, and Retry runs the start-up again.
+      console.log(`     note: the back-end rejected prepare_launcher_components: ${prepared?.error}`);
+      const status = await page.locator("#splash-status").innerText();
+      if (status !== prepared?.error) throw new Error(`splash shows "${status}", back-end said "${prepared?.error}"`);
+      if ((await page.locator("#splash-title").innerText()) !== "Setup Needs Attention") throw new Error("no setup error title");
+      const before = page.invokes.filter((n) => n === "prepare_launcher_components").length;
+      await page.locator("#splash-retry").click();
+      await page.waitForFunction(() => !document.getElementById("splash")?.classList.contains("splash-error"), null, { timeout: 5_000 })
+        .catch(() => undefined);
+      await splashSettled(page);
+      if (page.invokes.filter((n) => n === "prepare_launcher_components").length !== before + 1) throw new Error("Retry did not start again");
+    }
+    const polls = page.invokes.filter((n) => n === "get_transfer_status").length;
+    await page.waitForTimeout(1500);
+    if (page.invokes.filter((n) => n === "get_transfer_status").length !== polls) throw new Error("transfer poll still running after start-up");
+    await page.close();
+  });
+}
+
+async function shellSuite(label, browser, url, options) {
+  // The devhost's token rides in the fragment before the screen ("#token=…&/accounts").
+  const at = (route) => (url.includes("#") ? `${url}&${route.slice(1)}` : url + route);
   await check(`${label}: the five screens are reachable by the dock and by hash`, async () => {
-    const page = await openPage(context, url);
-    await splashGone(page);
-    for (const [label, heading] of [["Profiles", "Custom Profiles"], ["Partners", "Partner Servers"], ["Accounts", "Accounts"], ["Settings", "Settings"]]) {
-      await page.locator(".launcher-dock button", { hasText: label }).click();
+    const page = await openPage(browser, url);
+    await shellReady(page, options);
+    for (const [name, heading] of [["Profiles", "Custom Profiles"], ["Partners", "Partner Servers"], ["Accounts", "Accounts"], ["Settings", "Settings"]]) {
+      await page.locator(".launcher-dock button", { hasText: name }).click();
       await page.locator(".page-header h1", { hasText: heading }).waitFor();
-      if ((await page.locator(".dock-button.is-active").innerText()).trim() !== label) throw new Error(`${label} not active`);
+      if ((await page.locator(".dock-button.is-active").innerText()).trim() !== name) throw new Error(`${name} not active`);
+      if (!(await page.evaluate(() => window.location.hash)).startsWith(`#/${name.toLowerCase()}`)) throw new Error(`${name} did not set the hash`);
     }
     await page.locator(".launcher-dock button", { hasText: "Home" }).click();
     await page.locator(".home-page").waitFor();
@@ -109,85 +207,103 @@ async function suite(label, context, url, { preview }) {
     await page.evaluate(() => { window.location.hash = "#unknown"; });
     await page.locator(".home-page").waitFor();
     await page.close();
+
+    // A screen's address opens that screen straight away.
+    const direct = await openPage(browser, at("#/accounts"));
+    await shellReady(direct, options);
+    await direct.locator(".page-header h1", { hasText: "Accounts" }).waitFor();
+    await direct.close();
   });
 
-  await check(`${label}: the language menu switches texts`, async () => {
-    const page = await openPage(context, url);
+  await check(`${label}: the language menu switches texts and the choice is kept`, async () => {
+    const page = await openPage(browser, url);
+    try {
+      await shellReady(page, options);
+      await page.locator(".language-button").click();
+      await page.locator(".language-popover button", { hasText: "Deutsch" }).click();
+      await page.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
+      if ((await page.getAttribute("html", "lang")) !== "de") throw new Error("document language not de");
+      if (!options.preview) {
+        // The back-end stored the choice: a fresh page starts in German.
+        const again = await openPage(browser, url);
+        await shellReady(again, options);
+        await again.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
+        await again.close();
+      }
+      await page.locator(".language-button").click();
+      await page.locator(".language-popover button", { hasText: "English" }).click();
+      await page.locator(".launcher-dock button", { hasText: "Settings" }).waitFor();
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+async function previewEvents(browser, url) {
+  await check("preview: download progress moves the panel; pause, resume and cancel reach the back-end", async () => {
+    const page = await openPage(browser, url, { observe: true });
     await splashGone(page);
-    await page.locator(".language-button").click();
-    await page.locator(".language-popover button", { hasText: "Deutsch" }).click();
-    await page.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
-    if ((await page.getAttribute("html", "lang")) !== "de") throw new Error("document language not de");
-    await page.locator(".language-button").click();
-    await page.locator(".language-popover button", { hasText: "English" }).click();
-    await page.locator(".launcher-dock button", { hasText: "Settings" }).waitFor();
+    await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 12, downloaded: 1_048_576, total: 8_388_608 });
+    await page.locator(".global-progress", { hasText: "Downloading Minecraft 1.21.4" }).waitFor();
+    await page.locator(".progress-percentage", { hasText: "12%" }).waitFor();
+    await page.waitForTimeout(100);
+    await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 57, downloaded: 4_718_592, total: 8_388_608 });
+    await page.locator(".progress-percentage", { hasText: "57%" }).waitFor();
+    await page.getByRole("button", { name: "Pause download" }).click();
+    await page.getByRole("button", { name: "Resume download" }).click();
+    await page.getByRole("button", { name: "Pause download" }).waitFor();
+    await page.getByRole("button", { name: "Cancel download" }).click();
+    await page.locator(".global-progress").waitFor({ state: "detached" });
+    const calls = await page.evaluate(() => window.__SKERRY_PREVIEW_CALLS__.filter((c) => /transfer/.test(c.name) && c.name !== "get_transfer_status"));
+    const expected = [
+      { name: "set_transfer_paused", args: { paused: true } },
+      { name: "set_transfer_paused", args: { paused: false } },
+      { name: "cancel_transfer", args: {} },
+    ];
+    if (JSON.stringify(calls) !== JSON.stringify(expected)) throw new Error(`calls: ${JSON.stringify(calls)}`);
     await page.close();
   });
 
-  if (preview) {
-    await check(`${label}: download progress moves the panel; pause, resume and cancel reach the back-end`, async () => {
-      const page = await openPage(context, url, { observe: true });
-      await splashGone(page);
-      await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 12, downloaded: 1_048_576, total: 8_388_608 });
-      await page.locator(".global-progress", { hasText: "Downloading Minecraft 1.21.4" }).waitFor();
-      await page.locator(".progress-percentage", { hasText: "12%" }).waitFor();
-      await page.waitForTimeout(100);
-      await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 57, downloaded: 4_718_592, total: 8_388_608 });
-      await page.locator(".progress-percentage", { hasText: "57%" }).waitFor();
-      await page.getByRole("button", { name: "Pause download" }).click();
-      await page.getByRole("button", { name: "Resume download" }).click();
-      await page.getByRole("button", { name: "Pause download" }).waitFor();
-      await page.getByRole("button", { name: "Cancel download" }).click();
-      await page.locator(".global-progress").waitFor({ state: "detached" });
-      const calls = await page.evaluate(() => window.__SKERRY_PREVIEW_CALLS__.filter((c) => /transfer/.test(c.name) && c.name !== "get_transfer_status"));
-      const expected = [
-        { name: "set_transfer_paused", args: { paused: true } },
-        { name: "set_transfer_paused", args: { paused: false } },
-        { name: "cancel_transfer", args: {} },
-      ];
-      if (JSON.stringify(calls) !== JSON.stringify(expected)) throw new Error(`calls: ${JSON.stringify(calls)}`);
-      await page.close();
-    });
-
-    await check(`${label}: a crashed game opens the crash dialog`, async () => {
-      const page = await openPage(context, url);
-      await splashGone(page);
-      await emit(page, "game-process-exited", { message: "Minecraft ran out of memory", exitCode: null });
-      const dialog = page.getByRole("dialog");
-      await dialog.locator("text=Minecraft stopped unexpectedly").waitFor();
-      await dialog.locator("text=Minecraft ran out of memory").waitFor();
-      await dialog.locator("text=Exit code: unknown").waitFor();
-      await dialog.getByRole("button", { name: "Troubleshoot" }).click();
-      await page.locator(".page-header h1", { hasText: "Settings" }).waitFor();
-      if (await page.getByRole("dialog").count()) throw new Error("dialog still open");
-      await page.close();
-    });
-  }
+  await check("preview: a crashed game opens the crash dialog", async () => {
+    const page = await openPage(browser, url);
+    await splashGone(page);
+    await emit(page, "game-process-exited", { message: "Minecraft ran out of memory", exitCode: null });
+    const dialog = page.getByRole("dialog");
+    await dialog.locator("text=Minecraft stopped unexpectedly").waitFor();
+    await dialog.locator("text=Minecraft ran out of memory").waitFor();
+    await dialog.locator("text=Exit code: unknown").waitFor();
+    await dialog.getByRole("button", { name: "Troubleshoot" }).click();
+    await page.locator(".page-header h1", { hasText: "Settings" }).waitFor();
+    if (await page.getByRole("dialog").count()) throw new Error("dialog still open");
+    await page.close();
+  });
 }
 
-const userDataDir = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
-const context = await chromium.launchPersistentContext(userDataDir, {
+const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
+const browser = await chromium.launch({
   executablePath: chromePath,
   headless: true,
-  viewport: { width: 1280, height: 800 },
   args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
 });
 const { server, url } = await serveDist();
 let devhost;
 try {
-  await suite("preview", context, url, { preview: true });
+  await previewStartup(browser, url);
+  await shellSuite("preview", browser, url, { preview: true });
+  await previewEvents(browser, url);
   if (process.env.SKERRY_DEVHOST) {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST);
-    await suite("devhost", context, devhost.url, { preview: false });
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
+    await devhostStartup(browser, devhost.url, devhost);
+    await shellSuite("devhost", browser, devhost.url, { preview: false });
   }
 } catch (error) {
   results.failed += 1;
   console.log(`FAIL set-up: ${error?.stack ?? error}`);
 } finally {
-  await context.close();
+  await browser.close();
   server.close();
   devhost?.child.kill();
-  rmSync(userDataDir, { recursive: true, force: true });
+  rmSync(scratch, { recursive: true, force: true });
 }
 console.log(`${results.passed} passed, ${results.failed} failed`);
 process.exit(results.failed ? 1 : 0);
