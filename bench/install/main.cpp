@@ -144,7 +144,10 @@ int main(int argc, char** argv) {
     }
     ::close(stop_fd);
     ::waitpid(server, nullptr, 0);
-    stdfs::remove_all(scratch);
+    if (std::getenv("SKERRY_BENCH_KEEP"))
+        std::printf("kept %s\n", scratch.c_str());
+    else
+        stdfs::remove_all(scratch);
 
     std::printf("(a) download_version:                 %8.3f s\n", install_s);
     std::printf("(b) curl --parallel-max 8 + sha1sum:  %8.3f s\n", curl_s);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "base/digest.hpp"
@@ -16,9 +17,13 @@ namespace skerryclient_lib::file_integrity {
 namespace {
 
 struct Store {
-    std::mutex mutex;
+    // Lookups share the lock: a warm check of thousands of files is all lookups, from many threads.
+    std::shared_mutex mutex;
     std::unordered_map<std::string, Stamp> stamps;
     std::set<std::string> loaded_files;
+    // Bumped by every change, so that saving an unchanged store again can be skipped.
+    std::uint64_t generation{0};
+    std::unordered_map<std::string, std::uint64_t> saved_generation;
 };
 
 Store& store() {
@@ -106,7 +111,7 @@ std::optional<digest::Algorithm> algorithm_for(std::size_t digest_length) {
 
 void load_stamps(const stdfs::path& stamp_file) {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     if (!s.loaded_files.insert(key_of(stamp_file)).second) return;
     auto text = read_whole(stamp_file);
     if (!text) return;
@@ -120,33 +125,43 @@ void load_stamps(const stdfs::path& stamp_file) {
         parsed.emplace_back(key_of(path), std::move(*stamp));
     }
     for (auto& [path, stamp] : parsed) s.stamps.insert_or_assign(std::move(path), std::move(stamp));
+    ++s.generation;
 }
 
 void save(const stdfs::path& stamp_file) {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
-    OrderedJson doc = OrderedJson::object();
-    for (const auto& [path, stamp] : s.stamps) {
-        OrderedJson entry = OrderedJson::object();
-        entry["size"] = stamp.size;
-        entry["modified"] = stamp.modified;
-        entry["digest"] = stamp.digest;
-        doc[path] = std::move(entry);
-    }
-    auto text = to_compact_json(doc);  // fails on a path that is not UTF-8: nothing is written then
-    if (!text) return;
+    std::unique_lock lock(s.mutex);
+    const std::string file_key = key_of(stamp_file);
     std::error_code ec;
+    if (auto it = s.saved_generation.find(file_key);
+        it != s.saved_generation.end() && it->second == s.generation && stdfs::exists(stamp_file, ec))
+        return;  // the file already holds exactly this store
+
+    std::string text = "{";
+    try {
+        for (const auto& [path, stamp] : s.stamps) {
+            if (text.size() > 1) text += ',';
+            // Throws on a path that is not UTF-8: nothing is written then.
+            text += Json(path).dump(-1, ' ', false, Json::error_handler_t::strict);
+            text += ":{\"size\":" + std::to_string(stamp.size) + ",\"modified\":" + std::to_string(stamp.modified) +
+                    ",\"digest\":" + Json(stamp.digest).dump(-1, ' ', false, Json::error_handler_t::strict) + "}";
+        }
+    } catch (const Json::exception&) {
+        return;
+    }
+    text += '}';
     stdfs::create_directories(stamp_file.parent_path(), ec);
     stdfs::path tmp = stamp_file;
     tmp.replace_extension("tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return;
-        out.write(text->data(), static_cast<std::streamsize>(text->size()));
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) return;
     }
     stdfs::rename(tmp, stamp_file, ec);
+    if (!ec) s.saved_generation[file_key] = s.generation;
 }
 
 bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size) {
@@ -162,7 +177,7 @@ bool verify_file(const stdfs::path& path, std::string_view expected_digest, std:
     const std::string key = key_of(path);
     Store& s = store();
     if (modified != 0) {
-        std::lock_guard lock(s.mutex);
+        std::shared_lock lock(s.mutex);
         auto it = s.stamps.find(key);
         if (it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
             it->second.digest == wanted)
@@ -172,14 +187,15 @@ bool verify_file(const stdfs::path& path, std::string_view expected_digest, std:
     if (!algorithm) return false;
     auto actual = digest::hex_of_file(*algorithm, path);
     if (!actual || *actual != wanted) return false;
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     s.stamps.insert_or_assign(key, Stamp{size, modified, wanted});
+    ++s.generation;
     return true;
 }
 
 std::optional<Stamp> stamp_for(const stdfs::path& path) {
     Store& s = store();
-    std::lock_guard lock(s.mutex);
+    std::shared_lock lock(s.mutex);
     auto it = s.stamps.find(key_of(path));
     if (it == s.stamps.end()) return std::nullopt;
     return it->second;

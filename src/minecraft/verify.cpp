@@ -76,14 +76,14 @@ Json integrity_report(std::string_view version_id, const IntegrityCounts& counts
 void check_installed_file(const std::filesystem::path& path, std::uint64_t expected_size, bool passed,
                           IntegrityCounts& counts, Json& issues) {
     ++counts.total_files;
+    if (passed) {  // a file that passed was there: no second metadata call
+        ++counts.verified;
+        return;
+    }
     auto size = size_on_disk(path);
     if (!size) {
         ++counts.missing;
         issues.push_back(integrity_issue(path, "missing", std::nullopt, nonzero(expected_size)));
-        return;
-    }
-    if (passed) {
-        ++counts.verified;
         return;
     }
     ++counts.corrupted;

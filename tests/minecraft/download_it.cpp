@@ -38,7 +38,7 @@ protected:
     void TearDown() override { tc::close(); }
 
     skerry_test::FakeServer server_;
-    skerry_test::EndpointsOverride trust_{{}};
+    skerry_test::EndpointsOverride trust_{std::map<std::string, std::string>{}};  // trusts the test CA
     skerryclient_lib::http::Client client_;
     TempDir dir_;
     std::string body_;

@@ -180,7 +180,9 @@ TEST_P(VersionJsonProblem, EndsTheWalkAtOnce) {
     EXPECT_FALSE(report.at("isPlayable"));
     ASSERT_EQ(report.at("issues").size(), 1u);
     EXPECT_EQ(report.at("issues")[0].at("issue"), GetParam().kind);
-    if (GetParam().content) EXPECT_EQ(report.at("issues")[0].at("actualSize"), GetParam().content->size());
+    if (GetParam().content) {
+        EXPECT_EQ(report.at("issues")[0].at("actualSize"), GetParam().content->size());
+    }
     EXPECT_FALSE(stdfs::exists(game.path() / "cache/verified-checksums-v1.json"));
 }
 
