@@ -353,6 +353,12 @@ TEST_F(HttpClient, APausedCheckpointHoldsTheTransferUntilReleased) {
             }
             return {};
         });
+    {
+        // A transfer that failed before pausing must not leave the releaser waiting.
+        std::lock_guard lock(m);
+        paused = true;
+        cv.notify_all();
+    }
     releaser.join();
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(received, body);

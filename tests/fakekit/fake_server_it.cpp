@@ -23,7 +23,7 @@ namespace {
 class Kit : public ::testing::Test {
 protected:
     FakeServer server;
-    skerry_test::EndpointsOverride trust{std::map<std::string, std::string>{}};
+    skerry_test::EndpointsOverride trust{{}};
     http::Client client;
 
     skerry_test::ScratchDir dir;
@@ -198,7 +198,7 @@ TEST(KitEndpoints, OverridePointsRolesAtFakesAndRestores) {
     ASSERT_EQ(std::getenv("SKERRYCLIENT_ENDPOINTS"), nullptr);
     FakeServer server;
     {
-        skerry_test::EndpointsOverride over(std::map<std::string, std::string>{{"modrinthApi", server.base_url()}});
+        skerry_test::EndpointsOverride over({{"modrinthApi", server.base_url()}});
         EXPECT_EQ(skerryclient_lib::endpoints::base("modrinthApi"), server.base_url());
         EXPECT_EQ(skerryclient_lib::endpoints::ca_file(), skerry_test::test_ca_file());
         EXPECT_EQ(skerryclient_lib::endpoints::rewrite("https://api.modrinth.com/v2/x"), server.url("/v2/x"));

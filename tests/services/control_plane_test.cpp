@@ -53,6 +53,7 @@ TEST(ApiEndpoint, RefusesAMissingOrUnusableBase) {
 }
 
 TEST(ApiEndpoint, UsesTheConfiguredControlPlane) {
+    // Two literals would also fit a map built from an iterator range; name the type.
     skerry_test::EndpointsOverride over(std::map<std::string, std::string>{{"controlPlane", "https://127.0.0.1:9/base/"}});
     auto got = commands::api_endpoint("api/v1/launcher/build/darwin-x86_64");
     ASSERT_TRUE(got) << got.error().chain();
