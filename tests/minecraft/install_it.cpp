@@ -93,6 +93,28 @@ TEST_F(Install, FullInstallPlacesEveryFileAndReportsEachStep) {
     EXPECT_EQ(tc::status().downloaded, tc::status().total);
 }
 
+TEST_F(Install, LibraryReportsEveryTwentiethOfTheWholeList) {
+    auto& libraries = mini_.version()["libraries"];
+    const auto library = libraries[0];
+    libraries = skerryclient_lib::Json::array();
+    for (int i = 0; i < 100; ++i) {
+        auto copy = library;
+        copy["name"] = "com.atlauncher:test" + std::to_string(i) + ":1.0";
+        copy["downloads"]["artifact"]["path"] = "com/atlauncher/test" + std::to_string(i) + "/1.0/test-1.0.jar";
+        if (i == 40) copy["rules"] = skerryclient_lib::Json::parse(R"([{"action":"allow","os":{"name":"windows"}}])");
+        libraries.push_back(copy);
+    }
+    mini_.publish();
+    EventLog log;
+    ASSERT_TRUE(install(log));
+    std::vector<std::string> counts;
+    for (const auto& step : steps(log))
+        if (step.message.starts_with("Checking libraries \u00b7 ")) counts.push_back(step.message.substr(22));
+    EXPECT_EQ(counts, (std::vector<std::string>{"1/100", "21/100", "61/100", "81/100"}));
+    EXPECT_EQ(mini_.server().count(kLibraryUrlPath), 99u);
+    EXPECT_FALSE(stdfs::exists(mini_.game_dir() / "libraries/com/atlauncher/test40"));
+}
+
 TEST_F(Install, SecondInstallMakesNoRequest) {
     ASSERT_TRUE(install());
     mini_.server().clear_log();
