@@ -65,8 +65,8 @@ public:
         if (rc != 0) return fail(Error::os(errno));
         return {};
     }
+    // rename() replaces the old file in one step, so the final name never goes missing meanwhile.
     Result<void> move_to(const stdfs::path& destination) {
-        ::unlink(destination.c_str());  // a failure here shows up in the rename
         if (::rename(path_.c_str(), destination.c_str()) != 0) return fail(Error::os(errno));
         kept_ = true;
         return {};
