@@ -12,7 +12,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(skerry_deps INTERFACE)
-target_compile_definitions(skerry_deps INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_compile_definitions(skerry_deps INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+  SKERRYCLIENT_API_BASE_URL="${SKERRYCLIENT_API_BASE_URL}"
+  SKERRYCLIENT_RENDER_BASE_URL="${SKERRYCLIENT_RENDER_BASE_URL}")
 target_include_directories(skerry_deps INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(skerry_deps INTERFACE
   Threads::Threads CURL::libcurl OpenSSL::Crypto OpenSSL::SSL nlohmann_json::nlohmann_json

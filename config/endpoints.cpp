@@ -99,6 +99,13 @@ std::size_t authority_end(std::string_view full_url, std::size_t start) {
     return end == std::string_view::npos ? full_url.size() : end;
 }
 
+Role build_time_role(std::string key, std::string_view base) {
+    Role role{std::move(key), std::string(base), {}};
+    while (!role.base.empty() && role.base.back() == '/') role.base.pop_back();
+    if (auto parsed = url::parse(role.base)) role.default_hosts.push_back(parsed->host);
+    return role;
+}
+
 }  // namespace
 
 const std::vector<Role>& roles() {
@@ -126,8 +133,10 @@ const std::vector<Role>& roles() {
         {"namemcWww", "https://www.namemc.com", {"www.namemc.com"}},
         {"namemcEnglish", "https://en.namemc.com", {"en.namemc.com"}},
         {"namemcImages", "https://s.namemc.com", {"s.namemc.com"}},
-        {"renderService", "https://render.skerryclient.com", {"render.skerryclient.com"}},
-        {"controlPlane", "https://api.skerryclient.com", {"api.skerryclient.com"}},
+        // The maker's own services are fixed when the launcher is built; a build without them
+        // answers "not configured" instead of guessing a host.
+        build_time_role("renderService", SKERRYCLIENT_RENDER_BASE_URL),
+        build_time_role("controlPlane", SKERRYCLIENT_API_BASE_URL),
     };
     return table;
 }

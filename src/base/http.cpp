@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "base/text.hpp"
 
 namespace skerryclient_lib::http {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "base/http.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"

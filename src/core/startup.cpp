@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../../config/app_config.hpp"
+#include "config/app_config.hpp"
 #include "commands/dispatch.hpp"
 #include "core/app_state.hpp"
 #include "core/hardware.hpp"

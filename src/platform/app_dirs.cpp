@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "../../config/app_config.hpp"
+#include "config/app_config.hpp"
 
 namespace skerryclient_lib::app_dirs {
 

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 

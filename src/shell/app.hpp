@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../../config/app_config.hpp"
-#include "../../config/permissions.hpp"
+#include "config/app_config.hpp"
+#include "config/permissions.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/invoke.hpp"
 #include "shell/plugin.hpp"

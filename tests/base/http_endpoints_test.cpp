@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace endpoints = skerryclient_lib::endpoints;
@@ -43,12 +43,18 @@ TEST_F(Endpoints, EveryRoleHasAnHttpsDefault) {
         "xboxUserAuth", "xboxXsts",     "minecraftServices", "sessionServer", "mojangApi",       "textures",
         "namemc",       "renderService", "controlPlane"};
     std::set<std::string> keys;
+    // The maker's own services are set when the launcher is built, and may be left unset.
+    const std::set<std::string> build_time = {"renderService", "controlPlane"};
     for (const auto& role : endpoints::roles()) {
         EXPECT_TRUE(keys.insert(role.key).second) << "duplicate " << role.key;
+        EXPECT_EQ(endpoints::base(role.key), role.base);
+        if (build_time.contains(role.key) && role.base.empty()) {
+            EXPECT_TRUE(role.default_hosts.empty()) << role.key;
+            continue;
+        }
         EXPECT_TRUE(role.base.starts_with("https://")) << role.key;
         EXPECT_FALSE(role.base.ends_with("/")) << role.key;
         EXPECT_FALSE(role.default_hosts.empty()) << role.key;
-        EXPECT_EQ(endpoints::base(role.key), role.base);
     }
     for (const auto& key : required) EXPECT_TRUE(keys.contains(key)) << key;
     EXPECT_EQ(endpoints::url("gameMeta", "/mc/game/version_manifest_v2.json"),

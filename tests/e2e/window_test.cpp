@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../../config/app_config.hpp"
+#include "config/app_config.hpp"
 #include "core/app_state.hpp"
 #include "core/startup.hpp"
 #include "shell/app.hpp"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "base/http.hpp"
 #include "fakes/fake_server.hpp"
 #include "support/scratch_dir.hpp"

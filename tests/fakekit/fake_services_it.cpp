@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/http.hpp"
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "base/process.hpp"
 #include "fakes/fake_server.hpp"
 #include "support/scratch_dir.hpp"

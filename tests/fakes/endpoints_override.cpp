@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "../../config/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "fake_server.hpp"
 
 namespace skerry_test {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "../../config/permissions.hpp"
+#include "config/permissions.hpp"
 #include "shell/resources.hpp"
 #include "shell/start_time.hpp"
 #include "shell/task_queue.hpp"
