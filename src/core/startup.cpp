@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "config/app_config.hpp"
+#include "config/endpoints.hpp"
 #include "commands/dispatch.hpp"
 #include "core/app_state.hpp"
 #include "core/hardware.hpp"
@@ -121,6 +122,8 @@ shell::Context create_context_on_thread(const shell::AssetTable& assets) {
 
 void run() {
     setup_logging();
+    // A broken override file must stop start-up, not fall back silently to the real services.
+    if (auto loaded = endpoints::load_from_environment(); !loaded) fatal(loaded.error().chain());
     shell::Builder builder = launcher_builder(ipc::invoke_dispatch);
     shell::Application app(std::move(builder), create_context_on_thread(shell::embedded_asset_table()));
     auto code = shell::run_application(app);
