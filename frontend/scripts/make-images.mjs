@@ -64,28 +64,39 @@ function drawAll() {
     g.fillRect(0, y - band, w, band * 2);
   };
 
+  function moonDisc(g, x, y, r) {
+    glow(g, x, y, r * 9, "rgba(97,153,216,0.2)");
+    glow(g, x, y, r * 3, "rgba(198,218,242,0.3)");
+    g.fillStyle = "#e4ecf7";
+    g.beginPath();
+    g.arc(x, y, r, 0, Math.PI * 2);
+    g.fill();
+    g.fillStyle = "rgba(150,170,200,0.35)";
+    for (const [dx, dy, cr] of [[-0.35, -0.2, 0.22], [0.3, 0.25, 0.16], [0.1, -0.45, 0.1]]) {
+      g.beginPath();
+      g.arc(x + dx * r, y + dy * r, cr * r, 0, Math.PI * 2);
+      g.fill();
+    }
+  }
+
   function landscape(w, h, seed) {
     const [c, g] = canvas(w, h);
     const random = rng(seed);
-    g.fillStyle = vertical(g, h, [[0, "#07090e"], [0.45, "#0f1624"], [0.72, "#1a2a40"], [1, "#0b0f17"]]);
+    g.fillStyle = vertical(g, h, [[0, "#070a11"], [0.35, "#0e1828"], [0.58, "#1e3450"], [0.7, "#2a4666"], [1, "#0b1019"]]);
     g.fillRect(0, 0, w, h);
-    stars(g, w, h * 0.55, Math.round((w * h) / 5200), random);
-    const moonX = w * 0.72;
-    const moonY = h * 0.24;
-    glow(g, moonX, moonY, h * 0.42, "rgba(97,153,216,0.16)");
-    glow(g, moonX, moonY, h * 0.09, "rgba(198,218,242,0.35)");
-    g.fillStyle = "#dbe6f4";
-    const moon = Math.round(h * 0.035) * 2;
-    g.fillRect(Math.round(moonX - moon / 2), Math.round(moonY - moon / 2), moon, moon);
+    stars(g, w, h * 0.5, Math.round((w * h) / 4200), random);
+    moonDisc(g, w * 0.74, h * 0.2, h * 0.04);
+    // Far ridges are lighter and bluer, near ones darker: the air between reads as depth.
     const layers = [
-      { base: h * 0.6, amplitude: h * 0.16, block: 16, colour: "#1b2a3d" },
-      { base: h * 0.68, amplitude: h * 0.14, block: 16, colour: "#15202f" },
-      { base: h * 0.77, amplitude: h * 0.1, block: 24, colour: "#0f1722" },
-      { base: h * 0.87, amplitude: h * 0.08, block: 32, colour: "#0a0f16" },
+      { base: h * 0.5, amplitude: h * 0.14, block: 16, colour: "#2b415d" },
+      { base: h * 0.58, amplitude: h * 0.12, block: 16, colour: "#213349" },
+      { base: h * 0.67, amplitude: h * 0.1, block: 24, colour: "#172436" },
+      { base: h * 0.78, amplitude: h * 0.08, block: 32, colour: "#0f1824" },
+      { base: h * 0.9, amplitude: h * 0.05, block: 32, colour: "#0a1019" },
     ];
     layers.forEach((layer, index) => {
       ridge(g, w, h, { ...layer, random });
-      if (index < 2) mist(g, w, layer.base + h * 0.04, h * 0.05, "rgba(120,160,210,0.07)");
+      if (index < 3) mist(g, w, layer.base + h * 0.05, h * 0.05, "rgba(140,183,231,0.08)");
     });
     return c;
   }

@@ -67,8 +67,8 @@ async function check(name, body) {
 
 // Each page gets its own browser context, so no test sees another's stored settings or accounts.
 // Devhost pages record every command the page sends and the back-end's answer to it.
-async function openPage(browser, url, { observe } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+async function openPage(browser, url, { observe, context: shared } = {}) {
+  const context = shared ?? (await browser.newContext({ viewport: { width: 1280, height: 800 } }));
   const page = await context.newPage();
   page.invokes = [];
   page.answers = new Map();
@@ -82,7 +82,7 @@ async function openPage(browser, url, { observe } = {}) {
     const name = decodeURIComponent(response.url().slice(at + 10));
     page.answers.set(name, await response.json().catch(() => null));
   });
-  page.on("close", () => context.close().catch(() => undefined));
+  if (!shared) page.on("close", () => context.close().catch(() => undefined));
   if (observe) await page.addInitScript(() => { window.__SKERRY_PREVIEW_CALLS__ = []; });
   await page.goto(url);
   return page;
@@ -153,6 +153,36 @@ async function previewStartup(browser, url) {
   });
 }
 
+// The page's fixed pictures: what refers to them relies on these sizes (skin textures are read by layout).
+const FIXED_IMAGES = [
+  ["/launcher-background.webp", 1536, 801],
+  ["/partner-banner.webp", 1536, 1152],
+  ["/steve.png", 64, 64],
+  ["/steve-head.png", 128, 128],
+  ["/default-skin.png", 64, 64],
+  ["/app-icon.png", 0, 0],
+  ["/wordmark.png", 0, 0],
+];
+
+async function imagesCheck(label, browser, url, options) {
+  await check(`${label}: the shell's pictures load and the fixed images have their sizes`, async () => {
+    const page = await openPage(browser, url);
+    await shellReady(page, options);
+    const broken = await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().then(() => "", () => img.src))));
+    if (broken.some(Boolean)) throw new Error(`broken pictures: ${broken.filter(Boolean)}`);
+    const sizes = await page.evaluate((list) => Promise.all(list.map(async ([src]) => {
+      const img = new Image();
+      img.src = src;
+      return img.decode().then(() => [img.naturalWidth, img.naturalHeight], () => null);
+    })), FIXED_IMAGES);
+    FIXED_IMAGES.forEach(([src, width, height], i) => {
+      if (!sizes[i]) throw new Error(`${src} does not load`);
+      if (width && (sizes[i][0] !== width || sizes[i][1] !== height)) throw new Error(`${src} is ${sizes[i].join("×")}`);
+    });
+    await page.close();
+  });
+}
+
 async function devhostStartup(browser, url, devhost) {
   await check("devhost: start-up runs through the real commands and the transfer poll ends with it", async () => {
     const page = await openPage(browser, url);
@@ -189,6 +219,7 @@ async function devhostStartup(browser, url, devhost) {
 }
 
 async function shellSuite(label, browser, url, options) {
+  await imagesCheck(label, browser, url, options);
   // The devhost's token rides in the fragment before the screen ("#token=…&/accounts").
   const at = (route) => (url.includes("#") ? `${url}&${route.slice(1)}` : url + route);
   await check(`${label}: the five screens are reachable by the dock and by hash`, async () => {
@@ -223,13 +254,11 @@ async function shellSuite(label, browser, url, options) {
       await page.locator(".language-popover button", { hasText: "Deutsch" }).click();
       await page.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
       if ((await page.getAttribute("html", "lang")) !== "de") throw new Error("document language not de");
-      if (!options.preview) {
-        // The back-end stored the choice: a fresh page starts in German.
-        const again = await openPage(browser, url);
-        await shellReady(again, options);
-        await again.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
-        await again.close();
-      }
+      // The back-end stored the choice: a fresh page of the same launcher starts in German.
+      const again = await openPage(browser, url, { context: page.context() });
+      await shellReady(again, options);
+      await again.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
+      await again.close();
       await page.locator(".language-button").click();
       await page.locator(".language-popover button", { hasText: "English" }).click();
       await page.locator(".launcher-dock button", { hasText: "Settings" }).waitFor();
