@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "minecraft/download.hpp"
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/library_paths.hpp"
 
 namespace skerryclient_lib::minecraft {

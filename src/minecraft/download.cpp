@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/transfer_control.hpp"

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "minecraft/download.hpp"
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"

@@ -7,7 +7,7 @@
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/download.hpp"
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/natives.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"
 

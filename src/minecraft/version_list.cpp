@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "core/sort_orders.hpp"
 #include "minecraft/download.hpp"
-#include "minecraft/endpoints_include.hpp"
+#include "config/endpoints.hpp"
 
 namespace skerryclient_lib::models {
 
