@@ -1,5 +1,5 @@
 // Draws the launcher's own artwork on a canvas in the machine's Chromium and writes it into public/.
-// Run after changing the drawings: `node scripts/make-images.mjs`. Output is deterministic (seeded).
+// Run after changing the drawings: `npm run images`. Output is deterministic (seeded).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -42,7 +42,7 @@ function drawAll() {
     }
   };
   // A blocky ridge: the height walks in steps of `block` pixels, so hills read as built from cubes.
-  const ridge = (g, w, h, { base, amplitude, block, colour, random, roughness = 0.35 }) => {
+  const ridge = (g, w, h, { base, amplitude, block, colour, random, roughness = 0.6 }) => {
     g.fillStyle = colour;
     let height = base;
     let drift = 0;
