@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "minecraft/version_json.hpp"
+#include "platform/host.hpp"
 
 namespace skerryclient_lib::minecraft {
 
-inline constexpr std::string_view kRuleOsName = "osx";
-inline constexpr std::string_view kRuleArch = "x86_64";
-// The "natives" map key of this machine and the value "${arch}" stands for in its classifier.
-inline constexpr std::string_view kNativesOs = "osx";
-inline constexpr std::string_view kNativesArch = "64";
+using host::kNativesArch;
+using host::kNativesOs;
+using host::kRuleArch;
+using host::kRuleOsName;
 
 // True when the entry that carries the rules applies here: no rules allow; otherwise the last
 // rule that applies decides, and when none applies the answer is no.
