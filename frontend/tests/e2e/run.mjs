@@ -309,13 +309,22 @@ async function previewEvents(browser, url) {
 }
 
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
+let devhost;
+// A run stopped from outside (a test timeout) must not leave the development host behind.
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.on(signal, () => {
+    devhost?.child.kill();
+    rmSync(scratch, { recursive: true, force: true });
+    process.exit(1);
+  });
+}
+// Each launch runs on a fresh temporary profile of its own.
 const browser = await chromium.launch({
   executablePath: chromePath,
   headless: true,
   args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
 });
 const { server, url } = await serveDist();
-let devhost;
 try {
   await previewStartup(browser, url);
   await shellSuite("preview", browser, url, { preview: true });
