@@ -73,7 +73,8 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
     if (auto written = write_synced(temp, *serialised); !written)
         return fail("Could not write " + temp.string(), std::move(written.error()));
 
-    const bool exists = stdfs::exists(stdfs::symlink_status(path, ec)) && !ec;
+    // Followed through a link: a link to nothing has no old content to back up.
+    const bool exists = stdfs::exists(stdfs::status(path, ec)) && !ec;
     if (exists) {
         stdfs::copy_file(path, backup, stdfs::copy_options::overwrite_existing, ec);
         if (ec) return fail("Could not stage backup for " + path.string(), Error::os(ec));

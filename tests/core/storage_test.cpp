@@ -139,6 +139,17 @@ TEST(WriteJson, FailedStepsNameThePathAndKeepTheOldFile) {
     EXPECT_NE(no_parent.error().message().find("(os error"), std::string::npos) << no_parent.error().message();
 }
 
+// A link whose target is gone has no old content to keep: the write replaces the link.
+TEST(WriteJson, ReplacesADanglingLink) {
+    ScratchDir dir;
+    const auto path = dir / "settings.json";
+    stdfs::create_symlink(dir / "gone.json", path);
+    ASSERT_TRUE(fs::write_json_atomic(path, Json{{"v", 1}}));
+    EXPECT_FALSE(stdfs::is_symlink(path));
+    EXPECT_EQ(read_file(path), "{\n  \"v\": 1\n}");
+    EXPECT_FALSE(stdfs::exists(dir / "settings.json.bak"));
+}
+
 // Readers running beside a writer must always find a whole file, old or new.
 TEST(WriteJson, ReadersNeverSeeAMissingOrPartialFile) {
     ScratchDir dir;
