@@ -218,6 +218,22 @@ async function devhostStartup(browser, url, devhost) {
   });
 }
 
+// Page events stand in for the back-end only in preview; inside the shell a page script must not
+// be able to fake a back-end event.
+async function devhostEvents(browser, url) {
+  await check("devhost: events come only through the shell's bridge, not from page events", async () => {
+    const page = await openPage(browser, url);
+    await shellReady(page, { preview: false });
+    if (!(await page.evaluate(() => typeof window.__SKERRY_IPC__?.listen === "function"))) throw new Error("no shell bridge in the page");
+    await emit(page, "game-process-exited", { message: "Minecraft ran out of memory", exitCode: 1 });
+    await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 12 });
+    await page.waitForTimeout(500);
+    if (await page.getByRole("dialog").count()) throw new Error("a page event opened the crash dialog");
+    if (await page.locator(".global-progress", { hasText: "Downloading Minecraft" }).count()) throw new Error("a page event moved the progress panel");
+    await page.close();
+  });
+}
+
 async function shellSuite(label, browser, url, options) {
   await imagesCheck(label, browser, url, options);
   // The devhost's token rides in the fragment before the screen ("#token=…&/accounts").
@@ -333,6 +349,7 @@ try {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
     await shellSuite("devhost", browser, devhost.url, { preview: false });
+    await devhostEvents(browser, devhost.url);
   }
 } catch (error) {
   results.failed += 1;
