@@ -1,0 +1,182 @@
+// Start-up benchmark: from process start to the first command the page gets answered, in the
+// real window under Xvfb and in the development host driven by headless Chromium; then the
+// launcher's own resident memory once idle, with WebKit's helper processes reported apart.
+//
+// usage: node startup.mjs --window SKERRYCLIENT --probe PROBE.so --devhost DEVHOST
+//                         --endpoints-tool TOOL [--runs N] [--only window|devhost]
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { createRequire } from "node:module";
+
+const options = { runs: "7" };
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+const runs = Number(options.runs);
+const endpointsJson = execFileSync(options["endpoints-tool"]).toString();
+const pageSize = Number(execFileSync("getconf", ["PAGESIZE"]).toString());
+const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const mb = (bytes) => (bytes / (1024 * 1024)).toFixed(1) + " MB";
+
+// A fresh home per run, every outside host pointed at a closed loopback port.
+function freshEnvironment(extra) {
+  const home = mkdtempSync(join(tmpdir(), "skerry-bench-startup-"));
+  for (const d of ["data", "config", "cache"]) mkdirSync(join(home, d));
+  writeFileSync(join(home, "endpoints.json"), endpointsJson);
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"), NO_AT_BRIDGE: "1", SKERRYCLIENT_ENDPOINTS: join(home, "endpoints.json"), ...extra };
+  return { home, env };
+}
+
+function stat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = text.lastIndexOf(")");
+    const fields = text.slice(close + 2).split(" ");
+    return { comm: text.slice(text.indexOf("(") + 1, close), ppid: Number(fields[1]),
+      cpu: Number(fields[11]) + Number(fields[12]) };
+  } catch { return null; }
+}
+
+function rss(pid) {
+  try {
+    const pages = Number(readFileSync(`/proc/${pid}/statm`, "utf8").split(" ")[1]);
+    return pages * pageSize;
+  } catch { return 0; }
+}
+
+function descendants(root) {
+  const parents = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const s = stat(name);
+    if (s) parents.set(Number(name), s);
+  }
+  const out = [];
+  const walk = (pid) => {
+    for (const [child, s] of parents) if (s.ppid === pid) { out.push({ pid: child, comm: s.comm }); walk(child); }
+  };
+  walk(root);
+  return out;
+}
+
+// Idle: the launcher and its helpers used no CPU for a whole second (or 15 s passed).
+async function waitIdle(pid) {
+  const total = () => [pid, ...descendants(pid).map((d) => d.pid)].reduce((n, p) => n + (stat(p)?.cpu ?? 0), 0);
+  const until = now() + 15000;
+  let last = total();
+  while (now() < until) {
+    await sleep(1000);
+    const next = total();
+    if (next - last <= clockTicks / 100) return;
+    last = next;
+  }
+}
+
+async function memory(pid) {
+  await waitIdle(pid);
+  const helpers = descendants(pid).map((d) => ({ ...d, rss: rss(d.pid) })).filter((d) => d.rss > 0);
+  return { own: rss(pid), helpers };
+}
+
+function ended(child) {
+  return new Promise((ok) => (child.exitCode !== null || child.signalCode !== null ? ok() : child.once("exit", ok)));
+}
+
+async function stop(child, home) {
+  const running = () => child.exitCode === null && child.signalCode === null;
+  if (running()) child.kill("SIGTERM");
+  await Promise.race([ended(child), sleep(3000)]);
+  if (running()) child.kill("SIGKILL");
+  await ended(child);
+  rmSync(home, { recursive: true, force: true });
+}
+
+async function withXvfb(body) {
+  if (process.env.DISPLAY) return body(process.env.DISPLAY);
+  // Xvfb picks a free display and writes its number to the pipe.
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "inherit", "pipe"] });
+  const display = await new Promise((ok, fail) => {
+    xvfb.stdio[3].once("data", (d) => ok(":" + d.toString().trim()));
+    xvfb.once("exit", (code) => fail(new Error("Xvfb exited with " + code)));
+  });
+  try { return await body(display); } finally { xvfb.kill("SIGTERM"); await ended(xvfb); }
+}
+
+async function windowRun(display, sampleMemory) {
+  const { home, env } = freshEnvironment({ DISPLAY: display, LD_PRELOAD: options.probe, SKERRY_BENCH_PROBE_FD: "3" });
+  const started = now();
+  const child = spawn(options.window, [], { env, stdio: ["ignore", "ignore", "inherit", "pipe"] });
+  try {
+    await new Promise((ok, fail) => {
+      child.stdio[3].once("data", ok);
+      child.once("exit", (code, signal) => fail(new Error("the window exited with " + (signal ?? code))));
+      setTimeout(() => fail(new Error("no answered command within 30 s")), 30000);
+    });
+    const ms = now() - started;
+    return { ms, mem: sampleMemory ? await memory(child.pid) : null };
+  } finally { await stop(child, home); }
+}
+
+async function devhostRun(browser, sampleMemory) {
+  const { home, env } = freshEnvironment({});
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const answered = new Promise((ok) => page.on("requestfinished", (r) => r.url().includes("/__invoke/") && ok(now())));
+  const started = now();
+  const child = spawn(options.devhost, [], { env, stdio: ["ignore", "pipe", "inherit"] });
+  try {
+    const first = await new Promise((ok, fail) => {
+      createInterface({ input: child.stdout }).once("line", ok);
+      child.once("exit", (code) => fail(new Error("the devhost exited with " + code)));
+    });
+    const address = /^devhost (\S+)$/.exec(first)?.[1];
+    if (!address) throw new Error("unexpected first line: " + first);
+    await page.goto(address);
+    const ms = (await Promise.race([answered, sleep(30000).then(() => { throw new Error("no answer in 30 s"); })])) - started;
+    return { ms, mem: sampleMemory ? await memory(child.pid) : null };
+  } finally { await context.close(); await stop(child, home); }
+}
+
+function report(name, results) {
+  const times = results.map((r) => r.ms);
+  console.log(`${name}: first answered command, median ${median(times).toFixed(0)} ms over ${times.length} runs` +
+    ` (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}; target < 500 ms)`);
+  const mem = results.find((r) => r.mem)?.mem;
+  if (!mem) return;
+  console.log(`${name}: launcher process resident once idle ${mb(mem.own)} (target < 60 MB)`);
+  for (const h of mem.helpers) console.log(`${name}:   helper ${h.comm} (pid ${h.pid}) ${mb(h.rss)}`);
+  if (mem.helpers.length)
+    console.log(`${name}:   helpers together ${mb(mem.helpers.reduce((n, h) => n + h.rss, 0))}`);
+}
+
+// One unmeasured run first warms the page cache, as a user's second start would be.
+async function series(run) {
+  await run(false);
+  const out = [];
+  for (let i = 0; i < runs; ++i) out.push(await run(i === runs - 1));
+  return out;
+}
+
+if (options.only !== "devhost") {
+  await withXvfb(async (display) => report("window", await series((mem) => windowRun(display, mem))));
+}
+if (options.only !== "window") {
+  const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));
+  const { chromium } = require("playwright-core");
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await chromium.launch({ executablePath, headless: true, args });
+  try { report("devhost", await series((mem) => devhostRun(browser, mem))); } finally { await browser.close(); }
+}
