@@ -1,5 +1,6 @@
 // The development host in headless Chromium: the start page paints, the bridge round-trips
-// commands and events, served bytes equal the embedded sources, and the token and origin checks hold.
+// commands and events, served bytes equal the embedded sources, the token and origin checks hold,
+// and --port sets the port of the first line.
 // usage: node devhost_test.mjs <skerryclient-devhost> <embedded_assets.json>
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -8,6 +9,8 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { request } from "node:http";
 
 // ES modules ignore NODE_PATH: resolve playwright-core from the front-end's node_modules.
 const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));
@@ -19,6 +22,35 @@ const child = spawn(devhostPath, [], {
   env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data") },
   stdio: ["ignore", "pipe", "inherit"],
 });
+function firstLine(proc) {
+  return new Promise((resolve, reject) => {
+    createInterface({ input: proc.stdout }).once("line", resolve);
+    proc.once("exit", (code) => reject(new Error("devhost exited with " + code)));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// node:http lets a test send the Host header a browser would send for another name.
+function rawStatus(base, method, path, headers) {
+  const { port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: "127.0.0.1", port, method, path, headers }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on("error", reject);
+    req.end(method === "POST" ? "{}" : undefined);
+  });
+}
+
 let browser;
 const failures = [];
 async function check(name, body) {
@@ -32,11 +64,7 @@ async function check(name, body) {
 }
 
 try {
-  const first = await new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.once("line", resolve);
-    child.once("exit", (code) => reject(new Error("devhost exited with " + code)));
-  });
+  const first = await firstLine(child);
   const m = /^devhost (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/.exec(first);
   assert.ok(m, "first line: " + first);
   const [, base, , token] = m;
@@ -107,13 +135,26 @@ try {
   await check("calls and streams need the token and the host's own origin", async () => {
     const call = (headers) => fetch(base + "/__invoke/plugin:app%7Cversion",
       { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body: "{}" });
-    assert.equal((await call({ "X-Devhost-Token": token })).status, 200);
-    assert.equal((await call({})).status, 403);
-    assert.equal((await call({ "X-Devhost-Token": token + "0" })).status, 403);
-    assert.equal((await call({ "X-Devhost-Token": token, Origin: "http://evil.example" })).status, 403);
+    const good = await call({ "X-Devhost-Token": token });
+    assert.equal(good.status, 200);
+    assert.equal(await good.text(), '{"ok":true,"result":"1.3.14"}');
+    const unknown = await fetch(base + "/__invoke/nope", { method: "POST", headers: { "X-Devhost-Token": token }, body: "{}" });
+    assert.equal(unknown.status, 200);
+    assert.equal(await unknown.text(), '{"ok":false,"error":"Command nope not found"}');
+    // Same length, one digit off: the comparison must look at every character.
+    const flipped = token.slice(0, -1) + (token.endsWith("0") ? "1" : "0");
+    for (const headers of [{}, { "X-Devhost-Token": token + "0" }, { "X-Devhost-Token": flipped },
+      { "X-Devhost-Token": token, Origin: "http://evil.example" },
+      { "X-Devhost-Token": token, "Sec-Fetch-Site": "cross-site" }])
+      assert.equal((await call(headers)).status, 403, JSON.stringify(headers));
     assert.equal((await fetch(base + "/__events")).status, 403);
-    assert.equal((await fetch(base + "/__events?token=wrong")).status, 403);
+    assert.equal((await fetch(base + "/__events?token=" + flipped)).status, 403);
+    assert.equal((await fetch(base + "/__events?token=" + token, { headers: { Origin: "http://evil.example" } })).status, 403);
     assert.equal((await fetch(base + "/index.html", { headers: { Origin: "http://evil.example" } })).status, 403);
+    // A rebound host name reaches 127.0.0.1 with another Host and no Origin.
+    assert.equal(await rawStatus(base, "GET", "/index.html", { Host: "evil.example:" + new URL(base).port }), 403);
+    assert.equal(await rawStatus(base, "POST", "/__invoke/plugin:app%7Cversion",
+      { Host: "evil.example", "X-Devhost-Token": token }), 403);
     // A page of another origin cannot reach the commands even with the token in hand.
     const other = await browser.newPage();
     await other.goto("data:text/html,<p>other</p>");
@@ -125,6 +166,26 @@ try {
       } catch (e) { return "blocked"; }
     }, [base, token]);
     assert.notEqual(status, 200);
+    // Nor load its files: a script tag sends no Origin, only the fetch metadata.
+    const loaded = await other.evaluate((src) => new Promise((resolve) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => resolve("loaded");
+      script.onerror = () => resolve("refused");
+      document.head.appendChild(script);
+    }), base + "/__skerry/bridge.js");
+    assert.equal(loaded, "refused");
+  });
+
+  await check("--port picks the port of the address", async () => {
+    const port = await freePort();
+    const second = spawn(devhostPath, ["--port", String(port)], {
+      env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data2") }, stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const line = await firstLine(second);
+      assert.match(line, new RegExp(`^devhost http://127\\.0\\.0\\.1:${port}/#token=[0-9a-f]{48}$`));
+      assert.ok(!line.endsWith(token), "the token is fresh for each run");
+    } finally { second.kill("SIGTERM"); }
   });
 } finally {
   if (browser) await browser.close();

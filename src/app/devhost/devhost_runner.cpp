@@ -2,8 +2,8 @@
 //   GET  /...                       the embedded assets (pages get the bridge script injected)
 //   POST /__invoke/<command>        X-Devhost-Token; body: the JSON argument object
 //   GET  /__events?token=TOKEN      Server-Sent Events, one {"event","payload"} per message
-// Only 127.0.0.1 is bound; every request from another origin, and every call or stream without
-// the token, gets 403.
+// Only 127.0.0.1 is bound; every request from another origin (Origin, Host or fetch metadata),
+// and every call or stream without the token, gets 403.
 #include <httplib.h>
 #include <openssl/rand.h>
 
@@ -46,6 +46,19 @@ bool same_secret(const std::string& a, const std::string& b) {
     unsigned char diff = 0;
     for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// Browsers leave Origin off plain GETs, so the Host header (a rebound name) and the fetch
+// metadata (a page of another site loading our files) are checked as well.
+bool from_own_origin(const httplib::Request& req, const std::string& origin) {
+    if (req.has_header("Origin") && req.get_header_value("Origin") != origin) return false;
+    const std::string authority = origin.substr(origin.find("//") + 2);
+    if (req.get_header_value("Host") != authority) return false;
+    if (req.has_header("Sec-Fetch-Site")) {
+        const std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (site != "same-origin" && site != "none") return false;
+    }
+    return true;
 }
 
 std::string inject_bridge(std::string html) {
@@ -141,7 +154,7 @@ public:
 
     void routes(httplib::Server& server, const std::string& origin) {
         auto allowed = [this, origin](const httplib::Request& req, const std::string& token) {
-            if (req.has_header("Origin") && req.get_header_value("Origin") != origin) return false;
+            if (!from_own_origin(req, origin)) return false;
             return token.empty() ? true : same_secret(token, token_);
         };
         server.Post(R"(/__invoke/(.+))", [this, allowed](const httplib::Request& req, httplib::Response& res) {
