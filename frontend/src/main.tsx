@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { invokeCommand, isDesktopShell } from "./lib/bridge";
+import { installAndroidInputEcho } from "./shell/androidInputEcho";
 import { LauncherApp } from "./shell/LauncherApp";
 import { ToastProvider } from "./shell/Toasts";
 import { LauncherProvider } from "./state/LauncherProvider";
@@ -44,3 +45,4 @@ createRoot(document.getElementById("root")!).render(
   </StrictMode>,
 );
 if (isDesktopShell()) showWindowOnceSplashIsDrawn();
+if (window.SkerryClientAndroid) installAndroidInputEcho();

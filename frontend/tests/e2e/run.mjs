@@ -67,7 +67,7 @@ async function check(name, body) {
 
 // Each page gets its own browser context, so no test sees another's stored settings or accounts.
 // Devhost pages record every command the page sends and the back-end's answer to it.
-async function openPage(browser, url, { observe, context: shared } = {}) {
+async function openPage(browser, url, { observe, init, context: shared } = {}) {
   const context = shared ?? (await browser.newContext({ viewport: { width: 1280, height: 800 } }));
   const page = await context.newPage();
   page.invokes = [];
@@ -84,6 +84,7 @@ async function openPage(browser, url, { observe, context: shared } = {}) {
   });
   if (!shared) page.on("close", () => context.close().catch(() => undefined));
   if (observe) await page.addInitScript(() => { window.__SKERRY_PREVIEW_CALLS__ = []; });
+  if (init) await page.addInitScript(init);
   await page.goto(url);
   return page;
 }
@@ -324,6 +325,63 @@ async function previewEvents(browser, url) {
   });
 }
 
+// The page has no text field of its own yet on every screen, so the test brings its own.
+const addFields = (page) =>
+  page.evaluate(() => {
+    const form = document.createElement("div");
+    form.innerHTML = `<input id="echo-name" type="text"><input id="echo-secret" type="password"><button id="echo-elsewhere">x</button>`;
+    document.body.appendChild(form);
+  });
+
+async function androidEcho(browser, url) {
+  await check("android: typing into a field is echoed at the top, passwords as dots; leaving the field hides it", async () => {
+    // A silent host: the page must take the Android path without any reply coming back.
+    const page = await openPage(browser, url, { init: () => { window.SkerryClientAndroid = { postMessage() {} }; } });
+    try {
+      await page.locator(".app-shell.android-launcher").waitFor();
+      const echo = page.locator("#android-input-echo");
+      await echo.waitFor({ state: "attached" });
+      if (await echo.isVisible()) throw new Error("echo shown before any field has the focus");
+      const style = await echo.evaluate((el) => {
+        const s = getComputedStyle(el);
+        return [s.position, s.top, s.pointerEvents].join(" ");
+      });
+      if (style !== "fixed 6px none") throw new Error(`echo style: ${style}`);
+
+      await addFields(page);
+      await page.locator("#echo-name").focus();
+      await page.keyboard.type("Alex_2009 builds");
+      await echo.waitFor({ state: "visible" });
+      if ((await echo.textContent()) !== "Alex_2009 builds") throw new Error(`echo shows "${await echo.textContent()}"`);
+
+      await page.locator("#echo-secret").focus();
+      await page.keyboard.type("hunter2");
+      if ((await echo.textContent()) !== "•••••••") throw new Error(`password echo shows "${await echo.textContent()}"`);
+
+      await page.locator("#echo-elsewhere").focus();
+      await echo.waitFor({ state: "hidden" });
+      if ((await echo.textContent()) !== "") throw new Error("hidden echo still holds text");
+
+      await page.locator("#echo-name").focus();
+      await page.locator("#echo-name").blur();
+      await echo.waitFor({ state: "hidden" });
+    } finally {
+      await page.close();
+    }
+  });
+
+  await check("preview: without the Android host there is no input echo", async () => {
+    const page = await openPage(browser, url);
+    await splashGone(page);
+    await addFields(page);
+    await page.locator("#echo-name").focus();
+    await page.keyboard.type("Steve");
+    if (await page.locator("#android-input-echo").count()) throw new Error("echo element outside Android");
+    if (await page.locator(".android-launcher").count()) throw new Error("shell marked as Android");
+    await page.close();
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
 let devhost;
 // A run stopped from outside (a test timeout) must not leave the development host behind.
@@ -345,6 +403,7 @@ try {
   await previewStartup(browser, url);
   await shellSuite("preview", browser, url, { preview: true });
   await previewEvents(browser, url);
+  await androidEcho(browser, url);
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
