@@ -84,6 +84,16 @@ testing_support::Answer call(testing_support::FakeHost& host, const std::string&
 
 }  // namespace
 
+// A cold verify reads from disk: drop the page cache first where we may (root only).
+static bool drop_page_cache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    if (!drop) return false;
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
 int main(int argc, char** argv) {
     const std::size_t assets = argc > 1 ? std::stoul(argv[1]) : 4000;
     const std::size_t libraries = argc > 2 ? std::stoul(argv[2]) : 40;
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
     const pid_t server = start_server(scratch / "served", base, stop_fd);
 
     double install_s = 0, curl_s = 0, cold_s = 0, warm_s = 0, sha1sum_s = 0, rss_before = 0, rss_after = 0;
+    bool dropped_caches = false;
     {
         skerry_test::EndpointsOverride endpoints({{"gameMeta", base}, {"libraries", base}, {"assets", base}});
         auto paths = skerryclient_lib::paths::AppPaths::for_root(scratch / "home");
@@ -128,8 +139,10 @@ int main(int argc, char** argv) {
                              (scratch / "curl").string() + "' -type f -print0 | xargs -0 sha1sum > /dev/null");
 
         const std::string game = (scratch / "game").string();
+        dropped_caches = drop_page_cache();
         sha1sum_s = timed_shell("find '" + game + "/versions' '" + game + "/libraries' '" + game +
                                 "/assets' -type f -print0 | xargs -0 sha1sum > /dev/null");
+        drop_page_cache();
         start = Clock::now();
         auto cold = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
         cold_s = seconds_since(start);
@@ -154,6 +167,8 @@ int main(int argc, char** argv) {
     std::printf("(c) cold verify_profile_integrity:    %8.3f s   sha1sum of the same files: %.3f s\n", cold_s,
                 sha1sum_s);
     std::printf("(d) warm verify_profile_integrity:    %8.3f s\n", warm_s);
+    std::printf("cold runs read from %s\n", dropped_caches ? "disk (page cache dropped before each)"
+                                                           : "the page cache (dropping it needs root)");
     std::printf("peak resident memory: %.1f MiB before the install, %.1f MiB after it\n", rss_before, rss_after);
     std::printf("ratio a/b (install / curl+sha1sum): %.3f\n", install_s / curl_s);
     std::printf("ratio c/sha1sum (cold verify):      %.3f\n", cold_s / sha1sum_s);
