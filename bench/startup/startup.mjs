@@ -81,10 +81,22 @@ async function waitIdle(pid) {
   }
 }
 
+// Private memory against pages of shared libraries, which other processes may share.
+function residentParts(pid) {
+  const out = {};
+  try {
+    for (const line of readFileSync(`/proc/${pid}/status`, "utf8").split("\n")) {
+      const m = /^(RssAnon|RssFile|RssShmem):\s+(\d+) kB/.exec(line);
+      if (m) out[m[1]] = Number(m[2]) * 1024;
+    }
+  } catch {}
+  return out;
+}
+
 async function memory(pid) {
   await waitIdle(pid);
   const helpers = descendants(pid).map((d) => ({ ...d, rss: rss(d.pid) })).filter((d) => d.rss > 0);
-  return { own: rss(pid), helpers };
+  return { own: rss(pid), parts: residentParts(pid), helpers };
 }
 
 function ended(child) {
@@ -139,11 +151,12 @@ async function devhostRun(browser, sampleMemory) {
       createInterface({ input: child.stdout }).once("line", ok);
       child.once("exit", (code) => fail(new Error("the devhost exited with " + code)));
     });
+    const listening = now() - started;
     const address = /^devhost (\S+)$/.exec(first)?.[1];
     if (!address) throw new Error("unexpected first line: " + first);
     await page.goto(address);
     const ms = (await Promise.race([answered, sleep(30000).then(() => { throw new Error("no answer in 30 s"); })])) - started;
-    return { ms, mem: sampleMemory ? await memory(child.pid) : null };
+    return { ms, listening, mem: sampleMemory ? await memory(child.pid) : null };
   } finally { await context.close(); await stop(child, home); }
 }
 
@@ -151,9 +164,13 @@ function report(name, results) {
   const times = results.map((r) => r.ms);
   console.log(`${name}: first answered command, median ${median(times).toFixed(0)} ms over ${times.length} runs` +
     ` (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}; target < 500 ms)`);
+  if (results[0].listening !== undefined)
+    console.log(`${name}: of which the host printing its address, median ${median(results.map((r) => r.listening)).toFixed(0)} ms` +
+      " (the rest is Chromium loading the page)");
   const mem = results.find((r) => r.mem)?.mem;
   if (!mem) return;
-  console.log(`${name}: launcher process resident once idle ${mb(mem.own)} (target < 60 MB)`);
+  const parts = Object.entries(mem.parts).map(([k, v]) => `${k} ${mb(v)}`).join(", ");
+  console.log(`${name}: launcher process resident once idle ${mb(mem.own)} (${parts}; target < 60 MB)`);
   for (const h of mem.helpers) console.log(`${name}:   helper ${h.comm} (pid ${h.pid}) ${mb(h.rss)}`);
   if (mem.helpers.length)
     console.log(`${name}:   helpers together ${mb(mem.helpers.reduce((n, h) => n + h.rss, 0))}`);
