@@ -72,17 +72,14 @@ export function useSplash(page: string) {
     }
     paint(READY);
     splash?.classList.add("splash-ready");
-    let removeTimer: ReturnType<typeof setTimeout> | undefined;
+    // Once the fade-out has begun the splash goes for good, whatever changes meanwhile.
     const hideTimer = setTimeout(() => {
       splash?.classList.add("splash-hidden");
-      removeTimer = setTimeout(() => {
+      setTimeout(() => {
         removed.current = true;
         splash?.remove();
       }, 300);
     }, 140);
-    return () => {
-      clearTimeout(hideTimer);
-      if (removeTimer !== undefined) clearTimeout(removeTimer);
-    };
+    return () => clearTimeout(hideTimer);
   }, [booting, bootError, progress, homeReady, page]);
 }
