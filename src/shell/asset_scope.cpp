@@ -33,9 +33,13 @@ std::string resolved(const stdfs::path& path) {
     return ec ? std::string() : out.string();
 }
 
+// An unknown folder leaves the placeholder in place (the pattern is then dropped): an empty path
+// would otherwise resolve to the working directory.
 std::string substitute(std::string pattern, std::string_view placeholder, const stdfs::path& folder) {
-    if (!pattern.starts_with(placeholder)) return pattern;
-    return resolved(folder) + pattern.substr(placeholder.size());
+    if (!pattern.starts_with(placeholder) || folder.empty()) return pattern;
+    std::string base = resolved(folder);
+    if (base.empty()) return pattern;
+    return base + pattern.substr(placeholder.size());
 }
 
 }  // namespace

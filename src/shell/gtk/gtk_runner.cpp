@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "platform/app_dirs.hpp"
+#include "platform/bundle.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/gtk/gtk_schemes.hpp"
 #include "shell/logging.hpp"
+#include "shell/resources.hpp"
 #include "shell/runner.hpp"
 #include "shell/task_queue.hpp"
 
@@ -206,7 +208,10 @@ Result<void> GtkHost::create_windows() {
     g_object_unref(data);
 
     auto support = app_dirs::application_support(config.product_name);
-    ScopeFolders folders{support ? *support : std::filesystem::path(), *data_dir, {}};
+    auto exe = bundle::current_executable();
+    auto resources = exe ? resource_dir(*exe) : Result<std::filesystem::path>(fail(exe.error()));
+    ScopeFolders folders{support ? *support : std::filesystem::path(), *data_dir,
+                         resources ? *resources : std::filesystem::path()};
     scope_ = std::make_unique<AssetScope>(config.security.asset_protocol.enabled
                                               ? config.security.asset_protocol.scope
                                               : std::vector<std::string>{},
