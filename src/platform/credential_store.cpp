@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <vector>
 
 namespace skerryclient_lib::credential_store {
 
@@ -71,11 +72,10 @@ AttributesPtr attributes_of(const Entry& entry) {
     return AttributesPtr(table);
 }
 
-// Every matching item, locked ones included: a locked item must read as locked, not as absent.
-Result<ItemList> find_items(SecretService* service, const Entry& entry) {
+Result<ItemList> search(SecretService* service, const SecretSchema* by_schema, const Entry& entry) {
     auto attributes = attributes_of(entry);
     GError* error = nullptr;
-    GList* items = secret_service_search_sync(service, &schema(), attributes.get(), SECRET_SEARCH_ALL, nullptr, &error);
+    GList* items = secret_service_search_sync(service, by_schema, attributes.get(), SECRET_SEARCH_ALL, nullptr, &error);
     if (error) {
         g_list_free_full(items, g_object_unref);
         return fail("Could not search the system keyring", take_error(error));
@@ -83,11 +83,28 @@ Result<ItemList> find_items(SecretService* service, const Entry& entry) {
     return ItemList(items);
 }
 
-bool any_locked(GList* items) {
-    for (GList* it = items; it; it = it->next)
-        if (secret_item_get_locked(SECRET_ITEM(it->data))) return true;
-    return false;
+struct Found {
+    std::vector<SecretItem*> ours;  // unlocked, borrowed from `items`
+    bool locked = false;            // an item of that name may be hidden behind a lock
+    ItemList items;
+};
+
+// A locked keyring hides its items' schema, so a search by our schema alone would report a
+// locked item as missing: the names alone tell whether something is behind a lock.
+Result<Found> find(SecretService* service, const Entry& entry) {
+    Found found;
+    SKERRY_TRY(ours, search(service, &schema(), entry));
+    found.items = std::move(ours);
+    for (GList* it = found.items.get(); it; it = it->next)
+        if (!secret_item_get_locked(SECRET_ITEM(it->data))) found.ours.push_back(SECRET_ITEM(it->data));
+    if (!found.ours.empty()) return found;
+    SKERRY_TRY(by_name, search(service, nullptr, entry));
+    for (GList* it = by_name.get(); it && !found.locked; it = it->next)
+        found.locked = secret_item_get_locked(SECRET_ITEM(it->data));
+    return found;
 }
+
+Error absent_or_locked(const Found& found) { return Error(std::string(found.locked ? kLocked : kNoEntry)); }
 
 }  // namespace
 
@@ -99,12 +116,9 @@ Result<Entry> Entry::create(std::string service, std::string account) {
 
 Result<std::string> Entry::get_password() const {
     SKERRY_TRY(service, connect());
-    SKERRY_TRY(items, find_items(service.get(), *this));
-    if (!items) return fail(std::string(kNoEntry));
-    SecretItem* unlocked = nullptr;
-    for (GList* it = items.get(); it && !unlocked; it = it->next)
-        if (!secret_item_get_locked(SECRET_ITEM(it->data))) unlocked = SECRET_ITEM(it->data);
-    if (!unlocked) return fail(std::string(kLocked));
+    SKERRY_TRY(found, find(service.get(), *this));
+    if (found.ours.empty()) return fail(absent_or_locked(found));
+    SecretItem* unlocked = found.ours.front();
 
     GError* error = nullptr;
     if (!secret_item_load_secret_sync(unlocked, nullptr, &error))
@@ -131,12 +145,11 @@ Result<void> Entry::set_password(std::string_view password) const {
 
 Result<void> Entry::delete_credential() const {
     SKERRY_TRY(service, connect());
-    SKERRY_TRY(items, find_items(service.get(), *this));
-    if (!items) return fail(std::string(kNoEntry));
-    if (any_locked(items.get())) return fail(std::string(kLocked));
-    for (GList* it = items.get(); it; it = it->next) {
+    SKERRY_TRY(found, find(service.get(), *this));
+    if (found.ours.empty()) return fail(absent_or_locked(found));
+    for (SecretItem* item : found.ours) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, &error))
+        if (!secret_item_delete_sync(item, nullptr, &error))
             return fail("Could not delete from the system keyring", take_error(error));
     }
     return {};
