@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +195,59 @@ TEST_F(Kit, DestroyingAServerWithAPendingDelayReturnsPromptly) {
     while (doomed->count("/slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     doomed.reset();  // must not wait out the delay
     caller.join();
+}
+
+TEST_F(Kit, ServedFilesAnswerOneByteRange) {
+    dir.write("f.bin", "0123456789");
+    server.serve_file("/f", dir / "f.bin");
+    server.serve_dir("/d", dir.path());
+    server.serve_text("/text", "0123456789");
+    struct Case {
+        std::string path, range;
+        int status;
+        std::string content_range, body;
+    };
+    const std::vector<Case> cases = {
+        {"/f", "", 200, "", "0123456789"},
+        {"/f", "bytes=4-", 206, "bytes 4-9/10", "456789"},
+        {"/d/f.bin", "bytes=2-4", 206, "bytes 2-4/10", "234"},
+        {"/f", "bytes=8-100", 206, "bytes 8-9/10", "89"},
+        {"/f", "bytes=-3", 206, "bytes 7-9/10", "789"},
+        {"/f", "bytes=-30", 206, "bytes 0-9/10", "0123456789"},
+        {"/f", "bytes=10-", 416, "bytes */10", ""},
+        {"/f", "bytes=0-1,5-6", 200, "", "0123456789"},  // several ranges: the whole file
+        {"/text", "bytes=4-", 200, "", "0123456789"},     // not a file: ranges ignored
+    };
+    for (const auto& c : cases) {
+        auto request = skerry_test::get_request(server.url(c.path));
+        if (!c.range.empty()) request.headers.emplace_back("Range", c.range);
+        auto res = client.send(request);
+        ASSERT_TRUE(res) << c.path << " " << c.range << ": " << res.error().chain();
+        EXPECT_EQ(res->status, c.status) << c.path << " " << c.range;
+        EXPECT_EQ(res->header("content-range").value_or(""), c.content_range) << c.path << " " << c.range;
+        EXPECT_EQ(res->body, c.body) << c.path << " " << c.range;
+    }
+}
+
+// Without TCP_NODELAY a body written after its headers waits for the client's delayed ACK.
+TEST_F(Kit, AcceptedConnectionsSendWithoutDelay) {
+    int nodelay = -1;
+    server.route("GET", "/probe", [&](const RecordedRequest& r) {
+        for (int fd = 3; fd < 4096; ++fd) {
+            sockaddr_in local{}, peer{};
+            socklen_t len = sizeof local;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
+                continue;
+            len = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+            if (ntohs(local.sin_port) != server.port() || ntohs(peer.sin_port) != r.remote_port) continue;
+            len = sizeof nodelay;
+            ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len);
+        }
+        return skerry_test::reply(200, "ok");
+    });
+    EXPECT_EQ(body_of("/probe"), "200 ok");
+    EXPECT_GT(nodelay, 0);
 }
 
 TEST(KitEndpoints, OverridePointsRolesAtFakesAndRestores) {

@@ -70,6 +70,38 @@ int find_socket(int local_port, int remote_port) {
     return -1;
 }
 
+// A file reply: ranges allowed.
+Reply file_reply(const stdfs::path& file, const std::string& content_type) {
+    auto body = read_whole(file);
+    if (!body) return reply(404, "not found");
+    Reply r = reply(200, std::move(*body), content_type.empty() ? guess_content_type(file) : content_type);
+    r.byte_ranges = true;
+    r.headers.emplace_back("Accept-Ranges", "bytes");
+    return r;
+}
+
+// Narrows a 200 to the one range asked for. Several ranges get the whole body, which HTTP allows.
+void apply_range(Reply& answer, const httplib::Ranges& ranges) {
+    if (ranges.size() != 1 || answer.status != 200) return;
+    const auto n = static_cast<long long>(answer.body.size());
+    const auto [first, last] = ranges.front();  // -1 where the request left the bound out
+    long long start = first, end = last < 0 || last >= n ? n - 1 : last;
+    if (first < 0) {  // "bytes=-N": the last N bytes
+        start = last > 0 ? std::max(0LL, n - last) : n;
+        end = n - 1;
+    }
+    if (start >= n || start > end) {
+        answer.status = 416;
+        answer.body.clear();
+        answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(n));
+        return;
+    }
+    answer.status = 206;
+    answer.headers.emplace_back("Content-Range",
+                                "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(n));
+    answer.body = answer.body.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
+}
+
 void corrupt(std::string& body) {
     // Every 64th byte from the first, so hashes change and JSON stops parsing.
     for (std::size_t i = 0; i < body.size(); i += 64) body[i] = static_cast<char>(body[i] ^ 0xFF);
@@ -176,11 +208,7 @@ struct FakeServer::Impl {
                 auto rel = safe_relative(r.path.substr(m.prefix.size() + 1));
                 if (!rel) continue;
                 const stdfs::path file = m.dir / *rel;
-                return [file](const RecordedRequest&) {
-                    auto body = read_whole(file);
-                    if (!body) return reply(404, "not found");
-                    return reply(200, std::move(*body), guess_content_type(file));
-                };
+                return [file](const RecordedRequest&) { return file_reply(file, ""); };
             }
         }
         return [](const RecordedRequest&) { return reply(404, "not found"); };
@@ -199,6 +227,10 @@ struct FakeServer::Impl {
             return;
         }
         Reply answer = f && f->status != 0 ? reply(f->status, "fault injected") : find_handler(r)(r);
+        if (answer.byte_ranges) apply_range(answer, req.ranges);
+        // The library would slice every body to the requested range itself, keeping our status;
+        // the ranges are ours to answer. (The request object is the library's own, not const.)
+        const_cast<httplib::Request&>(req).ranges.clear();
         res.status = answer.status;
         for (const auto& [k, v] : answer.headers) res.set_header(k, v);
         if (f && f->corrupt) corrupt(answer.body);
@@ -240,6 +272,9 @@ FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
         std::fprintf(stderr, "fake server: cannot set up TLS\n");
         std::abort();
     }
+    // Headers and body go out in separate writes; with Nagle on, the body waits for the client's
+    // delayed ACK (about 40 ms a request). Accepted sockets inherit the option on Linux.
+    s.set_tcp_nodelay(true);
     s.set_keep_alive_max_count(1000);
     // Idle kept-alive connections hold the server's shutdown for this long.
     s.set_keep_alive_timeout(1);
@@ -276,12 +311,7 @@ std::string FakeServer::base_url() const {
 int FakeServer::port() const { return impl_->port; }
 
 void FakeServer::serve_file(const std::string& path, const stdfs::path& file, const std::string& content_type) {
-    const std::string type = content_type.empty() ? guess_content_type(file) : content_type;
-    route("GET", path, [file, type](const RecordedRequest&) {
-        auto body = read_whole(file);
-        if (!body) return reply(404, "not found");
-        return reply(200, std::move(*body), type);
-    });
+    route("GET", path, [file, content_type](const RecordedRequest&) { return file_reply(file, content_type); });
 }
 
 void FakeServer::serve_dir(const std::string& prefix, const stdfs::path& dir) {

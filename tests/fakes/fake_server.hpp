@@ -38,6 +38,7 @@ struct Reply {
     std::string body;
     std::string content_type = "text/plain";
     HeaderList headers{};
+    bool byte_ranges = false;  // answer "Range: bytes=..." with 206/416 (served files do)
 };
 
 // A reply in one expression, for handlers.
@@ -73,6 +74,8 @@ public:
     // Routes match the exact path; a route registered with "?query" matches only that query, one
     // without a query matches any. Later registrations of the same route replace earlier ones.
     // serve_* answer GET and HEAD; the content type is guessed from the extension when empty.
+    // Served files answer a single byte range with 206 and Content-Range; other routes send the
+    // whole body with 200 whatever the request asks for.
     void serve_file(const std::string& path, const std::filesystem::path& file, const std::string& content_type = "");
     // Every file under `dir` at prefix + "/" + its relative path.
     void serve_dir(const std::string& prefix, const std::filesystem::path& dir);
