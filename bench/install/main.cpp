@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "core/app_state.hpp"
@@ -146,9 +148,18 @@ int main(int argc, char** argv) {
         start = Clock::now();
         auto cold = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
         cold_s = seconds_since(start);
-        start = Clock::now();
-        auto warm = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
-        warm_s = seconds_since(start);
+        // A warm check takes milliseconds: the median of several runs steadies the figure.
+        const char* runs_env = std::getenv("SKERRY_BENCH_WARM_RUNS");
+        const std::size_t warm_runs = std::max<std::size_t>(1, runs_env ? std::stoul(runs_env) : 9);
+        std::vector<double> warm_times;
+        testing_support::Answer warm;
+        for (std::size_t i = 0; i < warm_runs; ++i) {
+            start = Clock::now();
+            warm = call(*host, "verify_profile_integrity", {{"versionId", version.id}});
+            warm_times.push_back(seconds_since(start));
+        }
+        std::ranges::sort(warm_times);
+        warm_s = warm_times[warm_times.size() / 2];
         if (!cold.value()["isPlayable"].get<bool>() || !warm.value()["isPlayable"].get<bool>()) {
             std::fprintf(stderr, "the installed version did not verify\n");
             return 1;
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
     std::printf("(b) curl --parallel-max 8 + sha1sum:  %8.3f s\n", curl_s);
     std::printf("(c) cold verify_profile_integrity:    %8.3f s   sha1sum of the same files: %.3f s\n", cold_s,
                 sha1sum_s);
-    std::printf("(d) warm verify_profile_integrity:    %8.3f s\n", warm_s);
+    std::printf("(d) warm verify_profile_integrity:    %8.3f s   (median)\n", warm_s);
     std::printf("cold runs read from %s\n", dropped_caches ? "disk (page cache dropped before each)"
                                                            : "the page cache (dropping it needs root)");
     std::printf("peak resident memory: %.1f MiB before the install, %.1f MiB after it\n", rss_before, rss_after);

@@ -31,7 +31,7 @@ std::vector<AssetObject> collect_missing_assets(const std::filesystem::path& gam
                                                 std::vector<AssetObject> objects) {
     std::vector<FileCheck> checks;
     checks.reserve(objects.size());
-    for (const auto& o : objects) checks.push_back({asset_path(game_dir, o.hash), o.hash, o.size});
+    for (const auto& o : objects) checks.push_back({asset_path(game_dir, o.hash).native(), o.hash, o.size});
     auto passed = verify_files(checks);
     std::vector<AssetObject> missing;
     for (std::size_t i = 0; i < objects.size(); ++i)

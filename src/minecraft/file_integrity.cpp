@@ -16,10 +16,16 @@ namespace skerryclient_lib::file_integrity {
 
 namespace {
 
+// Lookups by string_view, so that a path already in key form needs no copy.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct Store {
     // Lookups share the lock: a warm check of thousands of files is all lookups, from many threads.
     std::shared_mutex mutex;
-    std::unordered_map<std::string, Stamp> stamps;
+    std::unordered_map<std::string, Stamp, KeyHash, std::equal_to<>> stamps;
     std::set<std::string> loaded_files;
     // Bumped by every change, so that saving an unchanged store again can be skipped.
     std::uint64_t generation{0};
@@ -42,6 +48,23 @@ std::string key_of(const stdfs::path& path) {
     }
     if (key.size() > 1 && key.back() == '/') key.pop_back();
     return key;
+}
+
+// Whether key_of would return the path unchanged.
+bool is_key_form(std::string_view raw) {
+    if (raw.size() > 1 && raw.back() == '/') return false;
+    return raw.find("//") == std::string_view::npos;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 std::string lower(std::string_view text) {
@@ -165,6 +188,10 @@ void save(const stdfs::path& stamp_file) {
 }
 
 bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size) {
+    return verify_file_native(path.native(), expected_digest, expected_size);
+}
+
+bool verify_file_native(const std::string& path, std::string_view expected_digest, std::uint64_t expected_size) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
@@ -173,22 +200,26 @@ bool verify_file(const stdfs::path& path, std::string_view expected_digest, std:
     if (expected_digest.empty()) return true;
 
     const std::uint64_t modified = mtime_ns(st);
-    const std::string wanted = lower(expected_digest);
-    const std::string key = key_of(path);
     Store& s = store();
+    // The warm path: one stat and one lookup, no allocation.
+    const bool key_form = is_key_form(path);
     if (modified != 0) {
+        std::string normalised;
+        if (!key_form) normalised = key_of(path);
+        const std::string_view key = key_form ? std::string_view(path) : std::string_view(normalised);
         std::shared_lock lock(s.mutex);
         auto it = s.stamps.find(key);
         if (it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
-            it->second.digest == wanted)
+            equals_ignoring_case(it->second.digest, expected_digest))
             return true;
     }
+    const std::string wanted = lower(expected_digest);
     auto algorithm = algorithm_for(wanted.size());
     if (!algorithm) return false;
-    auto actual = digest::hex_of_file(*algorithm, path);
+    auto actual = digest::hex_of_file(*algorithm, stdfs::path(path));
     if (!actual || *actual != wanted) return false;
     std::unique_lock lock(s.mutex);
-    s.stamps.insert_or_assign(key, Stamp{size, modified, wanted});
+    s.stamps.insert_or_assign(key_form ? path : key_of(path), Stamp{size, modified, wanted});
     ++s.generation;
     return true;
 }

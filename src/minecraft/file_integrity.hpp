@@ -27,6 +27,8 @@ void save(const stdfs::path& stamp_file);
 // (SHA-1 for 40 hex digits, SHA-256 for 64, SHA-512 for 128; case ignored) matches. An empty
 // expected digest only checks the file. Never fails: every problem reads as false.
 bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size);
+// The same for a path held as its native string (spares building a path object per file).
+bool verify_file_native(const std::string& path, std::string_view expected_digest, std::uint64_t expected_size);
 
 // The store's stamp for a path, if any (for tests and diagnostics).
 std::optional<Stamp> stamp_for(const stdfs::path& path);

@@ -13,7 +13,7 @@ std::vector<bool> verify_files(const std::vector<FileCheck>& checks) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < checks.size(); i = next++)
-            passed[i] = file_integrity::verify_file(checks[i].path, checks[i].digest, checks[i].size) ? 1 : 0;
+            passed[i] = file_integrity::verify_file_native(checks[i].path, checks[i].digest, checks[i].size) ? 1 : 0;
     };
     const std::size_t threads =
         std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), (checks.size() + 63) / 64});

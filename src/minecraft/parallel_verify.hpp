@@ -2,14 +2,13 @@
 // The file test over many files at once: hashing is the slow part of a cold check, and the stamp
 // store lets several threads hash side by side.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace skerryclient_lib::minecraft {
 
 struct FileCheck {
-    std::filesystem::path path;
+    std::string path;  // native form: thousands of these are checked, rarely shown
     std::string digest;
     std::uint64_t size{0};
 };

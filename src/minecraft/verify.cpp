@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "base/text.hpp"
@@ -19,7 +21,7 @@ namespace skerryclient_lib::minecraft {
 
 namespace {
 
-std::optional<std::uint64_t> size_on_disk(const std::filesystem::path& path) {
+std::optional<std::uint64_t> size_on_disk(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
@@ -43,6 +45,43 @@ struct Walk {
     IntegrityCounts counts;
     Json issues = Json::array();
 };
+
+// The asset checks of the last index read, by game folder and the index's SHA-1. An index file
+// that passed against that digest holds exactly that document, so reading and parsing it again
+// would give the same checks; a changed index fails the digest first and is read afresh.
+struct IndexChecks {
+    std::string game_dir;
+    std::string digest;  // lower case
+    std::shared_ptr<const std::vector<FileCheck>> checks;
+};
+
+std::mutex index_checks_mutex;
+IndexChecks last_index_checks;
+
+std::shared_ptr<const std::vector<FileCheck>> cached_index_checks(const std::string& game_dir,
+                                                                  const std::string& digest) {
+    std::lock_guard lock(index_checks_mutex);
+    if (last_index_checks.game_dir != game_dir || last_index_checks.digest != digest) return nullptr;
+    return last_index_checks.checks;
+}
+
+void remember_index_checks(IndexChecks entry) {
+    std::lock_guard lock(index_checks_mutex);
+    last_index_checks = std::move(entry);
+}
+
+// Every name counts, as the index lists them; shared objects are hashed once thanks to stamps.
+Result<std::vector<FileCheck>> read_index_checks(const std::filesystem::path& game_dir,
+                                                 const std::filesystem::path& index_path) {
+    auto text = read_whole(index_path);
+    if (!text) return fail("unreadable");
+    SKERRY_TRY(index, parse_asset_index(*text));
+    SKERRY_CHECK(check_asset_hashes(index));
+    std::vector<FileCheck> checks;
+    checks.reserve(index.objects.size());
+    for (const auto& [name, o] : index.objects) checks.push_back({asset_path(game_dir, o.hash).native(), o.hash, o.size});
+    return checks;
+}
 
 }  // namespace
 
@@ -73,8 +112,8 @@ Json integrity_report(std::string_view version_id, const IntegrityCounts& counts
     return report;
 }
 
-void check_installed_file(const std::filesystem::path& path, std::uint64_t expected_size, bool passed,
-                          IntegrityCounts& counts, Json& issues) {
+void check_installed_file(const std::string& path, std::uint64_t expected_size, bool passed, IntegrityCounts& counts,
+                          Json& issues) {
     ++counts.total_files;
     if (passed) {  // a file that passed was there: no second metadata call
         ++counts.verified;
@@ -94,8 +133,8 @@ void check_installed_file(const std::filesystem::path& path, std::uint64_t expec
 
 void check_installed_file(const std::filesystem::path& path, std::string_view expected_digest,
                           std::uint64_t expected_size, IntegrityCounts& counts, Json& issues) {
-    check_installed_file(path, expected_size, file_integrity::verify_file(path, expected_digest, expected_size), counts,
-                         issues);
+    check_installed_file(path.native(), expected_size, file_integrity::verify_file(path, expected_digest, expected_size),
+                         counts, issues);
 }
 
 Json verify_version(const std::filesystem::path& game_dir, std::string_view version_id) {
@@ -151,26 +190,31 @@ Json verify_version(const std::filesystem::path& game_dir, std::string_view vers
     if (is_safe_component(ref.id)) {
         const auto index_path = asset_index_path(game_dir, ref.id);
         const bool index_passed = file_integrity::verify_file(index_path, ref.sha1, 0);
-        check_installed_file(index_path, 0, index_passed, walk.counts, walk.issues);
+        check_installed_file(index_path.native(), 0, index_passed, walk.counts, walk.issues);
         if (index_passed) {
-            auto index_text = read_whole(index_path);
-            Result<AssetIndex> index = index_text ? parse_asset_index(*index_text) : fail("unreadable");
-            if (index) {
-                if (auto safe = check_asset_hashes(*index); !safe) index = std::unexpected(safe.error());
+            // Only a real digest names the document; without one the file was merely present.
+            const std::string digest = is_sha1_hex(ref.sha1) ? text::ascii_lower(ref.sha1) : std::string();
+            auto checks = digest.empty() ? nullptr : cached_index_checks(game_dir.native(), digest);
+            Result<void> read_ok;
+            if (!checks) {
+                if (auto fresh = read_index_checks(game_dir, index_path)) {
+                    checks = std::make_shared<const std::vector<FileCheck>>(std::move(*fresh));
+                    if (!digest.empty()) remember_index_checks({game_dir.native(), digest, checks});
+                } else {
+                    read_ok = fail(std::move(fresh.error()));
+                }
             }
-            if (index) {
-                // Every name counts, as the index lists them; shared objects are hashed once thanks to stamps.
-                std::vector<FileCheck> checks;
-                checks.reserve(index->objects.size());
-                for (const auto& [name, o] : index->objects)
-                    checks.push_back({asset_path(game_dir, o.hash), o.hash, o.size});
-                auto passed = verify_files(checks);
-                for (std::size_t i = 0; i < checks.size(); ++i)
-                    check_installed_file(checks[i].path, checks[i].size, passed[i], walk.counts, walk.issues);
+            if (read_ok) {
+                auto passed = verify_files(*checks);
+                for (std::size_t i = 0; i < checks->size(); ++i) {
+                    const FileCheck& c = (*checks)[i];
+                    check_installed_file(c.path, c.size, passed[i], walk.counts, walk.issues);
+                }
             } else {
                 if (walk.counts.verified > 0) --walk.counts.verified;
                 ++walk.counts.corrupted;
-                walk.issues.push_back(integrity_issue(index_path, "invalid asset index", size_on_disk(index_path), std::nullopt));
+                walk.issues.push_back(
+                    integrity_issue(index_path, "invalid asset index", size_on_disk(index_path.native()), std::nullopt));
             }
         }
     } else {

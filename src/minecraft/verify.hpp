@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/json.hpp"
@@ -19,9 +20,9 @@ struct IntegrityCounts {
 Json integrity_issue(const std::filesystem::path& path, std::string_view kind, std::optional<std::uint64_t> actual_size,
                      std::optional<std::uint64_t> expected_size);
 Json integrity_report(std::string_view version_id, const IntegrityCounts& counts, Json issues);
-// One file of the walk, judged with the file test's answer `passed`.
-void check_installed_file(const std::filesystem::path& path, std::uint64_t expected_size, bool passed,
-                          IntegrityCounts& counts, Json& issues);
+// One file of the walk (its native path), judged with the file test's answer `passed`.
+void check_installed_file(const std::string& path, std::uint64_t expected_size, bool passed, IntegrityCounts& counts,
+                          Json& issues);
 // One file of the walk, running the file test itself.
 void check_installed_file(const std::filesystem::path& path, std::string_view expected_digest,
                           std::uint64_t expected_size, IntegrityCounts& counts, Json& issues);

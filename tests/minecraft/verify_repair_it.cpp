@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 
+#include <fmt/format.h>
+
+#include "base/digest.hpp"
 #include "mini_install.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
@@ -160,12 +163,52 @@ TEST_F(VerifyRepair, BrokenAssetIndexCountsOnce) {
     EXPECT_EQ(issue_kinds(report), (std::multiset<std::string>{"checksum mismatch"}));
 }
 
+// A check reuses what it read of an index only while the version names that same index.
+TEST_F(VerifyRepair, ACheckReadsAChangedAssetIndexAfresh) {
+    ASSERT_EQ(mc::verify_version(g(), kMiniVersion).at("totalFiles"), kFiles);
+    const auto index = g() / "assets/indexes/1.16.json";
+    const auto json = g() / "versions/1.16.4/1.16.4.json";
+    const std::string object = read_fixture(std::string("mini-install/objects/") + kObjectA);
+    auto publish_index = [&](const std::string& names, const std::string& sha1) {
+        std::string text = "{\"objects\":{";
+        for (char name : names) {
+            if (text.back() != '{') text += ',';
+            text += fmt::format(R"("{}":{{"hash":"{}","size":{}}})", name, kObjectA, object.size());
+        }
+        text += "}}";
+        write_file(index, text);
+        mini_.version()["assetIndex"]["sha1"] = sha1 == "digest" ? skerryclient_lib::digest::sha1_hex(text) : sha1;
+        write_file(json, mini_.version().dump());
+    };
+
+    publish_index("a", "digest");
+    Json report = mc::verify_version(g(), kMiniVersion);
+    EXPECT_EQ(report.at("totalFiles"), kFiles - 1);
+    EXPECT_TRUE(report.at("isPlayable"));
+
+    // Without a digest nothing names the document, so it is read every time.
+    publish_index("abc", "");
+    EXPECT_EQ(mc::verify_version(g(), kMiniVersion).at("totalFiles"), kFiles + 1);
+    publish_index("ab", "");
+    EXPECT_EQ(mc::verify_version(g(), kMiniVersion).at("totalFiles"), kFiles);
+
+    // The index changed under the digest the version names: a mismatch, not the old objects.
+    publish_index("a", "digest");
+    ASSERT_EQ(mc::verify_version(g(), kMiniVersion).at("totalFiles"), kFiles - 1);
+    write_file(index, R"({"objects":{}})");
+    report = mc::verify_version(g(), kMiniVersion);
+    EXPECT_EQ(report.at("totalFiles"), 5);
+    EXPECT_EQ(issue_kinds(report), (std::multiset<std::string>{"checksum mismatch"}));
+}
+
 struct BadJson {
     const char* name;
     std::optional<std::string> content;  // nullopt: no file
     const char* kind;
     bool missing;
 };
+
+void PrintTo(const BadJson& b, std::ostream* os) { *os << b.name; }
 
 class VersionJsonProblem : public ::testing::TestWithParam<BadJson> {};
 
