@@ -73,6 +73,8 @@ struct Bad {
     const char* message_start;
 };
 
+void PrintTo(const Bad& b, std::ostream* os) { *os << b.name; }
+
 class DownloadRefusal : public Download, public ::testing::WithParamInterface<Bad> {};
 
 TEST_P(DownloadRefusal, LeavesTheOldFileAndNoPartFile) {

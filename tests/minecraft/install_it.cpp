@@ -241,6 +241,8 @@ struct Hostile {
     const char* escaped;  // where the hostile value points, relative to the game directory
 };
 
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
 class HostileDocument : public Install, public ::testing::WithParamInterface<Hostile> {};
 
 TEST_P(HostileDocument, RefusedBeforeAnythingIsWrittenInItsName) {

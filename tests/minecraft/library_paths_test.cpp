@@ -13,6 +13,8 @@ struct Coord {
     const char* path;  // nullptr: refused
 };
 
+void PrintTo(const Coord& c, std::ostream* os) { *os << c.coordinate; }
+
 class MavenPath : public ::testing::TestWithParam<Coord> {};
 
 TEST_P(MavenPath, Resolves) {

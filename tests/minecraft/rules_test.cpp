@@ -28,6 +28,8 @@ struct RuleCase {
     bool allowed;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class RulesAllow : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(RulesAllow, JudgedForThisMachine) { EXPECT_EQ(mc::rules_allow(rules(GetParam().rules)), GetParam().allowed); }
@@ -59,6 +61,8 @@ struct RealVersion {
     std::size_t allowed;
     std::set<std::string> native_jars;  // this machine's native JARs
 };
+
+void PrintTo(const RealVersion& v, std::ostream* os) { *os << v.file; }
 
 class RealVersionRules : public ::testing::TestWithParam<RealVersion> {};
 

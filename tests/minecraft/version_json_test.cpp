@@ -31,6 +31,8 @@ struct Refusal {
     const char* expected_in_error;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class VersionJsonRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(VersionJsonRefusal, FailsNamingTheProblem) {
