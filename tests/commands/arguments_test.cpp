@@ -1,6 +1,8 @@
 // Argument decoding as every command sees it: each kind's accepted values and error texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "commands/frame.hpp"
 #include "support/fake_host.hpp"
 
@@ -73,6 +75,8 @@ struct Case {
     bool ok;
     const char* answer;  // resolved JSON text, or the rejection's message
 };
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.command << " " << c.args; }
 
 class ArgumentKinds : public ::testing::TestWithParam<Case> {};
 

@@ -2,6 +2,8 @@
 // writes a log and exits with a chosen status, or sleeps until killed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -64,6 +66,7 @@ struct ExitCase {
     const char* script;
     const char* crash_info;  // expected "get_game_crash_info" answer
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.script; }
 
 class GameExits : public GameCommands, public ::testing::WithParamInterface<ExitCase> {};
 

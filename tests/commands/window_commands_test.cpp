@@ -1,6 +1,8 @@
 // The window, picker and opener commands through the dispatcher, with a recording opener.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sys/stat.h>
 
@@ -62,6 +64,7 @@ struct FilterCase {
     const char* filters;  // JSON text
     std::vector<shell::FileFilter> offered;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.filters; }
 
 class FileFilters : public WindowCommands, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -121,6 +124,7 @@ struct UrlCase {
     bool ok;
     const char* result;  // what the opener receives, or the rejection
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.url; }
 
 class BrowserUrls : public WindowCommands, public ::testing::WithParamInterface<UrlCase> {};
 
