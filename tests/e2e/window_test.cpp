@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -195,6 +196,81 @@ TEST_F(WindowTest, OutsideAddressesGoToTheSystemHandlerAndTheViewStays) {
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"http://example.invalid/away",
                                                 "shell:https://example.invalid/blank"}));
+}
+
+// A file in the launcher's folder, large enough that a slice from its middle needs a seek.
+std::string write_pattern_file(const stdfs::path& path, std::size_t size) {
+    stdfs::create_directories(path.parent_path());
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return bytes;
+}
+
+Json byte_array(std::string_view bytes) {
+    Json out = Json::array();
+    for (char c : bytes) out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+TEST_F(WindowTest, AssetSchemeServesByteRangesOfAllowedFiles) {
+    const stdfs::path allowed = home / "data" / "SkerryClient" / "media" / "clip.bin";
+    const std::string bytes = write_pattern_file(allowed, 200000);
+    const stdfs::path outside = home / "outside.bin";
+    write_pattern_file(outside, 10);
+    PageRun state;
+    shell::Builder builder;
+    builder.invoke_handler(reporting_handler(state));
+    run(page(R"JS(
+        const ipc = window.__SKERRY_IPC__;
+        const url = (p) => "asset://localhost" + encodeURI(p);
+        async function get(path, range) {
+          try {
+            const r = await fetch(url(path), range ? { headers: { Range: range } } : {});
+            const body = new Uint8Array(await r.arrayBuffer());
+            return { status: r.status, contentRange: r.headers.get("Content-Range"),
+                     acceptRanges: r.headers.get("Accept-Ranges"), size: body.length,
+                     head: Array.from(body.slice(0, 10)), tail: Array.from(body.slice(-10)) };
+          } catch (e) {
+            return { error: String(e) };
+          }
+        }
+        const allowed = )JS" + Json(allowed.string()).dump() + R"JS(;
+        const out = {};
+        for (const range of ["bytes=100000-100009", "bytes=-10", "bytes=199995-", "bytes=200000-",
+                             "bytes=0-1,5-6", ""])
+          out[range] = await get(allowed, range);
+        out.outside = await get()JS" + Json(outside.string()).dump() + R"JS(, "bytes=0-1");
+        await ipc.invoke("report", out);
+    )JS"), std::move(builder), state);
+    Json r = state.report;  // a copy: a missing key reads as null
+    auto expect_slice = [&](const char* range, std::size_t first, std::size_t length) {
+        SCOPED_TRACE(range);
+        Json& got = r[range];
+        EXPECT_EQ(got["status"], 206) << got.dump();
+        EXPECT_EQ(got["contentRange"], "bytes " + std::to_string(first) + "-" +
+                                           std::to_string(first + length - 1) + "/200000");
+        EXPECT_EQ(got["acceptRanges"], "bytes");
+        EXPECT_EQ(got["size"], length);
+        std::string_view slice = std::string_view(bytes).substr(first, length);
+        EXPECT_EQ(got["head"], byte_array(slice.substr(0, 10)));
+        EXPECT_EQ(got["tail"], byte_array(slice.substr(slice.size() - std::min<std::size_t>(10, slice.size()))));
+    };
+    expect_slice("bytes=100000-100009", 100000, 10);
+    expect_slice("bytes=-10", 199990, 10);
+    expect_slice("bytes=199995-", 199995, 5);
+    EXPECT_EQ(r["bytes=200000-"]["status"], 416) << r["bytes=200000-"].dump();
+    EXPECT_EQ(r["bytes=200000-"]["contentRange"], "bytes */200000");
+    EXPECT_EQ(r["bytes=200000-"]["size"], 0);
+    for (const char* whole : {"bytes=0-1,5-6", ""}) {
+        SCOPED_TRACE(whole);
+        EXPECT_EQ(r[whole]["status"], 200) << r[whole].dump();
+        EXPECT_EQ(r[whole]["acceptRanges"], "bytes");
+        EXPECT_EQ(r[whole]["size"], bytes.size());
+        EXPECT_EQ(r[whole]["tail"], byte_array(std::string_view(bytes).substr(bytes.size() - 10)));
+    }
+    // A file elsewhere in the home folder is refused.
+    EXPECT_TRUE(r["outside"].contains("error")) << r["outside"].dump();
 }
 
 TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {

@@ -207,7 +207,8 @@ Result<void> GtkHost::create_windows() {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
 
-    auto support = app_dirs::application_support(config.product_name);
+    // The patterns name the product folder themselves: the placeholder is the data home.
+    auto support = app_dirs::data_home();
     auto exe = bundle::current_executable();
     auto resources = exe ? resource_dir(*exe) : Result<std::filesystem::path>(fail(exe.error()));
     ScopeFolders folders{support ? *support : std::filesystem::path(), *data_dir,

@@ -1,10 +1,11 @@
 #include "shell/gtk/gtk_schemes.hpp"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "shell/asset_server.hpp"
+#include "shell/byte_range.hpp"
+#include "shell/gtk/slice_stream.hpp"
 #include "shell/logging.hpp"
 
 namespace skerryclient_lib::shell::gtk {
@@ -30,6 +31,53 @@ void finish_bytes(WebKitURISchemeRequest* request, std::string body, const std::
     g_object_unref(stream);
 }
 
+// The file is streamed from its open handle, so its size and its bytes come from one file even
+// if the path is replaced meanwhile.
+void serve_file(WebKitURISchemeRequest* request, const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileInputStream* in = g_file_read(file, nullptr, nullptr);
+    g_object_unref(file);
+    if (!in) return finish_error(request, G_IO_ERROR_NOT_FOUND, "Not found");
+    GFileInfo* info = g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr);
+    const auto size = static_cast<std::uint64_t>(info ? g_file_info_get_size(info) : 0);
+    if (info) g_object_unref(info);
+
+    SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+    const char* range = asked ? soup_message_headers_get_one(asked, "Range") : nullptr;
+    const ByteRangeAnswer answer = answer_range(range ? std::optional<std::string_view>(range) : std::nullopt, size);
+
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+    // The app's own pages may read the file (a cross-origin fetch); no other origin may.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
+    std::uint64_t first = 0, length = size;
+    int status = 200;
+    const char* reason = "OK";
+    if (answer.kind != ByteRangeAnswer::Kind::Whole) {
+        soup_message_headers_append(headers, "Content-Range", content_range(answer, size).c_str());
+        first = answer.first;
+        length = answer.length;
+        status = answer.kind == ByteRangeAnswer::Kind::Slice ? 206 : 416;
+        reason = status == 206 ? "Partial Content" : "Range Not Satisfiable";
+    }
+    if (first > 0 && !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(first), G_SEEK_SET, nullptr, nullptr)) {
+        soup_message_headers_unref(headers);
+        g_object_unref(in);
+        return finish_error(request, G_IO_ERROR_FAILED, "Could not read " + path);
+    }
+    // Capped at the size announced, so a file that grows meanwhile still matches its length.
+    GInputStream* body = slice_stream_new(G_INPUT_STREAM(in), length);
+    g_object_unref(in);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(length));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response, mime_for_path(path).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(body);
+}
+
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     const auto* app = static_cast<const Application*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -50,10 +98,7 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
         logging::warn("skerryclient_lib::shell", "asset scheme refused " + path);
         return finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "asset path is not allowed by the scope");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return finish_error(request, G_IO_ERROR_NOT_FOUND, "Not found");
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    finish_bytes(request, std::move(body), mime_for_path(path));
+    serve_file(request, path);
 }
 
 }  // namespace
