@@ -22,13 +22,16 @@ constexpr const char* kWebKitTransport = R"JS({
 constexpr const char* kDevhostTransport = R"JS((function () {
     const key = "skerryclient-devhost-token";
     let token = "";
-    const m = /(?:^#|&)token=([^&]*)/.exec(location.hash);
-    if (m) {
-      token = decodeURIComponent(m[1]);
+    // The fragment holds the screen and the token as "&"-separated parts, in either order.
+    const parts = location.hash.slice(1).split("&");
+    const isToken = function (p) { return p.startsWith("token="); };
+    const found = parts.find(isToken);
+    if (found !== undefined) {
+      try { token = decodeURIComponent(found.slice(6)); } catch (e) { token = found.slice(6); }
       try { sessionStorage.setItem(key, token); } catch (e) {}
-      // The screens live in the fragment; keep the token out of it.
-      const rest = location.hash.replace(/(^#|&)token=[^&]*/, "$1").replace(/^#&/, "#");
-      history.replaceState(history.state, "", location.pathname + location.search + (rest === "#" ? "" : rest));
+      // Keep the token out of the address; the screen part stays exactly as it was.
+      const rest = parts.filter(function (p) { return !isToken(p); }).join("&");
+      history.replaceState(history.state, "", location.pathname + location.search + (rest ? "#" + rest : ""));
     } else {
       try { token = sessionStorage.getItem(key) || ""; } catch (e) {}
     }

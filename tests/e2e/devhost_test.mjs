@@ -96,6 +96,40 @@ try {
     assert.ok(!out.hash.includes("token"), "token left in the fragment");
   });
 
+  await check("the bridge takes the token out of the fragment and leaves the rest as it was", async () => {
+    // A bare page with only the bridge, so no router rewrites the fragment before it is read.
+    const probe = "/bridge-probe.html";
+    const html = '<!doctype html><script src="/__skerry/bridge.js"></script>' +
+      "<script>window.__seen = { hash: location.hash, href: location.href };</script>";
+    const cases = [
+      [`#/accounts&token=${token}`, "#/accounts"],
+      [`#token=${token}&/accounts`, "#/accounts"],
+      [`#token=${token}`, ""],
+      [`#/profiles?tab=2&token=${token}&x=1`, "#/profiles?tab=2&x=1"],
+      [`#/a&&token=${token}`, "#/a&"],
+    ];
+    for (const search of ["", "?q=1"]) {
+      for (const [fragment, expected] of cases) {
+        const tab = await browser.newPage();
+        try {
+          await tab.route(base + probe + "*", (route) =>
+            route.fulfill({ status: 200, contentType: "text/html", body: html }));
+          await tab.goto(base + probe + search + fragment);
+          const out = await tab.evaluate(async () => ({
+            ...window.__seen,
+            version: await window.__SKERRY_IPC__.invoke("plugin:app|version", {}),
+          }));
+          const where = (search + fragment).replace(token, "<token>");  // no token in the output
+          assert.equal(out.hash, expected, where);
+          assert.equal(out.href, base + probe + search + expected, where);
+          assert.equal(out.version, "1.3.14", where);
+        } finally {
+          await tab.close();
+        }
+      }
+    }
+  });
+
   await check("events reach listeners until they unsubscribe", async () => {
     const got = await page.evaluate(async () => {
       const ipc = window.__SKERRY_IPC__;
