@@ -389,6 +389,14 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+bool ascii_equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
 std::strong_ordering compare_bytes(std::string_view a, std::string_view b) {
     // string_view compares through char_traits<char>, which compares as unsigned char.
     int r = a.compare(b);

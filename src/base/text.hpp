@@ -35,6 +35,8 @@ std::string_view trim_end(std::string_view text);
 std::string to_unicode_lower(std::string_view text);
 // Only A-Z change.
 std::string ascii_lower(std::string_view text);
+// Equal when only the letters A-Z differ in case.
+bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
 
 // Byte-order comparison: byte by byte (unsigned), the shorter text first on a tie.
 std::strong_ordering compare_bytes(std::string_view a, std::string_view b);

@@ -93,7 +93,7 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
 
 }  // namespace
 
-std::optional<std::string> read_utf8_file(const stdfs::path& path) {
+std::optional<std::string> read_file_bytes(const stdfs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string out;
@@ -109,8 +109,13 @@ std::optional<std::string> read_utf8_file(const stdfs::path& path) {
         out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!text::is_valid_utf8(out)) return std::nullopt;
     return out;
+}
+
+std::optional<std::string> read_utf8_file(const stdfs::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
+    return bytes;
 }
 
 Json read_json(const stdfs::path& path, Json default_value) {

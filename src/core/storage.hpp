@@ -15,6 +15,8 @@ namespace skerryclient_lib::fs {
 namespace stdfs = std::filesystem;
 
 // The file's text if it can be read and is valid UTF-8.
+// The file's bytes as they are; nullopt when it cannot be read.
+std::optional<std::string> read_file_bytes(const stdfs::path& path);
 std::optional<std::string> read_utf8_file(const stdfs::path& path);
 
 // Never fails: a missing, unreadable, non-UTF-8, empty or malformed file gives `default_value`.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
+#include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
@@ -16,17 +17,6 @@
 namespace skerryclient_lib::minecraft {
 
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Owns the temporary file until it is renamed into place; removes it on every other way out.
 class PartFile {
@@ -182,7 +172,7 @@ Result<void> ensure_download_url(http::Client& client, std::string_view url, std
     }
     SKERRY_CHECK(transfer_control::checkpoint());
 
-    if (!expected_sha1.empty() && !equals_ignoring_case(hasher.finish_hex(), expected_sha1))
+    if (!expected_sha1.empty() && !text::ascii_equals_ignoring_case(hasher.finish_hex(), expected_sha1))
         return fail(fmt::format("Download checksum did not match for {}", shown));
     if (expected_size != 0 && received != expected_size)
         return fail(fmt::format("Download size did not match for {}", shown));

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/library_paths.hpp"
@@ -27,14 +28,6 @@ std::optional<std::uint64_t> size_on_disk(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 // The announced length of a URL, without reading its body.
@@ -85,7 +78,7 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
 
     std::uint64_t total = 0;
     std::optional<VersionJson> version;
-    if (auto cached = read_whole(version_json_path(game_dir, version_id)))
+    if (auto cached = fs::read_file_bytes(version_json_path(game_dir, version_id)))
         if (auto parsed = parse_version_json(*cached)) version = std::move(*parsed);
     if (!version) {
         SKERRY_TRY(manifest_body, get_body(client, endpoints::url("gameMeta", "/mc/game/version_manifest_v2.json")));
@@ -126,7 +119,7 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
     const auto& ref = version->asset_index;
     SKERRY_CHECK(check_component("asset index id", ref.id));
     std::optional<AssetIndex> index;
-    if (auto cached = read_whole(asset_index_path(game_dir, ref.id)))
+    if (auto cached = fs::read_file_bytes(asset_index_path(game_dir, ref.id)))
         if (auto parsed = parse_asset_index(*cached)) index = std::move(*parsed);
     if (!index) {
         SKERRY_TRY(body, get_body(client, ref.url));

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/digest.hpp"
+#include "base/text.hpp"
 #include "base/json.hpp"
 #include "minecraft/strict_json.hpp"
 
@@ -54,17 +55,6 @@ std::string key_of(const stdfs::path& path) {
 bool is_key_form(std::string_view raw) {
     if (raw.size() > 1 && raw.back() == '/') return false;
     return raw.find("//") == std::string_view::npos;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string lower(std::string_view text) {
@@ -210,7 +200,7 @@ bool verify_file_native(const std::string& path, std::string_view expected_diges
         std::shared_lock lock(s.mutex);
         auto it = s.stamps.find(key);
         if (it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
-            equals_ignoring_case(it->second.digest, expected_digest))
+            text::ascii_equals_ignoring_case(it->second.digest, expected_digest))
             return true;
     }
     const std::string wanted = lower(expected_digest);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/storage.hpp"
 #include "base/text.hpp"
 
 #include "minecraft/assets.hpp"
@@ -30,14 +31,6 @@ std::optional<std::uint64_t> size_on_disk(const std::string& path) {
 std::optional<std::uint64_t> nonzero(std::uint64_t v) {
     if (v == 0) return std::nullopt;
     return v;
-}
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 
@@ -73,7 +66,7 @@ void remember_index_checks(IndexChecks entry) {
 // Every name counts, as the index lists them; shared objects are hashed once thanks to stamps.
 Result<std::vector<FileCheck>> read_index_checks(const std::filesystem::path& game_dir,
                                                  const std::filesystem::path& index_path) {
-    auto text = read_whole(index_path);
+    auto text = fs::read_file_bytes(index_path);
     if (!text) return fail("unreadable");
     SKERRY_TRY(index, parse_asset_index(*text));
     SKERRY_CHECK(check_asset_hashes(index));
@@ -150,7 +143,7 @@ Json verify_version(const std::filesystem::path& game_dir, std::string_view vers
     const auto stamps = verified_checksums_path(game_dir);
     file_integrity::load_stamps(stamps);
 
-    auto text = read_whole(json_path);
+    auto text = fs::read_file_bytes(json_path);
     if (!text) {
         walk.counts.missing = 1;
         walk.issues.push_back(integrity_issue(json_path, "missing", std::nullopt, std::nullopt));
