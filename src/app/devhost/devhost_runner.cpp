@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/digest.hpp"
 #include "devhost/event_stream.hpp"
 #include "devhost/options.hpp"
 #include "shell/asset_server.hpp"
@@ -29,15 +30,9 @@ constexpr const char* kTarget = "skerryclient_lib::devhost";
 constexpr const char* kBridgePath = "/__skerry/bridge.js";
 
 std::string random_token() {
-    unsigned char raw[24];
+    std::uint8_t raw[24];
     if (RAND_bytes(raw, sizeof raw) != 1) return {};
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : raw) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return digest::to_hex(raw);
 }
 
 // Constant-time comparison: the token is the only thing between a local page and the commands.
