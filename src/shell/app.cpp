@@ -1,5 +1,7 @@
 #include "shell/app.hpp"
 
+#include <exception>
+
 #include "shell/plugins/core_plugins.hpp"
 
 namespace skerryclient_lib::shell {
@@ -48,6 +50,19 @@ Plugin* Application::find_plugin(const std::string& name) const {
 }
 
 void Application::invoke(Invocation call, const permissions::Caller& caller) {
+    // A throwing command must not unwind into the event loop; the page gets the text instead.
+    Resolver resolver = call.resolver;
+    const std::string name = call.command;
+    try {
+        route(std::move(call), caller);
+    } catch (const std::exception& e) {
+        resolver.reject(e.what());
+    } catch (...) {
+        resolver.reject("Command " + name + " failed");
+    }
+}
+
+void Application::route(Invocation call, const permissions::Caller& caller) {
     const std::string name = call.command;
     if (auto refusal = permissions::check(name, caller)) {
         call.resolver.reject(*refusal);

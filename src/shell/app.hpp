@@ -58,6 +58,8 @@ public:
     Plugin* find_plugin(const std::string& name) const;
 
 private:
+    void route(Invocation call, const permissions::Caller& caller);
+
     Context context_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     SetupHook setup_;

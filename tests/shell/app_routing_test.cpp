@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 #include "../../config/app_config.hpp"
 #include "support/fake_host.hpp"
@@ -105,6 +106,23 @@ TEST_F(AppRouting, WindowQueryFollowsTheWindowAndReportsAMissingOne) {
     auto missing = call(app, "plugin:window|is_visible", true, {{"label", "gone"}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value, "window not found");
+}
+
+TEST_F(AppRouting, ThrowingCommandRejectsInsteadOfUnwinding) {
+    shell::Builder builder;
+    builder.invoke_handler([](shell::Invocation call) -> bool {
+        if (call.command == "answered_then_threw") call.resolver.resolve(Json(1));
+        throw std::runtime_error("disk on fire");
+    });
+    shell::Application app(std::move(builder), context());
+    ASSERT_TRUE(app.setup(host).has_value());
+    auto out = call(app, "get_settings");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.value, "disk on fire");
+    // The first answer stands.
+    auto answered = call(app, "answered_then_threw");
+    EXPECT_TRUE(answered.ok);
+    EXPECT_EQ(answered.value, 1);
 }
 
 }  // namespace
