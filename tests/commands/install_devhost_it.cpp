@@ -1,0 +1,199 @@
+// Installing a version through the development host: the real program, its own home and settings,
+// the game's hosts pointed at a loopback HTTPS fake, progress read from its event stream.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/process.hpp"
+#include "command_fixture.hpp"
+#include "minecraft/mini_install.hpp"
+
+namespace {
+
+using namespace skerryclient_lib;
+using namespace skerry_test::minecraft;
+using namespace std::chrono_literals;
+namespace stdfs = std::filesystem;
+
+// What the event stream delivered, each with whether the download's answer had come back yet.
+struct Received {
+    std::string event;
+    Json payload;
+    bool after_answer;
+};
+
+class InstallDevhost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost";
+        ASSERT_TRUE(stdfs::exists(program)) << "build skerryclient-devhost first";
+        const auto home = home_.path().string();
+        const auto endpoints = home_.path() / "endpoints.json";
+        const std::string base = mini_.server().base_url();
+        std::ofstream(endpoints) << Json{{"gameMeta", base}, {"libraries", base}, {"assets", base}}.dump();
+
+        process::Options options;
+        options.env = {{"HOME", home},
+                       {"XDG_DATA_HOME", home + "/data"},
+                       {"XDG_CONFIG_HOME", home + "/config"},
+                       {"XDG_CACHE_HOME", home + "/cache"},
+                       {"XDG_STATE_HOME", home + "/state"},
+                       {"SKERRYCLIENT_ENDPOINTS", endpoints.string()},
+                       {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}};
+        options.stdout_ = process::Stdio::pipe();
+        options.stderr_ = process::Stdio::append_to(home_.path() / "devhost.err");
+        auto child = process::spawn(program, {}, options);
+        ASSERT_TRUE(child) << child.error().message();
+        child_ = std::move(*child);
+
+        // First line: "devhost http://127.0.0.1:<port>/#token=<token>".
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            auto more = child_.stdout_pipe.read_some(256);
+            ASSERT_TRUE(more && !more->empty()) << "the devhost ended before announcing its address";
+            line += *more;
+        }
+        line.resize(line.find('\n'));
+        const auto url = line.substr(line.find(' ') + 1);
+        origin_ = url.substr(0, url.find("/#"));
+        token_ = url.substr(url.find("token=") + 6);
+    }
+
+    void TearDown() override {
+        if (stream_client_) stream_client_->stop();
+        if (stream_.joinable()) stream_.join();
+        if (child_.pid() > 0) (void)child_.kill();
+    }
+
+    // {"ok": bool, "result"|"error": ...}
+    Json invoke(const std::string& command, const Json& args = Json::object()) {
+        httplib::Client client(origin_);
+        client.set_read_timeout(60);
+        httplib::Headers headers{{"X-Devhost-Token", token_}, {"Origin", origin_}};
+        auto res = client.Post("/__invoke/" + command, headers, args.dump(), "application/json");
+        if (!res) {
+            ADD_FAILURE() << "no answer for " << command;
+            return {};
+        }
+        auto parsed = parse_json(res->body);
+        return parsed ? *parsed : Json(res->body);
+    }
+
+    // Reads "data: {...}" messages off /__events until stopped; returns once the stream is open.
+    void subscribe() {
+        stream_client_ = std::make_unique<httplib::Client>(origin_);
+        stream_client_->set_read_timeout(60);
+        stream_ = std::thread([this] {
+            std::string pending;
+            stream_client_->Get(
+                "/__events?token=" + token_, httplib::Headers{},
+                [&](const httplib::Response& res) {
+                    stream_open_ = true;
+                    return res.status == 200;
+                },
+                [&](const char* data, std::size_t size) {
+                    pending.append(data, size);
+                    for (auto end = pending.find("\n\n"); end != std::string::npos; end = pending.find("\n\n")) {
+                        const std::string message = pending.substr(0, end);
+                        pending.erase(0, end + 2);
+                        if (!message.starts_with("data: ")) continue;
+                        auto parsed = parse_json(message.substr(6));
+                        if (!parsed) continue;
+                        std::lock_guard lock(mutex_);
+                        received_.push_back({(*parsed)["event"], (*parsed)["payload"], answered_.load()});
+                    }
+                    return true;
+                });
+            stream_open_ = true;
+        });
+        while (!stream_open_) std::this_thread::sleep_for(5ms);
+        // The subscription is registered before the handler starts writing; give it a moment.
+        std::this_thread::sleep_for(100ms);
+    }
+
+    std::vector<Received> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+    MiniInstall mini_;
+    commands_test::TempDir home_;
+    process::Child child_;
+    std::string origin_;
+    std::string token_;
+    std::unique_ptr<httplib::Client> stream_client_;
+    std::thread stream_;
+    std::mutex mutex_;
+    std::vector<Received> received_;
+    std::atomic<bool> answered_{false};
+    std::atomic<bool> stream_open_{false};
+};
+
+TEST_F(InstallDevhost, DownloadVerifyAndListAVersionEndToEnd) {
+    auto dir = invoke("get_game_directory");
+    ASSERT_EQ(dir["ok"], true) << dir;
+    const stdfs::path game = dir["result"].get<std::string>();
+    EXPECT_EQ(game.string().rfind(home_.path().string(), 0), 0u) << game;
+
+    subscribe();
+    auto downloaded = invoke("download_version", {{"versionId", kMiniVersion}});
+    answered_ = true;
+    ASSERT_EQ(downloaded, (Json{{"ok", true}, {"result", nullptr}})) << downloaded;
+
+    // The files came from the fake and are byte-for-byte the published ones.
+    EXPECT_EQ(read_file(game / "versions/1.16.4/1.16.4.jar"), read_fixture("mini-install/client.jar"));
+    EXPECT_EQ(read_file(game / "versions/1.16.4/1.16.4.json"), mini_.version().dump(2));
+    EXPECT_EQ(read_file(game / "libraries/com/atlauncher/test/1.0/test-1.0.jar"), read_fixture("mini-install/test-1.0.jar"));
+    EXPECT_EQ(read_file(game / "assets/indexes/1.16.json"), read_fixture("mini-install/asset-index-1.16.json"));
+    for (const std::string hash : {kObjectA, kObjectB})
+        EXPECT_EQ(read_file(game / "assets/objects" / hash.substr(0, 2) / hash),
+                  read_fixture("mini-install/objects/" + hash));
+    EXPECT_EQ(mini_.server().count(kWindowsUrlPath), 0u);
+
+    // Progress reached the page while the download ran, ending with the ready step.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (received().empty() || received().back().payload.value("stage", "") != "complete"))
+        std::this_thread::sleep_for(10ms);
+    const auto events = received();
+    ASSERT_FALSE(events.empty()) << "no event arrived";
+    std::size_t before = 0;
+    for (const auto& e : events) {
+        EXPECT_EQ(e.event, "download-progress");
+        EXPECT_EQ(e.payload["versionId"], kMiniVersion);
+        if (!e.after_answer) ++before;
+    }
+    EXPECT_GT(before, 0u) << "progress only arrived after the answer";
+    EXPECT_EQ(events.front().payload["stage"], "verifying");
+    EXPECT_EQ(events.back().payload,
+              (Json{{"versionId", kMiniVersion}, {"stage", "complete"}, {"message", "Minecraft 1.16.4 ready"},
+                    {"percentage", 100}}));
+
+    auto verified = invoke("verify_profile_integrity", {{"versionId", kMiniVersion}});
+    ASSERT_EQ(verified["ok"], true) << verified;
+    EXPECT_EQ(verified["result"]["isPlayable"], true) << verified;
+    EXPECT_EQ(verified["result"]["missing"], 0) << verified;
+    EXPECT_EQ(verified["result"]["corrupted"], 0) << verified;
+
+    auto installed = invoke("get_installed_versions");
+    ASSERT_EQ(installed["ok"], true) << installed;
+    EXPECT_EQ(installed["result"], Json::parse(R"([{"id":"1.16.4","type":"release",
+        "releaseTime":"2020-10-29T15:49:37+00:00","installed":true}])"));
+
+    // A file lost after the install shows in the next check.
+    stdfs::remove(game / "assets/objects" / std::string(kObjectA).substr(0, 2) / kObjectA);
+    verified = invoke("verify_profile_integrity", {{"versionId", kMiniVersion}});
+    ASSERT_EQ(verified["ok"], true) << verified;
+    EXPECT_EQ(verified["result"]["missing"], 1) << verified;
+    EXPECT_EQ(verified["result"]["isPlayable"], false) << verified;
+}
+
+}  // namespace
