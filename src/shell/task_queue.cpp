@@ -1,5 +1,10 @@
 #include "shell/task_queue.hpp"
 
+#include <exception>
+#include <string>
+
+#include "shell/logging.hpp"
+
 namespace skerryclient_lib::shell {
 
 void TaskQueue::set_wake(std::function<void()> wake) {
@@ -33,7 +38,14 @@ std::size_t TaskQueue::drain() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        // One failing task must neither stop the rest nor leave the queue thinking a wake is pending.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            logging::error("skerryclient_lib::shell", std::string("queued task failed: ") + e.what());
+        } catch (...) {
+            logging::error("skerryclient_lib::shell", "queued task failed");
+        }
         ++ran;
     }
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
 #include "config/permissions.hpp"
 #include "shell/resources.hpp"
@@ -125,6 +127,18 @@ TEST(TaskQueue, RunsInPushOrderAndWakesOncePerBatch) {
     EXPECT_EQ(q.drain(), 4u);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
     q.push([] {});
+    EXPECT_EQ(wakes, 2);
+}
+
+TEST(TaskQueue, ThrowingTaskNeitherStopsTheRestNorTheNextWake) {
+    int wakes = 0;
+    shell::TaskQueue q([&] { ++wakes; });
+    std::vector<int> order;
+    q.push([] { throw std::runtime_error("boom"); });
+    q.push([&] { order.push_back(1); });
+    EXPECT_NO_THROW(EXPECT_EQ(q.drain(), 2u));
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    q.push([&] { order.push_back(2); });
     EXPECT_EQ(wakes, 2);
 }
 
