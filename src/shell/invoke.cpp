@@ -7,6 +7,16 @@ Resolver::Resolver(std::string command, Deliver deliver) : state_(std::make_shar
     state_->deliver = std::move(deliver);
 }
 
+Resolver::State::~State() {
+    if (answered.load() || !deliver) return;
+    try {
+        deliver(false, Json("Command " + command + " ended without an answer")
+                           .dump(-1, ' ', false, Json::error_handler_t::replace));
+    } catch (...) {
+        // Nothing may leave a destructor; the page keeps waiting as before.
+    }
+}
+
 const std::string& Resolver::command() const {
     static const std::string empty;
     return state_ ? state_->command : empty;

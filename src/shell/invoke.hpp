@@ -27,7 +27,8 @@ using Payload = std::variant<Json, Bytes>;
 using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Answers one page call. Copies share one answer: the first resolve/reject wins, later ones are
-// ignored (and reported by answered() returning false).
+// ignored (and reported by answered() returning false). When the last copy is dropped without an
+// answer, the call is rejected with "Command <name> ended without an answer".
 class Resolver {
 public:
     // ok = true: resolve the page's promise with `json_text`; false: reject it with `json_text`.
@@ -55,6 +56,8 @@ private:
         std::string command;
         Deliver deliver;
         std::atomic<bool> answered{false};
+        // The last copy going away unanswered rejects, so the page's promise never hangs.
+        ~State();
     };
     std::shared_ptr<State> state_;
 };

@@ -4,6 +4,8 @@
 
 #include <future>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "../../config/app_config.hpp"
 #include "support/fake_host.hpp"
@@ -123,6 +125,30 @@ TEST_F(AppRouting, ThrowingCommandRejectsInsteadOfUnwinding) {
     auto answered = call(app, "answered_then_threw");
     EXPECT_TRUE(answered.ok);
     EXPECT_EQ(answered.value, 1);
+}
+
+TEST_F(AppRouting, CallDroppedWithoutAnAnswerIsRejected) {
+    shell::Builder builder;
+    builder.invoke_handler([](shell::Invocation call) {
+        // Taken, then lost on a worker that never answers.
+        std::thread([held = std::move(call)] {}).join();
+        return true;
+    });
+    shell::Application app(std::move(builder), context());
+    ASSERT_TRUE(app.setup(host).has_value());
+    auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto future = answer->get_future();
+    app.invoke(shell::Invocation{"get_profiles", Json::object(), {}, host,
+                                 shell::Resolver("get_profiles",
+                                                 [answer](bool ok, std::string text) {
+                                                     answer->set_value({ok, std::move(text)});
+                                                 }),
+                                 "main"},
+               permissions::Caller{"main", true});
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto [ok, text] = future.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_json(text).value_or(Json()), "Command get_profiles ended without an answer");
 }
 
 }  // namespace
