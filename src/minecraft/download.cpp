@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fmt/format.h>
@@ -132,7 +133,8 @@ Result<void> ensure_download_url(http::Client& client, std::string_view url, std
                 // The server ignored the range: start the file over.
                 SKERRY_CHECK(part.truncate());
                 hasher.finish();
-                already_counted = received;
+                // A later restart may stop short of an earlier one: keep the furthest point counted.
+                already_counted = std::max(already_counted, received);
                 received = 0;
             }
             if (!announced) {

@@ -185,3 +185,33 @@ TEST_F(Download, FilesSharingAStemNeverShareATemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that ignores Range sends the whole file again after each pause; bytes already counted
+// must not be counted again however many times that happens.
+TEST_F(Download, RestartsFromAHostIgnoringRangeCountEachByteOnce) {
+    server_.route("GET", "/whole.jar", [this](const skerry_test::RecordedRequest&) {
+        return skerry_test::reply(200, body_, "application/java-archive");
+    });
+    server_.fault("/whole.jar", {.trickle_bytes = 10'000, .trickle_every = 10ms});
+    auto dest = dir_.path() / "whole.jar";
+    std::optional<skerryclient_lib::Result<void>> result;
+    std::jthread worker([&] { result = mc::ensure_download_url(client_, server_.url("/whole.jar"), sha1_, body_.size(), dest); });
+    // Pause late in the first body, then early in the second, so the second stop lies before the first.
+    for (auto after : {150ms, 40ms}) {
+        const auto requests = server_.count("/whole.jar");
+        while (server_.count("/whole.jar") == requests) std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(after);
+        tc::set_paused(true);
+        std::this_thread::sleep_for(150ms);
+        tc::set_paused(false);
+    }
+    worker.join();
+    ASSERT_TRUE(result && *result) << (result && !*result ? result->error().message() : "");
+    EXPECT_EQ(read_file(dest), body_);
+    EXPECT_EQ(server_.count("/whole.jar"), 3u);
+    EXPECT_EQ(tc::status().downloaded, body_.size());
+}
+
+}  // namespace
