@@ -1,6 +1,7 @@
 #include "minecraft/asset_workers.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "minecraft/download.hpp"
@@ -42,11 +43,18 @@ Result<void> download_assets(std::vector<AssetObject> missing, const std::filesy
     {
         std::vector<std::jthread> threads;
         threads.reserve(workers);
-        for (std::size_t i = 0; i < workers; ++i)
-            threads.emplace_back([&] {
-                http::Client client(options);
-                install_assets(client, queue, first_error, game_dir);
-            });
+        for (std::size_t i = 0; i < workers; ++i) {
+            try {
+                threads.emplace_back([&] {
+                    http::Client client(options);
+                    install_assets(client, queue, first_error, game_dir);
+                });
+            } catch (const std::system_error& e) {
+                // The workers already running drain the queue; with none, the system's reason is the answer.
+                if (threads.empty()) return fail(Error::os(e.code()));
+                break;
+            }
+        }
     }
     if (first_error.error) return fail("A Minecraft asset failed to download", std::move(*first_error.error));
     return {};

@@ -22,11 +22,12 @@ namespace {
 
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 
+// The file system's own text is the message the page shows for an unreadable document.
 Result<std::string> read_file(const stdfs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(Error::os(errno).context("Could not read " + path.string()));
+    if (!in) return fail(Error::os(errno));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(Error::os(errno).context("Could not read " + path.string()));
+    if (in.bad()) return fail(Error::os(errno));
     return text;
 }
 
