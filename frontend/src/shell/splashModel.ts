@@ -15,6 +15,8 @@ const startsWithAny = (text: string, prefixes: string[]) => prefixes.some((p) =>
 
 /** What the splash shows while the start-up runs. */
 export function bootingSplash(progress: ProgressRecord | null, bootError: string | null): SplashView {
+  // A back-end may fail with an empty text; the start-up still failed and must offer the retry.
+  const failed = bootError !== null;
   const stage = (progress?.stage ?? "").toLowerCase();
   const message = progress?.message ?? "";
   const lowerMessage = message.toLowerCase();
@@ -28,13 +30,13 @@ export function bootingSplash(progress: ProgressRecord | null, bootError: string
     matches(stage, ["skerryui-download", "skerryui-verify"]) || startsWithAny(lowerMessage, ["Downloading SkerryUI", "Verifying SkerryUI"]);
 
   let title = "Starting SkerryClient";
-  if (bootError) title = "Setup Needs Attention";
+  if (failed) title = "Setup Needs Attention";
   else if (checking) title = "Checking for Updates";
   else if (launcherUpdate) title = "Updating SkerryClient";
   else if (companionUpdate) title = "Updating SkerryUI";
 
-  let status = bootError ?? (progress ? message : "Checking required SkerryClient components…");
-  if (!bootError && progress && progress.downloaded !== undefined && progress.total !== undefined && progress.total > 0) {
+  let status = failed ? bootError : progress ? message : "Checking required SkerryClient components…";
+  if (!failed && progress && progress.downloaded !== undefined && progress.total !== undefined && progress.total > 0) {
     status += ` · ${formatSplashBytes(progress.downloaded)} / ${formatSplashBytes(progress.total)}`;
   }
 
@@ -42,7 +44,7 @@ export function bootingSplash(progress: ProgressRecord | null, bootError: string
   const percentage = Math.min(100, Math.max(0, Math.round(raw)));
 
   let hint = "Taming the cats…";
-  if (bootError) hint = "Check your connection, then retry. Your launcher data is safe.";
+  if (failed) hint = "Check your connection, then retry. Your launcher data is safe.";
   else if (checking) hint = "Checking the launcher build and SkerryUI independently…";
   else if (launcherUpdate) hint = "Downloading, verifying, and applying the latest SkerryClient build…";
   else if (companionUpdate) hint = "Downloading, verifying, and applying the latest SkerryUI…";
@@ -50,7 +52,7 @@ export function bootingSplash(progress: ProgressRecord | null, bootError: string
   else if (progress?.kind === "java") hint = "Preparing the Eclipse Temurin Bundle…";
   else if (progress?.kind === "bootstrap") hint = "Preparing required launcher components…";
 
-  return { title, status, percentage, hint, retry: !!bootError, error: !!bootError };
+  return { title, status, percentage, hint, retry: failed, error: failed };
 }
 
 export const ALMOST_READY: SplashView = {
