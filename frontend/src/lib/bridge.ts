@@ -1,4 +1,5 @@
 import { callAndroidBridge, isAndroidRuntime } from "./android";
+import { toErrorMessage } from "./errors";
 import { invokePreviewCommand } from "./preview";
 
 export { callAndroidBridge, isAndroidRuntime } from "./android";
@@ -45,6 +46,14 @@ export async function listenToEvent(name: string, handler: (payload: unknown) =>
   const listener = (event: Event) => handler((event as CustomEvent).detail);
   window.addEventListener(pageEvent, listener);
   return async () => window.removeEventListener(pageEvent, listener);
+}
+
+/** For long-lived subscriptions: a refused one is logged and unsubscribes as a no-op, never an unhandled rejection. */
+export function listenOrWarn(name: string, handler: (payload: unknown) => void): Promise<Unsubscribe> {
+  return listenToEvent(name, handler).catch((error: unknown) => {
+    console.warn(`Could not listen to ${name}:`, toErrorMessage(error));
+    return async () => undefined;
+  });
 }
 
 export function openBrowserUrl(url: string): Promise<unknown> {

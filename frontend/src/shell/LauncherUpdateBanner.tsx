@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invokeCommand, isAndroidRuntime, isDesktopShell, listenToEvent, toErrorMessage } from "../lib/bridge";
+import { invokeCommand, isAndroidRuntime, isDesktopShell, listenOrWarn, toErrorMessage } from "../lib/bridge";
 import { useLauncher } from "../state/LauncherProvider";
 import type { UpdateAnswer } from "../state/bootRecords";
 import { Icon } from "../ui/Icon";
@@ -70,7 +70,7 @@ export function LauncherUpdateBanner() {
   }, [active]);
 
   useEffect(() => {
-    const subscription = listenToEvent("launcher-update-progress", (payload) => {
+    const subscription = listenOrWarn("launcher-update-progress", (payload) => {
       const value = updatePercentage(payload);
       if (value !== null) setPercentage(value);
     });

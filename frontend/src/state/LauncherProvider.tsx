@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { appConfig } from "../lib/appConfig";
-import { invokeCommand, isAndroidRuntime, listenToEvent, toErrorMessage, type Unsubscribe } from "../lib/bridge";
+import { invokeCommand, isAndroidRuntime, listenOrWarn, toErrorMessage, type Unsubscribe } from "../lib/bridge";
 import { cachedControlPlane, refreshControlPlaneOnce, type ControlPlaneContent } from "../lib/controlPlane";
 import { EMPTY_ACCOUNTS, loadAccounts, type Account, type AccountsData } from "./accounts";
 import { BOOT, updateOutcome, type UpdateAnswer } from "./bootRecords";
@@ -237,17 +237,17 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
     const subscriptions: Array<Promise<Unsubscribe>> = [];
     for (const [event, route] of Object.entries(PROGRESS_EVENTS)) {
-      subscriptions.push(listenToEvent(event, (payload) => tracker.handleEvent(route, adjustPayload(event, payload))));
+      subscriptions.push(listenOrWarn(event, (payload) => tracker.handleEvent(route, adjustPayload(event, payload))));
     }
-    subscriptions.push(listenToEvent("skerryclient-accounts-changed", reloadAccounts));
+    subscriptions.push(listenOrWarn("skerryclient-accounts-changed", reloadAccounts));
     subscriptions.push(
-      listenToEvent("skerryclient-manage-accounts", () => {
+      listenOrWarn("skerryclient-manage-accounts", () => {
         window.location.hash = "/accounts";
         reloadAccounts();
       }),
     );
     subscriptions.push(
-      listenToEvent("game-process-exited", (payload) => {
+      listenOrWarn("game-process-exited", (payload) => {
         gameRunningRef.current = false;
         setGameRunning(false);
         setGameStartedAt(null);
