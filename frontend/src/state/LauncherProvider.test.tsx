@@ -34,3 +34,33 @@ describe("event subscriptions", () => {
     expect(unhandled).not.toHaveBeenCalled();
   });
 });
+
+describe("start-up", () => {
+  it("goes on after a failed automatic update even when the session storage refuses the note", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("blocked", "SecurityError");
+    });
+    const calls: string[] = [];
+    const answers: Record<string, unknown> = {
+      get_settings: { autoUpdate: true },
+      check_launcher_update: { available: true, buildId: "0123456789abcdef" },
+    };
+    window.__SKERRY_IPC__ = {
+      invoke: async (name: string) => {
+        calls.push(name);
+        if (name === "install_launcher_update") throw "signature mismatch";
+        return answers[name] ?? null;
+      },
+    };
+    const root = createRoot(document.createElement("div"));
+    try {
+      await act(async () => root.render(<LauncherProvider>{null}</LauncherProvider>));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 250)));
+      expect(calls).toContain("install_launcher_update");
+      expect(calls).toContain("prepare_launcher_components");
+    } finally {
+      act(() => root.unmount());
+    }
+  });
+});

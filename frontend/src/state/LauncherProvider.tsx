@@ -131,7 +131,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
           await invokeCommand("install_launcher_update");
           return; // the launcher replaces itself and restarts
         } catch (error) {
-          sessionStorage.setItem("skerryclient-update-deferred", JSON.stringify({ buildId: answer.buildId, message: toErrorMessage(error) }));
+          try {
+            sessionStorage.setItem("skerryclient-update-deferred", JSON.stringify({ buildId: answer.buildId, message: toErrorMessage(error) }));
+          } catch {
+            // Without the note the banner only loses the failure text; the start-up must still go on.
+          }
         }
         if (!current()) return;
       } else if (outcome.record) {
