@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the Unicode case tables of text.cpp, from the Unicode data of the Python standard library
-(python3 in Debian 12: Unicode 14.0). Run: python3 src/base/text.gen.py > /tmp/tables.inc and paste
+(python3 in Debian 12: Unicode 14.0). Run: python3 tools/unicode/text_tables.py > /tmp/tables.inc and paste
 the output between the markers in text.cpp."""
 import unicodedata
 
