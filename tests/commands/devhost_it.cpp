@@ -2,12 +2,10 @@
 // calls on loopback, with its own temporary home.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <filesystem>
 
-#include "base/process.hpp"
 #include "command_fixture.hpp"
+#include "support/devhost_process.hpp"
 
 namespace {
 
@@ -16,53 +14,14 @@ using namespace skerryclient_lib;
 class Devhost : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost";
-        ASSERT_TRUE(std::filesystem::exists(program)) << "build skerryclient-devhost first";
-        process::Options options;
-        const auto home = home_.path().string();
-        options.env = {{"HOME", home}, {"XDG_DATA_HOME", home + "/data"}, {"XDG_CONFIG_HOME", home + "/config"},
-                       {"XDG_CACHE_HOME", home + "/cache"}, {"XDG_STATE_HOME", home + "/state"}};
-        options.stdout_ = process::Stdio::pipe();
-        options.stderr_ = process::Stdio::append_to(home_.path() / "devhost.err");
-        auto child = process::spawn(program, {}, options);
-        ASSERT_TRUE(child) << child.error().message();
-        child_ = std::move(*child);
-
-        // First line: "devhost http://127.0.0.1:<port>/#token=<token>".
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            auto more = child_.stdout_pipe.read_some(256);
-            ASSERT_TRUE(more && !more->empty()) << "the devhost ended before announcing its address";
-            line += *more;
-        }
-        line.resize(line.find('\n'));
-        const auto url = line.substr(line.find(' ') + 1);
-        origin_ = url.substr(0, url.find("/#"));
-        token_ = url.substr(url.find("token=") + 6);
+        auto started = devhost_.start(home_.path());
+        ASSERT_TRUE(started) << started.error().message();
     }
 
-    void TearDown() override {
-        if (child_.pid() > 0) (void)child_.kill();
-    }
-
-    // {"ok": bool, "result"|"error": ...}
-    Json invoke(const std::string& command, const std::string& body) {
-        httplib::Client client(origin_);
-        client.set_read_timeout(20);
-        httplib::Headers headers{{"X-Devhost-Token", token_}, {"Origin", origin_}};
-        auto res = client.Post("/__invoke/" + command, headers, body, "application/json");
-        if (!res) {
-            ADD_FAILURE() << "no answer for " << command;
-            return {};
-        }
-        auto parsed = parse_json(res->body);
-        return parsed ? *parsed : Json(res->body);
-    }
+    Json invoke(const std::string& command, const std::string& body) { return devhost_.invoke(command, body); }
 
     commands_test::TempDir home_;
-    process::Child child_;
-    std::string origin_;
-    std::string token_;
+    testing_support::DevhostProcess devhost_;
 };
 
 TEST_F(Devhost, CommandsAnswerThroughTheRealDispatcher) {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/process.hpp"
 #include "command_fixture.hpp"
 #include "minecraft/mini_install.hpp"
+#include "support/devhost_process.hpp"
 
 namespace {
 
@@ -33,68 +33,31 @@ struct Received {
 class InstallDevhost : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost";
-        ASSERT_TRUE(stdfs::exists(program)) << "build skerryclient-devhost first";
-        const auto home = home_.path().string();
         const auto endpoints = home_.path() / "endpoints.json";
         const std::string base = mini_.server().base_url();
         std::ofstream(endpoints) << Json{{"gameMeta", base}, {"libraries", base}, {"assets", base}}.dump();
-
-        process::Options options;
-        options.env = {{"HOME", home},
-                       {"XDG_DATA_HOME", home + "/data"},
-                       {"XDG_CONFIG_HOME", home + "/config"},
-                       {"XDG_CACHE_HOME", home + "/cache"},
-                       {"XDG_STATE_HOME", home + "/state"},
-                       {"SKERRYCLIENT_ENDPOINTS", endpoints.string()},
-                       {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}};
-        options.stdout_ = process::Stdio::pipe();
-        options.stderr_ = process::Stdio::append_to(home_.path() / "devhost.err");
-        auto child = process::spawn(program, {}, options);
-        ASSERT_TRUE(child) << child.error().message();
-        child_ = std::move(*child);
-
-        // First line: "devhost http://127.0.0.1:<port>/#token=<token>".
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            auto more = child_.stdout_pipe.read_some(256);
-            ASSERT_TRUE(more && !more->empty()) << "the devhost ended before announcing its address";
-            line += *more;
-        }
-        line.resize(line.find('\n'));
-        const auto url = line.substr(line.find(' ') + 1);
-        origin_ = url.substr(0, url.find("/#"));
-        token_ = url.substr(url.find("token=") + 6);
+        auto started = devhost_.start(home_.path(), {{"SKERRYCLIENT_ENDPOINTS", endpoints.string()},
+                                                     {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}});
+        ASSERT_TRUE(started) << started.error().message();
     }
 
     void TearDown() override {
         if (stream_client_) stream_client_->stop();
         if (stream_.joinable()) stream_.join();
-        if (child_.pid() > 0) (void)child_.kill();
     }
 
-    // {"ok": bool, "result"|"error": ...}
     Json invoke(const std::string& command, const Json& args = Json::object()) {
-        httplib::Client client(origin_);
-        client.set_read_timeout(60);
-        httplib::Headers headers{{"X-Devhost-Token", token_}, {"Origin", origin_}};
-        auto res = client.Post("/__invoke/" + command, headers, args.dump(), "application/json");
-        if (!res) {
-            ADD_FAILURE() << "no answer for " << command;
-            return {};
-        }
-        auto parsed = parse_json(res->body);
-        return parsed ? *parsed : Json(res->body);
+        return devhost_.invoke(command, args.dump(), 60);
     }
 
     // Reads "data: {...}" messages off /__events until stopped; returns once the stream is open.
     void subscribe() {
-        stream_client_ = std::make_unique<httplib::Client>(origin_);
+        stream_client_ = std::make_unique<httplib::Client>(devhost_.origin());
         stream_client_->set_read_timeout(60);
         stream_ = std::thread([this] {
             std::string pending;
             stream_client_->Get(
-                "/__events?token=" + token_, httplib::Headers{},
+                "/__events?token=" + devhost_.token(), httplib::Headers{},
                 [&](const httplib::Response& res) {
                     stream_open_ = true;
                     return res.status == 200;
@@ -126,9 +89,7 @@ protected:
 
     MiniInstall mini_;
     commands_test::TempDir home_;
-    process::Child child_;
-    std::string origin_;
-    std::string token_;
+    testing_support::DevhostProcess devhost_;
     std::unique_ptr<httplib::Client> stream_client_;
     std::thread stream_;
     std::mutex mutex_;

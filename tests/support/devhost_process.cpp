@@ -1,0 +1,55 @@
+#include "support/devhost_process.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace testing_support {
+
+using namespace skerryclient_lib;
+
+DevhostProcess::~DevhostProcess() {
+    if (child_.pid() > 0) (void)child_.kill();
+}
+
+Result<void> DevhostProcess::start(const std::filesystem::path& home,
+                                   std::vector<std::pair<std::string, std::string>> extra_env) {
+    const std::string program = std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost";
+    if (!std::filesystem::exists(program)) return fail("build skerryclient-devhost first");
+    const auto h = home.string();
+    process::Options options;
+    options.env = {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                   {"XDG_CACHE_HOME", h + "/cache"}, {"XDG_STATE_HOME", h + "/state"}};
+    for (auto& entry : extra_env) options.env.push_back(std::move(entry));
+    options.stdout_ = process::Stdio::pipe();
+    options.stderr_ = process::Stdio::append_to(home / "devhost.err");
+    SKERRY_TRY(child, process::spawn(program, {}, options));
+    child_ = std::move(child);
+
+    // First line: "devhost http://127.0.0.1:<port>/#token=<token>".
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        auto more = child_.stdout_pipe.read_some(256);
+        if (!more || more->empty()) return fail("the devhost ended before announcing its address");
+        line += *more;
+    }
+    line.resize(line.find('\n'));
+    const auto url = line.substr(line.find(' ') + 1);
+    origin_ = url.substr(0, url.find("/#"));
+    token_ = url.substr(url.find("token=") + 6);
+    return {};
+}
+
+Json DevhostProcess::invoke(const std::string& command, const std::string& body, int timeout_seconds) {
+    httplib::Client client(origin_);
+    client.set_read_timeout(timeout_seconds);
+    httplib::Headers headers{{"X-Devhost-Token", token_}, {"Origin", origin_}};
+    auto res = client.Post("/__invoke/" + command, headers, body, "application/json");
+    if (!res) {
+        ADD_FAILURE() << "no answer for " << command;
+        return {};
+    }
+    auto parsed = parse_json(res->body);
+    return parsed ? *parsed : Json(res->body);
+}
+
+}  // namespace testing_support

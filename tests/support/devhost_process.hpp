@@ -1,0 +1,39 @@
+#pragma once
+// The built development host as a child process with its own home: started, its announced address
+// read, and commands called over loopback HTTP the way the page calls them.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/process.hpp"
+#include "base/result.hpp"
+
+namespace testing_support {
+
+class DevhostProcess {
+public:
+    DevhostProcess() = default;
+    DevhostProcess(const DevhostProcess&) = delete;
+    DevhostProcess& operator=(const DevhostProcess&) = delete;
+    ~DevhostProcess();
+
+    // HOME and the XDG folders point into `home`; `extra_env` is added. Its stderr goes to
+    // home/devhost.err.
+    skerryclient_lib::Result<void> start(const std::filesystem::path& home,
+                                         std::vector<std::pair<std::string, std::string>> extra_env = {});
+
+    // {"ok": bool, "result"|"error": …}, or a failed test and null when nothing answered.
+    skerryclient_lib::Json invoke(const std::string& command, const std::string& body, int timeout_seconds = 20);
+
+    const std::string& origin() const { return origin_; }
+    const std::string& token() const { return token_; }
+
+private:
+    skerryclient_lib::process::Child child_;
+    std::string origin_;
+    std::string token_;
+};
+
+}  // namespace testing_support
