@@ -104,20 +104,18 @@ async function shellReady(page, { preview }) {
   await page.evaluate(() => document.getElementById("splash")?.classList.contains("splash-error") && document.getElementById("splash").remove());
 }
 
-function watchSplashTitles(page) {
-  const titles = page.evaluate(() => new Promise((ok) => {
-    const seen = [];
-    const watch = () => {
-      const el = document.getElementById("splash-title");
-      if (!el || document.getElementById("splash").classList.contains("splash-error")) return ok(seen);
-      if (seen.at(-1) !== el.textContent) seen.push(el.textContent);
-      requestAnimationFrame(watch);
-    };
-    watch();
-  }));
-  titles.catch(() => undefined);
-  return titles;
+// Recorded from before the page's own scripts run, so no early title is missed however fast the
+// start-up goes; pass as openPage's init.
+function recordSplashTitles() {
+  window.__splashTitles = [];
+  const note = () => {
+    const el = document.getElementById("splash-title");
+    if (el && window.__splashTitles.at(-1) !== el.textContent) window.__splashTitles.push(el.textContent);
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
 }
+
+const splashTitles = (page) => page.evaluate(() => window.__splashTitles);
 
 const emit = (page, event, payload) =>
   page.evaluate(([e, p]) => window.dispatchEvent(new CustomEvent(`skerryclient:${e}`, { detail: p })), [event, payload]);
@@ -142,10 +140,9 @@ async function saveHomeScreenshot(page) {
 
 async function previewStartup(browser, url) {
   await check("preview: the splash walks through its steps and disappears", async () => {
-    const page = await openPage(browser, url);
-    const titles = watchSplashTitles(page);
+    const page = await openPage(browser, url, { init: recordSplashTitles });
     await splashGone(page);
-    const seen = await titles;
+    const seen = await splashTitles(page);
     if (!seen.includes("Checking for Updates") || !seen.includes("Starting SkerryClient")) throw new Error(`titles: ${seen}`);
     if (seen.at(-1) !== "Ready") throw new Error(`did not end on Ready: ${seen}`);
     if (await page.locator("#splash").count()) throw new Error("splash still in the page");
@@ -186,8 +183,7 @@ async function imagesCheck(label, browser, url, options) {
 
 async function devhostStartup(browser, url, devhost) {
   await check("devhost: start-up runs through the real commands and the transfer poll ends with it", async () => {
-    const page = await openPage(browser, url);
-    const titles = watchSplashTitles(page);
+    const page = await openPage(browser, url, { init: recordSplashTitles });
     await splashSettled(page);
     expectInOrder(page.invokes, ["get_settings", "check_launcher_update", "prepare_launcher_components"]);
     const settings = page.answers.get("get_settings");
@@ -198,7 +194,8 @@ async function devhostStartup(browser, url, devhost) {
     const prepared = page.answers.get("prepare_launcher_components");
     if (prepared?.ok) {
       await splashGone(page);
-      if ((await titles).at(-1) !== "Ready") throw new Error(`did not end on Ready: ${await titles}`);
+      const seen = await splashTitles(page);
+      if (seen.at(-1) !== "Ready") throw new Error(`did not end on Ready: ${seen}`);
     } else {
       // The back-end's own rejection is what the player reads, and Retry runs the start-up again.
       console.log(`     note: the back-end rejected prepare_launcher_components: ${prepared?.error}`);
