@@ -11,7 +11,7 @@
 #include "core/slugify.hpp"
 #include "core/sort_orders.hpp"
 #include "core/storage.hpp"
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 
 namespace skerryclient_lib::profiles {
 

@@ -17,7 +17,7 @@
 #include "platform/bundle.hpp"
 #include "platform/log_dir.hpp"
 #include "platform/opener.hpp"
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 #include "shell/resources.hpp"
 #include "shell/runner.hpp"

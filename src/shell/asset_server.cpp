@@ -7,7 +7,7 @@
 #include <cctype>
 #include <utility>
 
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 
 namespace skerryclient_lib::shell {
 

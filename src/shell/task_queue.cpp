@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 
 namespace skerryclient_lib::shell {
 

@@ -18,7 +18,7 @@
 #include "devhost/options.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/bridge_script.hpp"
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 #include "shell/runner.hpp"
 #include "shell/task_queue.hpp"
 

@@ -14,7 +14,7 @@
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/gtk/gtk_schemes.hpp"
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 #include "shell/resources.hpp"
 #include "shell/runner.hpp"
 #include "shell/task_queue.hpp"

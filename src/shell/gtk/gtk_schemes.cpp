@@ -6,7 +6,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/byte_range.hpp"
 #include "shell/gtk/slice_stream.hpp"
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 
 namespace skerryclient_lib::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 
 namespace skerryclient_lib::shell {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 
 namespace skerryclient_lib::shell {

@@ -1,4 +1,4 @@
-#include "shell/logging.hpp"
+#include "base/logging.hpp"
 
 #include <fmt/format.h>
 
