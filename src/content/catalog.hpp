@@ -19,10 +19,10 @@ Result<Json> project_details(std::string_view project_id, std::string_view slug,
                              std::string_view minecraft_version, const std::optional<std::string>& loader);
 
 struct SearchQuery {
-    std::string query;
-    std::string content_type;
-    std::string minecraft_version;
-    std::optional<std::string> loader;
+    std::string query{};
+    std::string content_type{};
+    std::string minecraft_version{};
+    std::optional<std::string> loader{};
     std::string sort_by = "downloads";
     std::string sort_order = "desc";
     std::uint64_t limit = 20;
