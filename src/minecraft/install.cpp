@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/download.hpp"
+#include "base/file_read.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
@@ -23,13 +23,7 @@ namespace {
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 
 // The file system's own text is the message the page shows for an unreadable document.
-Result<std::string> read_file(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(Error::os(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(Error::os(errno));
-    return text;
-}
+Result<std::string> read_file(const stdfs::path& path) { return read_whole_file(path); }
 
 Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& game_dir, std::string_view id) {
     const auto json_path = version_json_path(game_dir, id);
