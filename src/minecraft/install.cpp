@@ -33,8 +33,11 @@ Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& 
     SKERRY_CHECK(transfer_control::checkpoint());
     http::Request request;
     request.url = endpoints::url("gameMeta", kManifestPath);
-    auto response = client.send(request);
-    if (!response) return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
+    auto response = client.send(request, transfer_control::checkpoint);
+    if (!response) {
+        if (transfer_control::CANCELLED.load()) return fail(std::move(response.error()));
+        return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
+    }
     if (response->status >= 400)
         return fail("Mojang version manifest request failed", status_error(response->status, request.url));
     auto manifest = parse_version_manifest(response->body);
