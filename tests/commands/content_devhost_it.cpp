@@ -7,7 +7,7 @@
 
 #include "base/digest.hpp"
 #include "command_fixture.hpp"
-#include "fakes/modrinth_fake.hpp"
+#include "fakes/modrinth_content_fake.hpp"
 #include "support/devhost_process.hpp"
 #include "support/zip_writer.hpp"
 
@@ -50,7 +50,7 @@ protected:
         return answer["result"];
     }
 
-    skerry_test::ModrinthFake modrinth_;
+    skerry_test::ModrinthContentFake modrinth_;
     commands_test::TempDir home_;
     testing_support::DevhostProcess devhost_;
 };

@@ -9,7 +9,7 @@
 #include "commands/command_fixture.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
-#include "fakes/modrinth_fake.hpp"
+#include "fakes/modrinth_content_fake.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace content_test {
@@ -56,7 +56,7 @@ protected:
         return args;
     }
 
-    skerry_test::ModrinthFake modrinth;
+    skerry_test::ModrinthContentFake modrinth;
     std::unique_ptr<skerry_test::EndpointsOverride> endpoints;
 };
 

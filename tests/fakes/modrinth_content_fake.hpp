@@ -1,5 +1,5 @@
 #pragma once
-// A loopback Modrinth: the API (projects, release lists filtered like the real service, single
+// A loopback Modrinth for the content commands: the API (projects, release lists filtered like the real service, single
 // releases, search) on one HTTPS fake and release files on a second one standing in for the CDN.
 // Release file URLs name the real CDN host, as the service's answers do; the endpoints table
 // redirects them to the CDN fake.
@@ -14,9 +14,9 @@
 
 namespace skerry_test {
 
-class ModrinthFake {
+class ModrinthContentFake {
 public:
-    ModrinthFake();
+    ModrinthContentFake();
 
     FakeServer& api() { return api_; }
     FakeServer& cdn() { return cdn_; }

@@ -1,4 +1,4 @@
-#include "fakes/modrinth_fake.hpp"
+#include "fakes/modrinth_content_fake.hpp"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ bool intersects(const Json& release, const char* key, const Json& wanted) {
 
 }  // namespace
 
-std::map<std::string, std::string> ModrinthFake::query_pairs(const std::string& raw) {
+std::map<std::string, std::string> ModrinthContentFake::query_pairs(const std::string& raw) {
     std::map<std::string, std::string> out;
     std::size_t start = 0;
     while (start < raw.size()) {
@@ -50,13 +50,13 @@ std::map<std::string, std::string> ModrinthFake::query_pairs(const std::string& 
     return out;
 }
 
-ModrinthFake::ModrinthFake() { set_search_reply(Json{{"hits", Json::array()}}); }
+ModrinthContentFake::ModrinthContentFake() { set_search_reply(Json{{"hits", Json::array()}}); }
 
-std::map<std::string, std::string> ModrinthFake::roles() const {
+std::map<std::string, std::string> ModrinthContentFake::roles() const {
     return {{"modrinthApi", api_.base_url()}, {"modrinthCdn", cdn_.base_url()}};
 }
 
-void ModrinthFake::add_project(const Json& project) {
+void ModrinthContentFake::add_project(const Json& project) {
     std::vector<std::string> keys;
     for (const char* key : {"id", "slug"})
         if (project.contains(key) && project[key].is_string()) keys.push_back(project[key]);
@@ -69,12 +69,12 @@ void ModrinthFake::add_project(const Json& project) {
     for (const auto& k : keys) publish_versions(k);
 }
 
-std::string ModrinthFake::serve_cdn(const std::string& path, std::string bytes) {
+std::string ModrinthContentFake::serve_cdn(const std::string& path, std::string bytes) {
     cdn_.serve_text(path, std::move(bytes), "application/octet-stream");
     return "https://cdn.modrinth.com" + path;
 }
 
-Json ModrinthFake::add_release(const std::string& project, Json release, const std::string& filename,
+Json ModrinthContentFake::add_release(const std::string& project, Json release, const std::string& filename,
                                const std::string& bytes) {
     namespace digest = skerryclient_lib::digest;
     if (!release.contains("files")) {
@@ -97,7 +97,7 @@ Json ModrinthFake::add_release(const std::string& project, Json release, const s
     return release;
 }
 
-void ModrinthFake::replace_release(const std::string& project, const Json& release) {
+void ModrinthContentFake::replace_release(const std::string& project, const Json& release) {
     std::lock_guard lock(mutex_);
     auto keys = aliases_.count(project) ? aliases_[project] : std::vector<std::string>{project};
     for (const auto& k : keys) {
@@ -108,7 +108,7 @@ void ModrinthFake::replace_release(const std::string& project, const Json& relea
     if (release.contains("id")) api_.serve_json("/v2/version/" + release["id"].get<std::string>(), release);
 }
 
-void ModrinthFake::publish_versions(const std::string& key) {
+void ModrinthContentFake::publish_versions(const std::string& key) {
     api_.route("GET", "/v2/project/" + key + "/version", [this, key](const RecordedRequest& r) {
         auto pairs = query_pairs(r.query);
         Json out = Json::array();
@@ -122,6 +122,6 @@ void ModrinthFake::publish_versions(const std::string& key) {
     });
 }
 
-void ModrinthFake::set_search_reply(Json reply) { api_.serve_json("/v2/search", reply); }
+void ModrinthContentFake::set_search_reply(Json reply) { api_.serve_json("/v2/search", reply); }
 
 }  // namespace skerry_test
