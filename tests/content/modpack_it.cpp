@@ -192,6 +192,21 @@ TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
             << r.path;
 }
 
+TEST_F(Modpack, ACancelDuringTheDownloadsLeavesTheProfileAsItWas) {
+    Json files = Json::array();
+    for (int i = 0; i < 12; ++i) files.push_back(index_file("mods/m" + std::to_string(i) + ".jar", "jar " + std::to_string(i)));
+    for (int i = 1; i <= 12; ++i)
+        modrinth.cdn().fault("/data/files/" + std::to_string(i) + "/m" + std::to_string(i - 1) + ".jar", {.delay = std::chrono::milliseconds(150)});
+    publish(pack(index_of(files), {{"overrides/options.txt", "x"}}));
+    auto pending = host->invoke("install_modrinth_content", install_args("cozy", "modpack", {{"modLoader", "fabric"}}));
+    while (modrinth.cdn().requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(call("cancel_transfer").ok);
+    auto answer = pending.get();
+    EXPECT_EQ(answer.error(), "Transfer cancelled");
+    EXPECT_LT(modrinth.cdn().requests().size(), 13u);
+    EXPECT_TRUE(snapshot(game_dir()).empty());
+}
+
 TEST_F(Modpack, AnArchiveThatIsNotAZipIsRefused) {
     publish("this is not an archive");
     auto answer = install();
