@@ -6,6 +6,7 @@
 
 #include "content/catalog.hpp"
 #include "content/client.hpp"
+#include "content/download.hpp"
 #include "content/installed.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
@@ -237,6 +238,57 @@ TEST(SameItem, MatchesByProjectSlugOrFileName) {
     EXPECT_FALSE(content::is_same_item(stored, Json{{"slug", ""}, {"project_id", ""}}, std::nullopt));
     EXPECT_TRUE(content::is_same_item(stored, Json::object(), std::string("f.jar")));
     EXPECT_FALSE(content::is_same_item(stored, Json{{"slug", "S"}}, std::nullopt));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReleaseFile, PicksThePrimaryFileElseTheFirst) {
+    EXPECT_EQ(content::release_primary_file(Json{{"files", {{{"url", "a"}}}}})->at("url"), "a");
+    EXPECT_EQ(content::release_primary_file(Json{{"files", {{{"url", "a"}}, {{"url", "b"}, {"primary", true}}}}})->at("url"), "b");
+    EXPECT_EQ(content::release_primary_file(Json{{"files", {{{"url", "a"}}, {{"url", "b"}, {"primary", "true"}}}}})->at("url"), "a");
+    EXPECT_EQ(content::release_primary_file(Json{{"files", Json::array()}}).error().message(), "Release has no downloadable file");
+    for (const Json& bad : {Json(nullptr), Json::object(), Json{{"files", "x"}}})
+        EXPECT_EQ(content::release_primary_file(bad).error().message(), "Release has no files");
+}
+
+TEST(ReleaseFile, ADownloadNeedsAnAddress) {
+    EXPECT_EQ(content::download_release_file(Json{{"url", 5}}).error().message(), "Download URL missing");
+    EXPECT_EQ(content::download_release_file(Json::array()).error().message(), "Download URL missing");
+}
+
+TEST(ExpectedDigest, PrefersANonEmptySha512AndComparesWithoutCase) {
+    auto d = content::expected_digest(Json{{"sha512", ""}, {"sha1", "ABC"}});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->algorithm, skerryclient_lib::digest::Algorithm::sha1);
+    EXPECT_TRUE(content::digest_matches("abc", d->hex));
+    EXPECT_FALSE(content::expected_digest(Json{{"sha512", 5}}));
+    EXPECT_EQ(content::expected_digest(Json{{"sha512", "ff"}, {"sha1", "aa"}})->algorithm, skerryclient_lib::digest::Algorithm::sha512);
+}
+
+TEST(WriteContentFile, ReplacesInPlaceAndLeavesNoStagingNames) {
+    skerry_test::ScratchDir dir;
+    dir.write("packs/a.zip", "old");
+    ASSERT_TRUE(content::write_content_file(dir / "packs/a.zip", "new"));
+    EXPECT_EQ(skerry_test::read_file(dir / "packs/a.zip"), "new");
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir / "packs")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.zip"});
+    EXPECT_EQ(content::write_content_file(dir / "packs/..", "x").error().message(), "Invalid content destination");
+    // A link left under the staged name is replaced, never written through.
+    dir.write("elsewhere.txt", "keep");
+    stdfs::create_symlink(dir / "elsewhere.txt", dir / "packs/b.zip.skerryclient.part");
+    ASSERT_TRUE(content::write_content_file(dir / "packs/b.zip", "b"));
+    EXPECT_EQ(skerry_test::read_file(dir / "elsewhere.txt"), "keep");
+    EXPECT_EQ(skerry_test::read_file(dir / "packs/b.zip"), "b");
+}
+
+TEST(WriteContentFile, AFailedStageNamesTheDestination) {
+    skerry_test::ScratchDir dir;
+    auto result = content::write_content_file(dir / "missing-folder/a.zip", "x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Could not stage " + (dir / "missing-folder/a.zip").string());
 }
 
 }  // namespace
