@@ -71,6 +71,8 @@ Result<std::string> download_release_file(const Json& file) {
     };
     auto on_headers = [&](const http::Response& head) -> Result<void> {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
+        if (!head.effective_url.empty() && !is_allowed_download_url(head.effective_url))
+            return fail("Content download must use HTTPS");
         return transfer_control::checkpoint();
     };
     SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));
