@@ -177,7 +177,11 @@ Result<void> fetch_index_files(std::vector<IndexFile>& files, unsigned workers) 
             const std::size_t i = next.fetch_add(1);
             if (i >= files.size() || failed.load()) return;
             Result<void> outcome = client ? transfer_control::checkpoint() : Result<void>(fail("Could not create content service client"));
-            if (outcome) outcome = fetch_index_file(*client, files[i]);
+            try {
+                if (outcome) outcome = fetch_index_file(*client, files[i]);
+            } catch (const std::exception&) {
+                outcome = fail("Could not download " + files[i].path);
+            }
             if (!outcome) {
                 errors[i] = std::move(outcome.error());
                 failed.store(true);
@@ -293,8 +297,6 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                                                 std::string_view identifier, const std::optional<std::string>& world,
                                                 bool replace, const PackLimits& limits) {
     SKERRY_TRY(index, read_index(pack_bytes, limits));
-    SKERRY_TRY(client, make_client());
-    (void)client;  // each download worker builds its own
 
     std::set<std::string> seen;
     std::vector<IndexFile> downloads;
