@@ -16,11 +16,15 @@ namespace skerryclient_lib::commands {
 
 namespace {
 
-std::filesystem::path game_dir(Call& call) { return settings::game_directory(call.state().paths, call.state().hardware); }
+std::filesystem::path game_dir(Call& call) {
+    return settings::game_directory(call.state().paths, call.state().hardware);
+}
 
 // Until the runtimes module picks a Java by the game's required major, the installers run with
 // the Java of JAVA_HOME or PATH.
-loaders::InstallOptions install_options() { return {}; }
+loaders::InstallOptions install_options() {
+    return {};
+}
 
 Reply install_loader(Call& call, std::string_view loader, std::optional<std::string> version) {
     const paths::AppPaths paths = call.state().paths;
@@ -78,11 +82,13 @@ Reply prepare_profile_mod_loader(Call& call) {
     if (loader != "fabric" && loader != "forge" && loader != "neoforge")
         return fail("Unsupported mod loader: " + loader);
     if (loaders::installed_version(dir, profile.version, loader, profile.loader_version))
-        return answer(profile.loader_version ? OrderedJson(*profile.loader_version) : OrderedJson(nullptr), true);
-    SKERRY_TRY(installed, loaders::install(paths, dir, profile.version, loader, profile.loader_version, install_options()));
+        return answer(profile.loader_version ? OrderedJson(*profile.loader_version) : OrderedJson(nullptr),
+                      true);
+    SKERRY_TRY(installed, loaders::install(paths, dir, profile.version, loader, profile.loader_version,
+                                           install_options()));
     if (!loaders::installed_version(dir, profile.version, loader, installed))
-        return fail(fmt::format("{} {} did not create a usable launcher profile for Minecraft {}", loader, installed,
-                                profile.version));
+        return fail(fmt::format("{} {} did not create a usable launcher profile for Minecraft {}", loader,
+                                installed, profile.version));
     return answer(installed, false);
 }
 

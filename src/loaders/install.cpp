@@ -36,7 +36,7 @@ void remove_quietly(const stdfs::path& path) {
 
 // A file written as it arrives; closed on destruction.
 class OutFile {
-public:
+  public:
     explicit OutFile(const stdfs::path& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
     ~OutFile() {
@@ -62,7 +62,7 @@ public:
         return {};
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -140,7 +140,7 @@ Result<void> install_fabric(const stdfs::path& game_dir, std::string_view minecr
 
 // Removes launcher_profiles.json again when this install created it, on every way out.
 class CreatedLauncherProfiles {
-public:
+  public:
     explicit CreatedLauncherProfiles(stdfs::path path) : path_(std::move(path)) {}
     ~CreatedLauncherProfiles() {
         if (created_) remove_quietly(path_);
@@ -155,15 +155,17 @@ public:
         return {};
     }
 
-private:
+  private:
     stdfs::path path_;
     bool created_{false};
 };
 
-Result<void> check_published_sha1(std::string_view installer_url, std::string_view loader, std::string_view actual) {
+Result<void> check_published_sha1(std::string_view installer_url, std::string_view loader,
+                                  std::string_view actual) {
     auto published = fetch_text(std::string(installer_url) + ".sha1");
     if (!published)
-        return fail(fmt::format("The {} installer checksum could not be verified", loader), published.error());
+        return fail(fmt::format("The {} installer checksum could not be verified", loader),
+                    published.error());
     const std::string_view digest = text::trim(*published).substr(0, 40);
     if (!minecraft::is_sha1_hex(digest))
         return fail(fmt::format("The {} installer checksum could not be verified", loader),
@@ -173,7 +175,9 @@ Result<void> check_published_sha1(std::string_view installer_url, std::string_vi
     return {};
 }
 
-std::string lossy_trimmed(const std::string& bytes) { return std::string(text::trim(text::from_utf8_lossy(bytes))); }
+std::string lossy_trimmed(const std::string& bytes) {
+    return std::string(text::trim(text::from_utf8_lossy(bytes)));
+}
 
 }  // namespace
 
@@ -215,8 +219,8 @@ Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path&
 
     auto java = options.java ? options.java(minecraft_version, loader) : java_from_environment();
     if (!java) return fail(java.error());
-    SKERRY_TRY(run, run_installer(*java, {"-jar", installer.string(), "--installClient", game_dir.string()}, loader,
-                                  options.installer_time_limit));
+    SKERRY_TRY(run, run_installer(*java, {"-jar", installer.string(), "--installClient", game_dir.string()},
+                                  loader, options.installer_time_limit));
     if (run.status.success()) return {};
     std::string reason = lossy_trimmed(run.stderr_text);
     if (reason.empty()) reason = lossy_trimmed(run.stdout_text);
@@ -231,25 +235,27 @@ Result<void> write_install_record(const stdfs::path& game_dir, std::string_view 
     record["loader"] = std::string(loader);
     record["loaderVersion"] = std::string(loader_version);
     record["minecraftVersion"] = std::string(minecraft_version);
-    const stdfs::path path = game_dir / "cache" / "loaders" / std::string(loader) / std::string(minecraft_version) /
-                             (std::string(loader_version) + ".json");
+    const stdfs::path path = game_dir / "cache" / "loaders" / std::string(loader) /
+                             std::string(minecraft_version) / (std::string(loader_version) + ".json");
     return fs::write_json_atomic(path, record);
 }
 
-Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& game_dir, std::string_view minecraft_version,
-                            std::string_view loader_name, const std::optional<std::string>& loader_version,
-                            const InstallOptions& options) {
+Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& game_dir,
+                            std::string_view minecraft_version, std::string_view loader_name,
+                            const std::optional<std::string>& loader_version, const InstallOptions& options) {
     const std::string loader = normalise_name(loader_name);
     std::string version;
     if (needs_settling(loader_version)) {
         auto listed = versions(minecraft_version, loader);
         if (!listed || listed->empty())
-            return fail(fmt::format("No {} version is available for Minecraft {}", loader, minecraft_version));
+            return fail(
+                fmt::format("No {} version is available for Minecraft {}", loader, minecraft_version));
         version = listed->front();
     } else {
         version = *loader_version;
     }
-    if (!minecraft::is_safe_component(minecraft_version)) return fail("Minecraft version is not a valid folder name");
+    if (!minecraft::is_safe_component(minecraft_version))
+        return fail("Minecraft version is not a valid folder name");
     if (!minecraft::is_safe_component(version)) return fail("Loader version is not a valid folder name");
 
     if (!profile_installed(game_dir, minecraft_version, loader, version)) {
@@ -262,8 +268,9 @@ Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& gam
             return fail("Unsupported mod loader: " + loader);
         }
         if (!profile_installed(game_dir, minecraft_version, loader, version))
-            return fail(fmt::format("{} installer completed but the launcher profile for Minecraft {} ({}) was not created",
-                                    loader, minecraft_version, version));
+            return fail(fmt::format(
+                "{} installer completed but the launcher profile for Minecraft {} ({}) was not created",
+                loader, minecraft_version, version));
     }
     SKERRY_CHECK(write_install_record(game_dir, minecraft_version, loader, version));
     return version;

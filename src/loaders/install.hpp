@@ -18,7 +18,8 @@ namespace skerryclient_lib::loaders {
 namespace stdfs = std::filesystem;
 
 // Chooses the Java that runs a Forge or NeoForge installer for a Minecraft version and loader.
-using InstallerJava = std::function<Result<stdfs::path>(std::string_view minecraft_version, std::string_view loader)>;
+using InstallerJava =
+    std::function<Result<stdfs::path>(std::string_view minecraft_version, std::string_view loader)>;
 
 struct InstallOptions {
     // Empty: java_from_environment().
@@ -28,8 +29,9 @@ struct InstallOptions {
 
 // Returns the installed loader version. An absent, blank or "latest" version is the first of
 // versions(); versions that are not one safe folder name are refused before anything is fetched.
-Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& game_dir, std::string_view minecraft_version,
-                            std::string_view loader, const std::optional<std::string>& loader_version,
+Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& game_dir,
+                            std::string_view minecraft_version, std::string_view loader,
+                            const std::optional<std::string>& loader_version,
                             const InstallOptions& options = {});
 
 // Vanilla base, launcher_profiles.json while it runs, the installer checked against its

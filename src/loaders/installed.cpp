@@ -28,11 +28,12 @@ bool holds_own_profile(const stdfs::path& versions, const std::string& raw_name)
 // What a loader's folder names look like for one Minecraft version (all lower case).
 struct NamePattern {
     std::string loader;
-    std::string forge_prefix;                  // "{mc}-forge-"
-    std::string fabric_suffix;                 // "-{mc}"
-    std::optional<std::string> neoforge_prefix; // "20.4."
+    std::string forge_prefix;                    // "{mc}-forge-"
+    std::string fabric_suffix;                   // "-{mc}"
+    std::optional<std::string> neoforge_prefix;  // "20.4."
 
-    NamePattern(std::string_view minecraft_version, std::string loader_name) : loader(std::move(loader_name)) {
+    NamePattern(std::string_view minecraft_version, std::string loader_name)
+        : loader(std::move(loader_name)) {
         const std::string mc = text::ascii_lower(minecraft_version);
         forge_prefix = mc + "-forge-";
         fabric_suffix = "-" + mc;
@@ -56,8 +57,8 @@ struct NamePattern {
             if (lower.size() > forge_prefix.size() && lower.starts_with(forge_prefix))
                 return std::string(lower.substr(forge_prefix.size()));
         } else if (loader == "fabric") {
-            if (lower.size() > fabric_start.size() + fabric_suffix.size() && lower.starts_with(fabric_start) &&
-                lower.ends_with(fabric_suffix))
+            if (lower.size() > fabric_start.size() + fabric_suffix.size() &&
+                lower.starts_with(fabric_start) && lower.ends_with(fabric_suffix))
                 return std::string(lower.substr(fabric_start.size(),
                                                 lower.size() - fabric_start.size() - fabric_suffix.size()));
         } else if (loader == "neoforge") {
@@ -75,14 +76,15 @@ bool is_given(const std::optional<std::string>& version) {
 
 }  // namespace
 
-bool profile_installed(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader,
-                       std::string_view loader_version) {
+bool profile_installed(const stdfs::path& game_dir, std::string_view minecraft_version,
+                       std::string_view loader, std::string_view loader_version) {
     auto id = version_id(minecraft_version, loader, loader_version);
     if (!id || !minecraft::is_safe_component(*id)) return false;
     return regular_file_at(game_dir / "versions" / *id / (*id + ".json"));
 }
 
-bool is_version_installed(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader) {
+bool is_version_installed(const stdfs::path& game_dir, std::string_view minecraft_version,
+                          std::string_view loader) {
     const NamePattern pattern(minecraft_version, normalise_name(loader));
     const stdfs::path versions = game_dir / "versions";
     std::error_code ec;
@@ -97,8 +99,8 @@ bool is_version_installed(const stdfs::path& game_dir, std::string_view minecraf
     return false;
 }
 
-bool installed_version(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader,
-                       const std::optional<std::string>& loader_version) {
+bool installed_version(const stdfs::path& game_dir, std::string_view minecraft_version,
+                       std::string_view loader, const std::optional<std::string>& loader_version) {
     const std::string name = normalise_name(loader);
     if (is_given(loader_version)) {
         const std::string_view trimmed = text::trim(*loader_version);
@@ -108,14 +110,16 @@ bool installed_version(const stdfs::path& game_dir, std::string_view minecraft_v
     return is_version_installed(game_dir, minecraft_version, name);
 }
 
-std::optional<std::string> resolved_installed_version(const stdfs::path& game_dir, std::string_view minecraft_version,
+std::optional<std::string> resolved_installed_version(const stdfs::path& game_dir,
+                                                      std::string_view minecraft_version,
                                                       std::string_view loader,
                                                       const std::optional<std::string>& loader_version) {
     const std::string name = normalise_name(loader);
     if (name != "forge" && name != "neoforge" && name != "fabric") return std::nullopt;
     if (is_given(loader_version)) {
         const std::string trimmed(text::trim(*loader_version));
-        if (!is_latest(trimmed) && profile_installed(game_dir, minecraft_version, name, trimmed)) return trimmed;
+        if (!is_latest(trimmed) && profile_installed(game_dir, minecraft_version, name, trimmed))
+            return trimmed;
     }
 
     const NamePattern pattern(minecraft_version, name);
@@ -136,7 +140,8 @@ std::optional<std::string> resolved_installed_version(const stdfs::path& game_di
         if (time_ec) continue;
         found.emplace_back(modified, std::move(*version));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     if (found.empty()) return std::nullopt;
     return found.front().second;
 }
@@ -159,10 +164,14 @@ Result<std::uint64_t> estimate_download_bytes(const stdfs::path& game_dir, std::
     // The loader name is matched as given here: "Fabric" is not a loader this estimate knows.
     std::string url;
     if (loader == "none" || loader == "vanilla") return 0;
-    if (loader == "forge") url = forge_installer_url(minecraft_version, version);
-    else if (loader == "fabric") url = fabric_profile_url(minecraft_version, version);
-    else if (loader == "neoforge") url = neoforge_installer_url(version);
-    else return fail("Unsupported mod loader: " + std::string(loader));
+    if (loader == "forge")
+        url = forge_installer_url(minecraft_version, version);
+    else if (loader == "fabric")
+        url = fabric_profile_url(minecraft_version, version);
+    else if (loader == "neoforge")
+        url = neoforge_installer_url(version);
+    else
+        return fail("Unsupported mod loader: " + std::string(loader));
 
     http::Client client(loader_client_options());
     http::Request request;

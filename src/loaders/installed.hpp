@@ -15,18 +15,20 @@ namespace stdfs = std::filesystem;
 
 // versions/ID/ID.json is a regular file for that triple. A version that would make an id other
 // than one safe folder name ("../../x") is not installed.
-bool profile_installed(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader,
-                       std::string_view loader_version);
+bool profile_installed(const stdfs::path& game_dir, std::string_view minecraft_version,
+                       std::string_view loader, std::string_view loader_version);
 
 // Any version of the loader for that Minecraft version.
-bool is_version_installed(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader);
+bool is_version_installed(const stdfs::path& game_dir, std::string_view minecraft_version,
+                          std::string_view loader);
 
 // The given version when not blank or "latest"; otherwise any version.
-bool installed_version(const stdfs::path& game_dir, std::string_view minecraft_version, std::string_view loader,
-                       const std::optional<std::string>& loader_version);
+bool installed_version(const stdfs::path& game_dir, std::string_view minecraft_version,
+                       std::string_view loader, const std::optional<std::string>& loader_version);
 
 // The given version when it is installed, else the installed version whose folder changed last.
-std::optional<std::string> resolved_installed_version(const stdfs::path& game_dir, std::string_view minecraft_version,
+std::optional<std::string> resolved_installed_version(const stdfs::path& game_dir,
+                                                      std::string_view minecraft_version,
                                                       std::string_view loader,
                                                       const std::optional<std::string>& loader_version);
 

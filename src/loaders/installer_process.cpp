@@ -44,7 +44,8 @@ Result<InstallerOutput> run_installer(const stdfs::path& java, const std::vector
     auto must_stop = [&]() -> std::optional<Error> {
         if (transfer_control::CANCELLED.load()) return Error("Transfer cancelled");
         if (Clock::now() >= deadline)
-            return Error("The " + std::string(loader) + " installer did not finish within " + limit_text(time_limit));
+            return Error("The " + std::string(loader) + " installer did not finish within " +
+                         limit_text(time_limit));
         return std::nullopt;
     };
 
@@ -68,14 +69,17 @@ Result<InstallerOutput> run_installer(const stdfs::path& java, const std::vector
         if (ready < 0 && errno != EINTR) {
             const int err = errno;
             (void)child.kill();
-            return fail(Error::os(err).context("Could not read the " + std::string(loader) + " installer's output"));
+            return fail(
+                Error::os(err).context("Could not read the " + std::string(loader) + " installer's output"));
         }
         for (nfds_t k = 0; k < count && ready > 0; ++k) {
             if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             process::Pipe& pipe = *pipes[which[k]];
             auto block = pipe.read_some();
-            if (!block || block->empty()) pipe.close();
-            else *sinks[which[k]] += *block;
+            if (!block || block->empty())
+                pipe.close();
+            else
+                *sinks[which[k]] += *block;
         }
     }
     // Both streams closed; the child may still be running.

@@ -36,21 +36,25 @@ std::string forge_promotions_url() {
     return endpoints::url("forgePromotions", "/net/minecraftforge/forge/promotions_slim.json");
 }
 
-std::string forge_metadata_url() { return endpoints::url("forgeMaven", "/net/minecraftforge/forge/maven-metadata.xml"); }
+std::string forge_metadata_url() {
+    return endpoints::url("forgeMaven", "/net/minecraftforge/forge/maven-metadata.xml");
+}
 
 std::string neoforge_metadata_url() {
     return endpoints::url("neoforgeMaven", "/releases/net/neoforged/neoforge/maven-metadata.xml");
 }
 
 std::string forge_installer_url(std::string_view minecraft_version, std::string_view loader_version) {
-    const std::string both = percent_encode(std::string(minecraft_version) + "-" + std::string(loader_version));
-    return endpoints::url("forgeMaven", "/net/minecraftforge/forge/" + both + "/forge-" + both + "-installer.jar");
+    const std::string both =
+        percent_encode(std::string(minecraft_version) + "-" + std::string(loader_version));
+    return endpoints::url("forgeMaven",
+                          "/net/minecraftforge/forge/" + both + "/forge-" + both + "-installer.jar");
 }
 
 std::string neoforge_installer_url(std::string_view loader_version) {
     const std::string version = percent_encode(loader_version);
-    return endpoints::url("neoforgeMaven",
-                          "/releases/net/neoforged/neoforge/" + version + "/neoforge-" + version + "-installer.jar");
+    return endpoints::url("neoforgeMaven", "/releases/net/neoforged/neoforge/" + version + "/neoforge-" +
+                                               version + "-installer.jar");
 }
 
 }  // namespace skerryclient_lib::loaders

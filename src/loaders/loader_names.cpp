@@ -5,11 +5,17 @@
 
 namespace skerryclient_lib::loaders {
 
-std::string default_loader_version() { return "latest"; }
+std::string default_loader_version() {
+    return "latest";
+}
 
-std::string normalise_name(std::string_view loader) { return text::ascii_lower(text::trim(loader)); }
+std::string normalise_name(std::string_view loader) {
+    return text::ascii_lower(text::trim(loader));
+}
 
-bool is_latest(std::string_view version) { return text::ascii_equals_ignoring_case(version, "latest"); }
+bool is_latest(std::string_view version) {
+    return text::ascii_equals_ignoring_case(version, "latest");
+}
 
 bool needs_settling(const std::optional<std::string>& version) {
     return !version || text::trim(*version).empty() || is_latest(*version);
@@ -19,7 +25,8 @@ std::optional<std::string> version_id(std::string_view minecraft_version, std::s
                                       std::string_view loader_version) {
     if (loader == "forge") return std::string(minecraft_version) + "-forge-" + std::string(loader_version);
     if (loader == "neoforge") return "neoforge-" + std::string(loader_version);
-    if (loader == "fabric") return "fabric-loader-" + slugify(loader_version) + "-" + slugify(minecraft_version);
+    if (loader == "fabric")
+        return "fabric-loader-" + slugify(loader_version) + "-" + slugify(minecraft_version);
     return std::nullopt;
 }
 

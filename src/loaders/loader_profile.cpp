@@ -20,7 +20,8 @@ using strict_json::Node;
 
 Result<void> read_text(const Node& node, std::string_view key, std::string& out) {
     if (node.kind != Node::Kind::String)
-        return fail("invalid type: " + strict_json::describe(node) + ", expected a string for \"" + std::string(key) + "\"");
+        return fail("invalid type: " + strict_json::describe(node) + ", expected a string for \"" +
+                    std::string(key) + "\"");
     out = node.text;
     return {};
 }
@@ -74,13 +75,15 @@ Result<InstalledLoaderProfile> parse_installed_loader_profile(std::string_view b
                                                       "minecraftArguments"};
         if (root.items.size() > std::size(kOrder))
             return fail("invalid length " + std::to_string(root.items.size()) + ", expected 5 elements");
-        for (std::size_t i = 0; i < root.items.size(); ++i) SKERRY_CHECK(read_member(kOrder[i], root.items[i], out));
+        for (std::size_t i = 0; i < root.items.size(); ++i)
+            SKERRY_CHECK(read_member(kOrder[i], root.items[i], out));
         return out;
     }
     return fail("invalid type: " + strict_json::describe(root) + ", expected struct InstalledLoaderProfile");
 }
 
-Result<InstalledLoaderProfile> find_loader_profile(const stdfs::path& game_dir, std::string_view minecraft_version,
+Result<InstalledLoaderProfile> find_loader_profile(const stdfs::path& game_dir,
+                                                   std::string_view minecraft_version,
                                                    std::string_view loader_word,
                                                    const std::optional<std::string>& loader_version) {
     const stdfs::path versions = game_dir / "versions";
@@ -191,14 +194,16 @@ std::optional<std::string> library_identity(std::string_view coordinate) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         auto colon = coordinate.find(':', start);
-        parts.push_back(text::trim(coordinate.substr(start, colon == std::string_view::npos ? colon : colon - start)));
+        parts.push_back(
+            text::trim(coordinate.substr(start, colon == std::string_view::npos ? colon : colon - start)));
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
     if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
     if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return std::nullopt;
     const std::string_view classifier = parts.size() == 4 ? parts[3] : std::string_view();
-    return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" + std::string(classifier) + "@" + extension;
+    return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" + std::string(classifier) + "@" +
+           extension;
 }
 
 std::vector<Library> dedupe_libraries(const std::vector<Library>& libraries) {

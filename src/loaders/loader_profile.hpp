@@ -30,7 +30,8 @@ Result<InstalledLoaderProfile> parse_installed_loader_profile(std::string_view b
 // unless it is absent, empty or "latest") and whose profile inherits from the Minecraft version
 // or from nothing. For "forge", NeoForge's folders do not count.
 Result<InstalledLoaderProfile> find_loader_profile(const std::filesystem::path& game_dir,
-                                                   std::string_view minecraft_version, std::string_view loader_word,
+                                                   std::string_view minecraft_version,
+                                                   std::string_view loader_word,
                                                    const std::optional<std::string>& loader_version);
 
 // Plain texts of a "game" or "jvm" list for this machine, in order.

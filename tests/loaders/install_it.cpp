@@ -28,7 +28,7 @@ constexpr const char* kForgeId = "1.16.4-forge-35.1.4";
 constexpr const char* kNeo = "21.1.248";
 
 class LoaderInstall : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(paths.ensure());
         tc::open();
@@ -37,7 +37,9 @@ protected:
 
     skerry_test::FakeServer& server() { return mini.server(); }
     const stdfs::path& game() const { return mini.game_dir(); }
-    stdfs::path profile_file(const std::string& id) const { return game() / "versions" / id / (id + ".json"); }
+    stdfs::path profile_file(const std::string& id) const {
+        return game() / "versions" / id / (id + ".json");
+    }
     stdfs::path ran_marker() const { return game() / "installer-ran.txt"; }
     bool temp_is_empty() const { return stdfs::is_empty(paths.temp_dir); }
 
@@ -57,7 +59,8 @@ protected:
                              {"libraries", mini.server().base_url()},
                              {"assets", mini.server().base_url()}}};
     skerry_test::minecraft::TempDir home;
-    skerryclient_lib::paths::AppPaths paths = skerryclient_lib::paths::AppPaths::for_root(home.path() / "root");
+    skerryclient_lib::paths::AppPaths paths =
+        skerryclient_lib::paths::AppPaths::for_root(home.path() / "root");
 };
 
 TEST_F(LoaderInstall, FabricLatestWritesTheProfileAsServedAndRecordsIt) {
@@ -101,8 +104,9 @@ TEST_F(LoaderInstall, FabricProfilesThatCannotBeLaunchedAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        server().route("GET", fabric_profile_path("1.20.1", "0.15.11"),
-                       [&](const skerry_test::RecordedRequest&) { return skerry_test::reply(c.status, c.body); });
+        server().route(
+            "GET", fabric_profile_path("1.20.1", "0.15.11"),
+            [&](const skerry_test::RecordedRequest&) { return skerry_test::reply(c.status, c.body); });
         auto got = install(paths, game(), "1.20.1", "fabric", std::string("0.15.11"));
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().message(), c.error);
@@ -167,7 +171,8 @@ TEST_F(LoaderInstall, AnExistingLauncherProfilesFileIsKept) {
 
 TEST_F(LoaderInstall, NeoForgeRunsItsInstallerFromTheNeoForgeRepository) {
     const std::string version = read_fixture("21.1.248-version.json");
-    services.serve_installer(neoforge_installer_path(kNeo), installer_jar("install", "neoforge-21.1.248", version));
+    services.serve_installer(neoforge_installer_path(kNeo),
+                             installer_jar("install", "neoforge-21.1.248", version));
     auto got = install(paths, game(), kMc, "neoforge", std::string(kNeo));
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(read_bytes(profile_file("neoforge-21.1.248")), version);
@@ -186,9 +191,9 @@ TEST_F(LoaderInstall, AnInstallerWithAWrongOrMissingDigestNeverRuns) {
         SCOPED_TRACE(c.sha1);
         server().clear_log();
         serve_forge(forge_jar(), c.sha1);
-        if (c.sha1.empty()) server().route("GET", forge_installer_path(kMc, kForge) + ".sha1", [](const auto&) {
-            return skerry_test::reply(404, "");
-        });
+        if (c.sha1.empty())
+            server().route("GET", forge_installer_path(kMc, kForge) + ".sha1",
+                           [](const auto&) { return skerry_test::reply(404, ""); });
         auto got = install_forge();
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().message(), c.error);
@@ -206,8 +211,9 @@ TEST_F(LoaderInstall, AFailingInstallerReportsItsOutput) {
     EXPECT_TRUE(temp_is_empty());
 
     serve_forge(forge_jar("nothing"));
-    EXPECT_EQ(install_forge().error().message(),
-              "forge installer completed but the launcher profile for Minecraft 1.16.4 (35.1.4) was not created");
+    EXPECT_EQ(
+        install_forge().error().message(),
+        "forge installer completed but the launcher profile for Minecraft 1.16.4 (35.1.4) was not created");
 }
 
 TEST_F(LoaderInstall, AJavaThatCannotStartIsReported) {
@@ -222,7 +228,9 @@ TEST_F(LoaderInstall, AJavaThatCannotStartIsReported) {
     EXPECT_TRUE(temp_is_empty());
 }
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 pid_t wait_for_installer_pid(const stdfs::path& marker) {
     for (int i = 0; i < 600 && !stdfs::exists(marker); ++i) std::this_thread::sleep_for(50ms);

@@ -13,7 +13,7 @@ using skerry_test::loaders::set_mtime;
 using skerry_test::loaders::write_bytes;
 
 class Installed : public testing::Test {
-protected:
+  protected:
     skerry_test::minecraft::TempDir game;
     const std::filesystem::path& dir() const { return game.path(); }
 };
@@ -53,7 +53,8 @@ TEST_F(Installed, VersionsThatLeaveTheVersionsFolderAreNeverInstalled) {
     add_version_folder(dir(), "1.20.1-forge-");
     std::filesystem::create_directories(dir() / "x" / "1.20.1-forge-");
     write_bytes(dir() / "x.json", "{}");
-    ASSERT_TRUE(std::filesystem::is_regular_file(dir() / "versions/1.20.1-forge-/../../x/1.20.1-forge-/../../x.json"));
+    ASSERT_TRUE(std::filesystem::is_regular_file(
+        dir() / "versions/1.20.1-forge-/../../x/1.20.1-forge-/../../x.json"));
 
     EXPECT_FALSE(profile_installed(dir(), "1.20.1", "forge", "/../../x"));
     EXPECT_FALSE(installed_version(dir(), "1.20.1", "forge", std::string("/../../x")));

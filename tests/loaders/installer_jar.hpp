@@ -60,12 +60,16 @@ inline const std::string& installer_class() {
     static std::once_flag once;
     static std::string bytes;
     std::call_once(once, [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("skerry-installer-src-" + std::to_string(::getpid()));
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("skerry-installer-src-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         write_bytes(dir / "Installer.java", kInstallerSource);
-        auto out = skerryclient_lib::process::run("javac", {"-d", dir.string(), (dir / "Installer.java").string()});
-        if (out && out->status.success()) bytes = read_bytes(dir / "Installer.class");
-        else ADD_FAILURE() << "javac failed: " << (out ? out->stderr_text : out.error().message());
+        auto out =
+            skerryclient_lib::process::run("javac", {"-d", dir.string(), (dir / "Installer.java").string()});
+        if (out && out->status.success())
+            bytes = read_bytes(dir / "Installer.class");
+        else
+            ADD_FAILURE() << "javac failed: " << (out ? out->stderr_text : out.error().message());
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     });
@@ -78,10 +82,11 @@ inline std::string installer_jar(const std::string& mode, const std::string& id 
                                  const std::string& version_json = "{}") {
     const auto file = std::filesystem::temp_directory_path() /
                       ("skerry-installer-" + std::to_string(::getpid()) + "-" + mode + "-" + id + ".jar");
-    skerry_test::minecraft::write_zip(file, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
-                                             {"Installer.class", installer_class()},
-                                             {"installer.properties", "mode=" + mode + "\nid=" + id + "\n"},
-                                             {"version.json", version_json}});
+    skerry_test::minecraft::write_zip(
+        file, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
+               {"Installer.class", installer_class()},
+               {"installer.properties", "mode=" + mode + "\nid=" + id + "\n"},
+               {"version.json", version_json}});
     std::string bytes = read_bytes(file);
     std::filesystem::remove(file);
     return bytes;

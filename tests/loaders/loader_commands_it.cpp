@@ -13,13 +13,14 @@ using skerryclient_lib::Json;
 namespace stdfs = std::filesystem;
 
 class LoaderCommands : public commands_test::CommandTest {
-protected:
+  protected:
     void SetUp() override {
         CommandTest::SetUp();
         game = home.path() / "game";
         std::ofstream(state->paths.settings_file) << Json{{"gameDirectory", game.string()}}.dump();
         server().serve_json(fabric_list_path("1.20.1"), fabric_loader_list("1.20.1", 4));
-        server().serve_text(fabric_profile_path("1.20.1", "0.19.3"), read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+        server().serve_text(fabric_profile_path("1.20.1", "0.19.3"),
+                            read_fixture("fabric-loader-0.15.11-1.20.1.json"));
     }
 
     skerry_test::FakeServer& server() { return services.server(); }
@@ -45,8 +46,9 @@ TEST_F(LoaderCommands, VersionListsAnswerInTheServicesOrder) {
     auto fabric = call("get_mod_loader_versions", {{"minecraftVersion", "1.20.1"}, {"modLoader", "Fabric"}});
     ASSERT_TRUE(fabric.ok) << fabric.error();
     EXPECT_EQ(fabric.value(), Json::parse(R"(["0.19.3","0.19.2","0.19.1","0.19.0"])"));
-    EXPECT_EQ(call("get_mod_loader_versions", {{"minecraftVersion", "1.20.1"}, {"modLoader", "NONE"}}).value(),
-              Json::array());
+    EXPECT_EQ(
+        call("get_mod_loader_versions", {{"minecraftVersion", "1.20.1"}, {"modLoader", "NONE"}}).value(),
+        Json::array());
     auto spaced = call("get_mod_loader_versions", {{"minecraftVersion", "1.20.1"}, {"modLoader", " fabric"}});
     EXPECT_FALSE(spaced.ok);
     EXPECT_EQ(spaced.error(), "Unknown mod loader:  fabric");
@@ -58,30 +60,42 @@ TEST_F(LoaderCommands, FabricInstallsAnswerTheVersionAndTheInstalledChecksSeeIt)
     ASSERT_TRUE(first.ok) << first.error();
     EXPECT_EQ(first.value(), "0.19.3");
     for (const char* version : {"latest", "LATEST", " "}) {
-        auto again = call("install_fabric_version", {{"minecraftVersion", "1.20.1"}, {"loaderVersion", version}});
+        auto again =
+            call("install_fabric_version", {{"minecraftVersion", "1.20.1"}, {"loaderVersion", version}});
         ASSERT_TRUE(again.ok) << again.error();
         EXPECT_EQ(again.value(), "0.19.3");
     }
     EXPECT_EQ(server().count(fabric_profile_path("1.20.1", "0.19.3")), 1u);
-    EXPECT_TRUE(stdfs::is_regular_file(game / "versions/fabric-loader-0.19.3-1.20.1/fabric-loader-0.19.3-1.20.1.json"));
+    EXPECT_TRUE(stdfs::is_regular_file(
+        game / "versions/fabric-loader-0.19.3-1.20.1/fabric-loader-0.19.3-1.20.1.json"));
 
     EXPECT_EQ(call("is_fabric_installed", {{"minecraftVersion", "1.20.1"}}).value(), true);
     EXPECT_EQ(call("is_forge_installed", {{"minecraftVersion", "1.20.1"}}).value(), false);
     EXPECT_EQ(call("is_neoforge_installed", {{"minecraftVersion", "1.20.1"}}).value(), false);
     auto installed = [&](Json args) { return call("is_mod_loader_version_installed", args).value(); };
-    EXPECT_EQ(installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "Fabric"}, {"loaderVersion", "0.19.3"}}), true);
-    EXPECT_EQ(installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "fabric"}, {"loaderVersion", nullptr}}), true);
-    EXPECT_EQ(installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "fabric"}, {"loaderVersion", "0.19.2"}}), false);
-    EXPECT_EQ(installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "forge"}, {"loaderVersion", "../../x"}}), false);
+    EXPECT_EQ(
+        installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "Fabric"}, {"loaderVersion", "0.19.3"}}),
+        true);
+    EXPECT_EQ(
+        installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "fabric"}, {"loaderVersion", nullptr}}),
+        true);
+    EXPECT_EQ(
+        installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "fabric"}, {"loaderVersion", "0.19.2"}}),
+        false);
+    EXPECT_EQ(
+        installed({{"minecraftVersion", "1.20.1"}, {"modLoader", "forge"}, {"loaderVersion", "../../x"}}),
+        false);
     EXPECT_EQ(call("get_transfer_status").value()["cancelled"], false);
 }
 
 TEST_F(LoaderCommands, VersionedInstallsNeedTheirVersionArgument) {
     auto missing = call("install_forge_version", {{"minecraftVersion", "1.20.1"}});
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error(), "invalid args `loaderVersion` for command `install_forge_version`: "
-                               "command install_forge_version missing required key loaderVersion");
-    auto unsafe = call("install_neoforge_version", {{"minecraftVersion", "1.20.1"}, {"loaderVersion", "../x"}});
+    EXPECT_EQ(missing.error(),
+              "invalid args `loaderVersion` for command `install_forge_version`: "
+              "command install_forge_version missing required key loaderVersion");
+    auto unsafe =
+        call("install_neoforge_version", {{"minecraftVersion", "1.20.1"}, {"loaderVersion", "../x"}});
     EXPECT_FALSE(unsafe.ok);
     EXPECT_EQ(unsafe.error(), "Loader version is not a valid folder name");
     EXPECT_FALSE(stdfs::exists(game / "versions"));
@@ -91,21 +105,24 @@ TEST_F(LoaderCommands, PreparingAProfileInstallsItsLoaderOnceThenReusesIt) {
     const std::string id = make_profile("Fabric");
     auto fresh = call("prepare_profile_mod_loader", {{"profileId", id}});
     ASSERT_TRUE(fresh.ok) << fresh.error();
-    EXPECT_EQ(fresh.value().dump(),
-              R"({"installed":true,"loader":"fabric","loaderVersion":"0.19.3","minecraftVersion":"1.20.1","reused":false})");
+    EXPECT_EQ(
+        fresh.value().dump(),
+        R"({"installed":true,"loader":"fabric","loaderVersion":"0.19.3","minecraftVersion":"1.20.1","reused":false})");
     server().clear_log();
     auto reused = call("prepare_profile_mod_loader", {{"profileId", id}});
     ASSERT_TRUE(reused.ok) << reused.error();
-    EXPECT_EQ(reused.value().dump(),
-              R"({"installed":true,"loader":"fabric","loaderVersion":null,"minecraftVersion":"1.20.1","reused":true})");
+    EXPECT_EQ(
+        reused.value().dump(),
+        R"({"installed":true,"loader":"fabric","loaderVersion":null,"minecraftVersion":"1.20.1","reused":true})");
     EXPECT_TRUE(server().requests().empty());
 }
 
 TEST_F(LoaderCommands, PreparingVanillaOrAnUnknownLoader) {
     auto vanilla = call("prepare_profile_mod_loader", {{"profileId", make_profile("None")}});
     ASSERT_TRUE(vanilla.ok) << vanilla.error();
-    EXPECT_EQ(vanilla.value().dump(),
-              R"({"installed":true,"loader":"vanilla","loaderVersion":null,"minecraftVersion":"1.20.1","reused":true})");
+    EXPECT_EQ(
+        vanilla.value().dump(),
+        R"({"installed":true,"loader":"vanilla","loaderVersion":null,"minecraftVersion":"1.20.1","reused":true})");
     auto quilt = call("prepare_profile_mod_loader", {{"profileId", make_profile(" Quilt")}});
     EXPECT_FALSE(quilt.ok);
     EXPECT_EQ(quilt.error(), "Unsupported mod loader: quilt");

@@ -15,24 +15,27 @@ using namespace skerry_test::loaders;
 namespace stdfs = std::filesystem;
 
 class LoaderDevhost : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& server = mini.server();
         const std::string base = server.base_url();
         const auto endpoints = home.path() / "endpoints.json";
         Json roles = Json::object();
-        for (const char* role :
-             {"gameMeta", "libraries", "assets", "fabricMeta", "forgePromotions", "forgeMaven", "neoforgeMaven"})
+        for (const char* role : {"gameMeta", "libraries", "assets", "fabricMeta", "forgePromotions",
+                                 "forgeMaven", "neoforgeMaven"})
             roles[role] = base;
         std::ofstream(endpoints) << roles.dump();
 
         server.serve_json(fabric_list_path("1.16.4"), fabric_loader_list("1.16.4", 2));
-        server.serve_text(fabric_profile_path("1.16.4", "0.19.3"), read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+        server.serve_text(fabric_profile_path("1.16.4", "0.19.3"),
+                          read_fixture("fabric-loader-0.15.11-1.20.1.json"));
         server.serve_json(kForgePromotions, {{"promos", {{"1.16.4-latest", "35.1.4"}}}});
         server.serve_text(kForgeMetadata, maven_metadata("forge", {"1.16.4-35.1.2", "1.16.4-35.1.4"}));
-        const std::string jar = installer_jar("install", "1.16.4-forge-35.1.4", read_fixture("1.20.1-47.4.9-version.json"));
+        const std::string jar =
+            installer_jar("install", "1.16.4-forge-35.1.4", read_fixture("1.20.1-47.4.9-version.json"));
         server.serve_text(forge_installer_path("1.16.4", "35.1.4"), jar);
-        server.serve_text(forge_installer_path("1.16.4", "35.1.4") + ".sha1", skerryclient_lib::digest::sha1_hex(jar));
+        server.serve_text(forge_installer_path("1.16.4", "35.1.4") + ".sha1",
+                          skerryclient_lib::digest::sha1_hex(jar));
 
         auto started = devhost.start(home.path(), {{"SKERRYCLIENT_ENDPOINTS", endpoints.string()},
                                                    {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}});
@@ -59,7 +62,8 @@ TEST_F(LoaderDevhost, ListInstallAndPrepareThroughTheRealProgram) {
     EXPECT_EQ(forge["result"], "35.1.4");
     EXPECT_EQ(invoke("is_forge_installed", mc), Json({{"ok", true}, {"result", true}}));
 
-    auto fabric = invoke("install_fabric_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "LATEST"}});
+    auto fabric =
+        invoke("install_fabric_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "LATEST"}});
     ASSERT_EQ(fabric["ok"], true) << fabric.dump();
     EXPECT_EQ(fabric["result"], "0.19.3");
     EXPECT_EQ(invoke("is_mod_loader_version_installed",

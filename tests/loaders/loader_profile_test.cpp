@@ -9,10 +9,10 @@
 namespace {
 
 using namespace skerryclient_lib::minecraft;
-using skerryclient_lib::Json;
 using skerry_test::loaders::add_version_folder;
 using skerry_test::loaders::read_fixture;
 using skerry_test::loaders::set_mtime;
+using skerryclient_lib::Json;
 
 std::vector<std::string> expand(const char* entries) {
     auto list = Json::parse(entries);
@@ -22,21 +22,28 @@ std::vector<std::string> expand(const char* entries) {
 using Texts = std::vector<std::string>;
 
 TEST(ExpandArguments, RulesAreJudgedForMacOsOnX86_64WithNoFeatures) {
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"name":"osx"}}],"value":"-XstartOnFirstThread"}])"),
-              Texts{"-XstartOnFirstThread"});
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"name":"windows"}}],"value":"-Xss1M"}])"), Texts{});
+    EXPECT_EQ(
+        expand(R"([{"rules":[{"action":"allow","os":{"name":"osx"}}],"value":"-XstartOnFirstThread"}])"),
+        Texts{"-XstartOnFirstThread"});
+    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"name":"windows"}}],"value":"-Xss1M"}])"),
+              Texts{});
     EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"arch":"x86"}}],"value":"-Xss1M"}])"), Texts{});
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"arch":"x86_64"}}],"value":"-Xss1M"}])"), Texts{"-Xss1M"});
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","features":{"is_demo_user":true}}],"value":"--demo"}])"), Texts{});
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","features":{"is_demo_user":false}}],"value":"--full"}])"),
-              Texts{"--full"});
+    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","os":{"arch":"x86_64"}}],"value":"-Xss1M"}])"),
+              Texts{"-Xss1M"});
+    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow","features":{"is_demo_user":true}}],"value":"--demo"}])"),
+              Texts{});
+    EXPECT_EQ(
+        expand(R"([{"rules":[{"action":"allow","features":{"is_demo_user":false}}],"value":"--full"}])"),
+        Texts{"--full"});
 }
 
 TEST(ExpandArguments, TheLastApplicableRuleDecides) {
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"allow"},{"action":"disallow","os":{"name":"osx"}}],"value":"a"}])"),
-              Texts{});
-    EXPECT_EQ(expand(R"([{"rules":[{"action":"disallow","os":{"name":"osx"}},{"action":"allow"}],"value":"a"}])"),
-              Texts{"a"});
+    EXPECT_EQ(
+        expand(R"([{"rules":[{"action":"allow"},{"action":"disallow","os":{"name":"osx"}}],"value":"a"}])"),
+        Texts{});
+    EXPECT_EQ(
+        expand(R"([{"rules":[{"action":"disallow","os":{"name":"osx"}},{"action":"allow"}],"value":"a"}])"),
+        Texts{"a"});
     // An unreadable rule is left out; with none left the entry is not allowed.
     EXPECT_EQ(expand(R"([{"rules":[{"os":{"name":"osx"}},{"action":"allow"}],"value":"a"}])"), Texts{"a"});
     EXPECT_EQ(expand(R"([{"rules":[{"action":5}],"value":"a"}])"), Texts{});
@@ -100,11 +107,12 @@ Library lib(std::string name, std::vector<Rule> rules = {}) {
 TEST(DedupeLibraries, TheLastCopyOfAnIdentityStaysInItsPlace) {
     Rule windows{"allow", RuleOs{"windows", ""}, {}};
     auto out = dedupe_libraries({lib("org.ow2.asm:asm:9.3"), lib("bad"), lib("a:b:1:natives-osx"),
-                                 lib("org.ow2.asm:asm:9.6", {windows}), lib("a:b:2"), lib("org.ow2.asm:asm:9.5"),
-                                 lib("bad")});
+                                 lib("org.ow2.asm:asm:9.6", {windows}), lib("a:b:2"),
+                                 lib("org.ow2.asm:asm:9.5"), lib("bad")});
     Texts names;
     for (const auto& l : out) names.push_back(l.name);
-    EXPECT_EQ(names, (Texts{"bad", "a:b:1:natives-osx", "org.ow2.asm:asm:9.6", "a:b:2", "org.ow2.asm:asm:9.5", "bad"}));
+    EXPECT_EQ(names, (Texts{"bad", "a:b:1:natives-osx", "org.ow2.asm:asm:9.6", "a:b:2", "org.ow2.asm:asm:9.5",
+                            "bad"}));
 }
 
 TEST(InstalledLoaderProfileDocument, ObjectAndArrayFormsAndRepeatedKeys) {
@@ -123,7 +131,7 @@ TEST(InstalledLoaderProfileDocument, ObjectAndArrayFormsAndRepeatedKeys) {
 }
 
 class FindLoaderProfile : public testing::Test {
-protected:
+  protected:
     skerry_test::minecraft::TempDir game;
     const std::filesystem::path& dir() const { return game.path(); }
 };
@@ -131,8 +139,12 @@ protected:
 TEST_F(FindLoaderProfile, TheNewestMatchingFolderWins) {
     const std::string forge = read_fixture("1.20.1-47.4.9-version.json");
     set_mtime(add_version_folder(dir(), "1.20.1-forge-47.4.9", forge), 2000);
-    set_mtime(add_version_folder(dir(), "1.20.1-forge-47.1.0", R"({"inheritsFrom":"1.20.1","mainClass":"Older"})"), 1000);
-    set_mtime(add_version_folder(dir(), "1.19.2-forge-43.0.0", R"({"inheritsFrom":"1.19.2","mainClass":"Other"})"), 3000);
+    set_mtime(
+        add_version_folder(dir(), "1.20.1-forge-47.1.0", R"({"inheritsFrom":"1.20.1","mainClass":"Older"})"),
+        1000);
+    set_mtime(
+        add_version_folder(dir(), "1.19.2-forge-43.0.0", R"({"inheritsFrom":"1.19.2","mainClass":"Other"})"),
+        3000);
     set_mtime(add_version_folder(dir(), "1.20.1-forge-broken", R"({"mainClass":)"), 4000);
 
     auto found = find_loader_profile(dir(), "1.20.1", "forge", std::nullopt);

@@ -43,7 +43,9 @@ inline constexpr const char* kForgePromotions = "/net/minecraftforge/forge/promo
 inline constexpr const char* kForgeMetadata = "/net/minecraftforge/forge/maven-metadata.xml";
 inline constexpr const char* kNeoForgeMetadata = "/releases/net/neoforged/neoforge/maven-metadata.xml";
 
-inline std::string fabric_list_path(const std::string& mc) { return "/v2/versions/loader/" + mc; }
+inline std::string fabric_list_path(const std::string& mc) {
+    return "/v2/versions/loader/" + mc;
+}
 inline std::string fabric_profile_path(const std::string& mc, const std::string& v) {
     return "/v2/versions/loader/" + mc + "/" + v + "/profile/json";
 }
@@ -55,10 +57,12 @@ inline std::string neoforge_installer_path(const std::string& v) {
 }
 
 class LoaderServices {
-public:
+  public:
     // `extra` roles (the game's hosts, say) are pointed at their servers in the same override.
-    explicit LoaderServices(skerry_test::FakeServer* shared = nullptr, std::map<std::string, std::string> extra = {})
-        : own_(shared ? nullptr : std::make_unique<skerry_test::FakeServer>()), server_(shared ? *shared : *own_) {
+    explicit LoaderServices(skerry_test::FakeServer* shared = nullptr,
+                            std::map<std::string, std::string> extra = {})
+        : own_(shared ? nullptr : std::make_unique<skerry_test::FakeServer>()),
+          server_(shared ? *shared : *own_) {
         for (const char* role : {"fabricMeta", "forgePromotions", "forgeMaven", "neoforgeMaven"})
             extra[role] = server_.base_url();
         override_ = std::make_unique<skerry_test::EndpointsOverride>(extra);
@@ -67,13 +71,14 @@ public:
     skerry_test::FakeServer& server() { return server_; }
 
     // An installer and its published ".sha1" (`sha1` overrides the true digest; empty serves none).
-    void serve_installer(const std::string& path, const std::string& jar, std::optional<std::string> sha1 = {}) {
+    void serve_installer(const std::string& path, const std::string& jar,
+                         std::optional<std::string> sha1 = {}) {
         server_.serve_text(path, jar, "application/java-archive");
         const std::string digest = sha1 ? *sha1 : skerryclient_lib::digest::sha1_hex(jar);
         if (!digest.empty()) server_.serve_text(path + ".sha1", digest);
     }
 
-private:
+  private:
     std::unique_ptr<skerry_test::FakeServer> own_;
     skerry_test::FakeServer& server_;
     std::unique_ptr<skerry_test::EndpointsOverride> override_;

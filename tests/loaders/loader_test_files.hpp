@@ -14,7 +14,9 @@
 
 namespace skerry_test::loaders {
 
-inline std::string fixture_path(const std::string& name) { return std::string(SKERRY_FIXTURES_DIR) + "/loaders/" + name; }
+inline std::string fixture_path(const std::string& name) {
+    return std::string(SKERRY_FIXTURES_DIR) + "/loaders/" + name;
+}
 
 inline std::string read_fixture(const std::string& name) {
     std::ifstream in(fixture_path(name), std::ios::binary);
@@ -36,8 +38,8 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
 }
 
 // versions/{name}/{name}.json with the given text (an empty profile object by default).
-inline std::filesystem::path add_version_folder(const std::filesystem::path& game_dir, const std::string& name,
-                                                const std::string& profile = "{}") {
+inline std::filesystem::path add_version_folder(const std::filesystem::path& game_dir,
+                                                const std::string& name, const std::string& profile = "{}") {
     auto file = game_dir / "versions" / name / (name + ".json");
     write_bytes(file, profile);
     return file.parent_path();

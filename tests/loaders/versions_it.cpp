@@ -13,15 +13,15 @@ using skerryclient_lib::loaders::versions;
 using Texts = std::vector<std::string>;
 
 class VersionLists : public testing::Test {
-protected:
+  protected:
     LoaderServices services;
     skerry_test::FakeServer& server() { return services.server(); }
 };
 
 TEST_F(VersionLists, FabricListsTheServicesOrderWhole) {
     Json list = fabric_loader_list("1.20.1", 251);
-    list.insert(list.begin() + 1, Json{{"loader", {{"stable", true}}}});           // no version: skipped
-    list.insert(list.begin() + 2, Json{{"loader", {{"version", 7}}}});             // not a string: skipped
+    list.insert(list.begin() + 1, Json{{"loader", {{"stable", true}}}});  // no version: skipped
+    list.insert(list.begin() + 2, Json{{"loader", {{"version", 7}}}});    // not a string: skipped
     server().serve_json(fabric_list_path("1.20.1"), list);
 
     auto got = versions("1.20.1", "Fabric");
@@ -49,10 +49,11 @@ TEST_F(VersionLists, ForgePromotionsComeFirstThenTheNewestBuildsUpToThirty) {
     maven.push_back("1.20-46.0.14");
     maven.push_back("1.20.1-47.1.0");
     server().serve_text(kForgeMetadata, maven_metadata("forge", maven), "application/xml");
-    server().serve_json(kForgePromotions, {{"homepage", "https://files.minecraftforge.net/"},
-                                           {"promos", {{"1.20.1-recommended", "47.0.3"},
-                                                       {"1.20.1-latest", "47.1.0"},
-                                                       {"1.20-latest", "46.0.14"}}}});
+    server().serve_json(
+        kForgePromotions,
+        {{"homepage", "https://files.minecraftforge.net/"},
+         {"promos",
+          {{"1.20.1-recommended", "47.0.3"}, {"1.20.1-latest", "47.1.0"}, {"1.20-latest", "46.0.14"}}}});
     auto got = versions("1.20.1", "forge");
     ASSERT_TRUE(got) << got.error().message();
     ASSERT_EQ(got->size(), 30u);
@@ -64,9 +65,11 @@ TEST_F(VersionLists, ForgePromotionsComeFirstThenTheNewestBuildsUpToThirty) {
 }
 
 TEST_F(VersionLists, ForgeWithTheSameBuildRecommendedAndLatestListsItOnce) {
-    server().serve_text(kForgeMetadata, maven_metadata("forge", {"1.12.2-14.23.5.2859", "1.12.2-14.23.5.2860"}));
-    server().serve_json(kForgePromotions,
-                        {{"promos", {{"1.12.2-recommended", "14.23.5.2860"}, {"1.12.2-latest", "14.23.5.2860"}}}});
+    server().serve_text(kForgeMetadata,
+                        maven_metadata("forge", {"1.12.2-14.23.5.2859", "1.12.2-14.23.5.2860"}));
+    server().serve_json(
+        kForgePromotions,
+        {{"promos", {{"1.12.2-recommended", "14.23.5.2860"}, {"1.12.2-latest", "14.23.5.2860"}}}});
     EXPECT_EQ(versions("1.12.2", "FORGE").value(), (Texts{"14.23.5.2860", "14.23.5.2859"}));
 }
 
@@ -142,13 +145,15 @@ TEST_F(VersionLists, TheDownloadEstimateReadsOnlyTheAnnouncedLength) {
     EXPECT_EQ(estimate_download_bytes(game.path(), "1.20.1", "forge", std::string("47.1.0")).value(), 12345u);
 
     server().serve_json(fabric_list_path("1.20.1"), fabric_loader_list("1.20.1", 3));
-    server().serve_text(fabric_profile_path("1.20.1", "0.19.3"), read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+    server().serve_text(fabric_profile_path("1.20.1", "0.19.3"),
+                        read_fixture("fabric-loader-0.15.11-1.20.1.json"));
     EXPECT_EQ(estimate_download_bytes(game.path(), "1.20.1", "fabric", std::string("LATEST")).value(),
               read_fixture("fabric-loader-0.15.11-1.20.1.json").size());
 
     // Matched as given here: "Fabric" is no loader the estimate knows, "none" has no version.
-    EXPECT_EQ(estimate_download_bytes(game.path(), "1.20.1", "Fabric", std::string("0.19.3")).error().message(),
-              "Unsupported mod loader: Fabric");
+    EXPECT_EQ(
+        estimate_download_bytes(game.path(), "1.20.1", "Fabric", std::string("0.19.3")).error().message(),
+        "Unsupported mod loader: Fabric");
     EXPECT_EQ(estimate_download_bytes(game.path(), "1.20.1", "none", std::nullopt).error().message(),
               "No none version is available for Minecraft 1.20.1");
     EXPECT_EQ(estimate_download_bytes(game.path(), "1.20.1", "forge", std::string("9.9")).error().message(),
