@@ -27,10 +27,12 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 
 Result<std::vector<std::string>> fabric_versions(std::string_view minecraft_version) {
     SKERRY_TRY(body, fetch_text(fabric_list_url(minecraft_version)));
-    SKERRY_TRY(list, parse_json(body));
-    if (!list.is_array()) return fail("Fabric loader list is not a JSON array");
+    // The JSON reader's own text would mean nothing to a player.
+    auto list = parse_json(body);
+    if (!list) return fail("Fabric returned an invalid loader list", list.error());
+    if (!list->is_array()) return fail("Fabric returned an invalid loader list");
     std::vector<std::string> out;
-    for (const auto& entry : list) {
+    for (const auto& entry : *list) {
         if (!entry.is_object()) continue;
         auto loader = entry.find("loader");
         if (loader == entry.end() || !loader->is_object()) continue;
@@ -42,10 +44,11 @@ Result<std::vector<std::string>> fabric_versions(std::string_view minecraft_vers
 
 Result<std::vector<std::string>> forge_versions(std::string_view minecraft_version) {
     SKERRY_TRY(body, fetch_text(forge_promotions_url()));
-    SKERRY_TRY(document, parse_json(body));
-    if (!document.is_object()) return fail("Forge promotions response is invalid");
-    auto promos = document.find("promos");
-    if (promos == document.end() || !promos->is_object()) return fail("Forge promotions response is invalid");
+    auto document = parse_json(body);
+    if (!document) return fail("Forge promotions response is invalid", document.error());
+    auto promos = document->is_object() ? document->find("promos") : document->end();
+    if (!document->is_object() || promos == document->end() || !promos->is_object())
+        return fail("Forge promotions response is invalid");
 
     std::vector<std::string> out;
     auto add = [&out](const std::string& v) {

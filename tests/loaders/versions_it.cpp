@@ -39,8 +39,10 @@ TEST_F(VersionLists, FabricErrorsAreTheClientsOwn) {
     auto missing = versions("1.20.1", "fabric");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "HTTP status 404 for " + server().url(fabric_list_path("1.20.1")));
-    server().serve_text(fabric_list_path("1.20.1"), "<html>", "text/html");
-    EXPECT_FALSE(versions("1.20.1", "fabric"));
+    for (const char* body : {"<html>", R"({"loader": {}})"}) {
+        server().serve_text(fabric_list_path("1.20.1"), body, "text/html");
+        EXPECT_EQ(versions("1.20.1", "fabric").error().message(), "Fabric returned an invalid loader list");
+    }
 }
 
 TEST_F(VersionLists, ForgePromotionsComeFirstThenTheNewestBuildsUpToThirty) {
@@ -83,7 +85,7 @@ TEST_F(VersionLists, ForgeWithoutMavenAnswersThePromotionsAlone) {
 }
 
 TEST_F(VersionLists, ForgePromotionsThatAreNotAnObjectOfPromosAreInvalid) {
-    for (const char* body : {R"({"promos": []})", R"([])", R"({"homepage": "x"})"}) {
+    for (const char* body : {R"({"promos": []})", R"([])", R"({"homepage": "x"})", "<html>"}) {
         SCOPED_TRACE(body);
         server().serve_text(kForgePromotions, body, "application/json");
         auto got = versions("1.20.1", "forge");
