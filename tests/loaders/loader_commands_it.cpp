@@ -1,9 +1,13 @@
 // The mod-loader commands through the real dispatcher, against loopback fakes of the loader services.
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "commands/command_fixture.hpp"
 #include "core/profiles.hpp"
+#include "installer_jar.hpp"
 #include "loader_services.hpp"
+#include "minecraft/mini_install.hpp"
 #include "minecraft/transfer_control.hpp"
 
 namespace {
@@ -130,6 +134,44 @@ TEST_F(LoaderCommands, PreparingVanillaOrAnUnknownLoader) {
     EXPECT_FALSE(nobody.ok);
     EXPECT_EQ(nobody.error(), "Profile not found");
     EXPECT_TRUE(server().requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Forge through the dispatcher: the vanilla base from the mini install, the installer compiled here.
+class ForgeCommands : public commands_test::CommandTest {
+  protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        std::ofstream(state->paths.settings_file) << Json{{"gameDirectory", mini.game_dir().string()}}.dump();
+    }
+
+    skerry_test::minecraft::MiniInstall mini;
+    LoaderServices services{&mini.server(),
+                            {{"gameMeta", mini.server().base_url()},
+                             {"libraries", mini.server().base_url()},
+                             {"assets", mini.server().base_url()}}};
+};
+
+TEST_F(ForgeCommands, CancelTransferEndsAHungInstaller) {
+    services.serve_installer(forge_installer_path("1.16.4", "35.1.4"),
+                             installer_jar("hang", "1.16.4-forge-35.1.4"));
+    auto pending =
+        host->invoke("install_forge_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "35.1.4"}});
+    const auto marker = mini.game_dir() / "installer-ran.txt";
+    for (int i = 0; i < 600 && !stdfs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(stdfs::exists(marker)) << "the installer never started";
+    ASSERT_TRUE(call("cancel_transfer").ok);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto answer = pending.get();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error(), "Transfer cancelled");
+    EXPECT_EQ(call("get_transfer_status").value()["cancelled"], false);
+    EXPECT_FALSE(call("is_forge_installed", {{"minecraftVersion", "1.16.4"}}).value().get<bool>());
+    EXPECT_TRUE(stdfs::is_empty(state->paths.temp_dir));
 }
 
 }  // namespace
