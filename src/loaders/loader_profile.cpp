@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
-#include "core/storage.hpp"
+#include "base/file_read.hpp"
 #include "minecraft/rules.hpp"
 #include "minecraft/strict_json.hpp"
 
@@ -113,7 +113,7 @@ Result<InstalledLoaderProfile> find_loader_profile(const stdfs::path& game_dir,
         if (word == "forge" && contains(lower, "neoforge")) continue;
         if (filter && !contains(lower, wanted)) continue;
 
-        auto bytes = fs::read_file_bytes(versions / raw / (raw + ".json"));
+        auto bytes = read_whole_file(versions / raw / (raw + ".json"));
         if (!bytes) continue;
         auto profile = parse_installed_loader_profile(*bytes);
         if (!profile) continue;
