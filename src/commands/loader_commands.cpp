@@ -21,15 +21,25 @@ std::filesystem::path game_dir(Call& call) {
 }
 
 // Until the runtimes module picks a Java by the game's required major, the installers run with
-// the Java of JAVA_HOME or PATH.
-loaders::InstallOptions install_options() {
-    return {};
+// the Java the settings name ("javaPath" other than "auto"), else that of JAVA_HOME or PATH.
+loaders::InstallOptions install_options(Call& call) {
+    const Json settings = settings::load(call.state().paths, call.state().hardware);
+    std::optional<std::filesystem::path> configured;
+    if (auto path = settings.find("javaPath"); path != settings.end() && path->is_string()) {
+        const std::string_view value = text::trim(path->get_ref<const std::string&>());
+        if (!value.empty() && value != "auto") configured = std::filesystem::path(std::string(value));
+    }
+    loaders::InstallOptions options;
+    options.java = [configured](std::string_view, std::string_view) {
+        return loaders::java_from_environment(configured);
+    };
+    return options;
 }
 
 Reply install_loader(Call& call, std::string_view loader, std::optional<std::string> version) {
     const paths::AppPaths paths = call.state().paths;
     SKERRY_TRY(installed, loaders::install(paths, game_dir(call), call.args.text("minecraftVersion"), loader,
-                                           version, install_options()));
+                                           version, install_options(call)));
     return OrderedJson(installed);
 }
 
@@ -85,7 +95,7 @@ Reply prepare_profile_mod_loader(Call& call) {
         return answer(profile.loader_version ? OrderedJson(*profile.loader_version) : OrderedJson(nullptr),
                       true);
     SKERRY_TRY(installed, loaders::install(paths, dir, profile.version, loader, profile.loader_version,
-                                           install_options()));
+                                           install_options(call)));
     if (!loaders::installed_version(dir, profile.version, loader, installed))
         return fail(fmt::format("{} {} did not create a usable launcher profile for Minecraft {}", loader,
                                 installed, profile.version));

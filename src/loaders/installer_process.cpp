@@ -96,7 +96,8 @@ Result<InstallerOutput> run_installer(const stdfs::path& java, const std::vector
     }
 }
 
-Result<stdfs::path> java_from_environment() {
+Result<stdfs::path> java_from_environment(const std::optional<stdfs::path>& configured) {
+    if (configured && executable_file(*configured)) return *configured;
     if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
         stdfs::path candidate = stdfs::path(home) / "bin" / "java";
         if (executable_file(candidate)) return candidate;

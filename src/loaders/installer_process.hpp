@@ -3,6 +3,7 @@
 // output streams captured, ended by a cancel of the transfer or by the time limit.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ struct InstallerOutput {
 Result<InstallerOutput> run_installer(const stdfs::path& java, const std::vector<std::string>& args,
                                       std::string_view loader, std::chrono::milliseconds time_limit);
 
-// JAVA_HOME's bin/java when it is an executable file, else the first java on PATH.
-Result<stdfs::path> java_from_environment();
+// `configured` (the settings' Java path) when it is an executable file, else JAVA_HOME's
+// bin/java, else the first java on PATH.
+Result<stdfs::path> java_from_environment(const std::optional<stdfs::path>& configured = std::nullopt);
 
 }  // namespace skerryclient_lib::loaders

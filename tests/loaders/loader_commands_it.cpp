@@ -174,4 +174,25 @@ TEST_F(ForgeCommands, CancelTransferEndsAHungInstaller) {
     EXPECT_TRUE(stdfs::is_empty(state->paths.temp_dir));
 }
 
+TEST_F(ForgeCommands, TheInstallerRunsWithTheJavaTheSettingsName) {
+    const auto java = home.path() / "my java" / "java";
+    write_bytes(java, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/used\"\nexec java \"$@\"\n");
+    stdfs::permissions(java, stdfs::perms::owner_all);
+    std::ofstream(state->paths.settings_file)
+        << Json{{"gameDirectory", mini.game_dir().string()}, {"javaPath", java.string()}}.dump();
+    const std::string jar =
+        installer_jar("install", "1.16.4-forge-35.1.4", read_fixture("1.20.1-47.4.9-version.json"));
+    services.serve_installer(forge_installer_path("1.16.4", "35.1.4"), jar);
+
+    auto answer =
+        call("install_forge_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "35.1.4"}});
+    ASSERT_TRUE(answer.ok) << answer.error();
+    EXPECT_EQ(answer.value(), "35.1.4");
+    const std::string used = read_bytes(home.path() / "my java" / "used");
+    EXPECT_TRUE(used.starts_with("-jar ")) << used;
+    EXPECT_NE(used.find("forge-1.16.4-35.1.4-installer.jar --installClient " + mini.game_dir().string()),
+              std::string::npos)
+        << used;
+}
+
 }  // namespace
