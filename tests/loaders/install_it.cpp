@@ -205,6 +205,16 @@ TEST_F(LoaderInstall, AnInstallerWithAWrongOrMissingDigestNeverRuns) {
     }
 }
 
+TEST_F(LoaderInstall, AMissingInstallerLeavesNothingOfOursBehind) {
+    auto got = install_forge();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(),
+              "HTTP status 404 for " + server().url(forge_installer_path(kMc, kForge)));
+    EXPECT_TRUE(stdfs::is_regular_file(game() / "versions/1.16.4/1.16.4.jar"));  // the base stays installed
+    EXPECT_FALSE(stdfs::exists(game() / "launcher_profiles.json"));
+    EXPECT_TRUE(temp_is_empty());
+}
+
 TEST_F(LoaderInstall, AFailingInstallerReportsItsOutput) {
     serve_forge(forge_jar("fail"));
     EXPECT_EQ(install_forge().error().message(), "forge installer failed: Processor failed on stdout only");
