@@ -16,6 +16,7 @@
 
 #include "base/events.hpp"
 #include "base/json.hpp"
+#include "minecraft/zip_builder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace runtimes_test {
@@ -35,6 +36,19 @@ inline stdfs::path write_executable(const stdfs::path& path, const std::string& 
     stdfs::permissions(path, stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
                                  stdfs::perms::others_read | stdfs::perms::others_exec);
     return path;
+}
+
+// A Fabric mod JAR whose fabric.mod.json names `mod_id`; `salt` makes JARs of one id differ.
+inline stdfs::path write_mod_jar(const stdfs::path& path, const std::string& mod_id, const std::string& salt = "") {
+    skerry_test::minecraft::write_zip(
+        path, {{"fabric.mod.json", Json{{"id", mod_id}, {"version", "1.0"}}.dump()}, {"salt.txt", salt}});
+    return path;
+}
+
+inline std::string mod_jar_bytes(const stdfs::path& scratch, const std::string& mod_id, const std::string& salt = "") {
+    const auto path = write_mod_jar(scratch / ("jar-" + mod_id + "-" + std::to_string(std::hash<std::string>{}(salt)) + ".jar"),
+                                    mod_id, salt);
+    return skerry_test::read_file(path);
 }
 
 // A tar.gz written entry by entry.
