@@ -12,6 +12,7 @@ namespace skerryclient_lib::commands {
     X(install)                  \
     X(java)                     \
     X(components)               \
+    X(service)                  \
     X(dispatcher)
 
 #define SKERRY_DECLARE_AREA(area) void add_##area##_commands(CommandTable& table);
