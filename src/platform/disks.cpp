@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/file_read.hpp"
 
 #include <cctype>
 
@@ -14,20 +13,8 @@ namespace skerryclient_lib::platform {
 
 namespace {
 
-// /proc files report no size; read until the end.
-std::string read_proc_file(const char* path) {
-    std::string out;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
+// /proc files report no size; the whole-file read reads to the end.
+std::string read_proc_file(const char* path) { return read_whole_file(path).value_or(std::string()); }
 
 std::uint64_t kib_value(std::string_view meminfo, std::string_view key) {
     for (std::size_t pos = 0; pos < meminfo.size();) {

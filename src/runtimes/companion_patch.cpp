@@ -18,13 +18,6 @@ namespace {
 
 namespace tc = transfer_control;
 
-// The JAR runs inside the game, so it only ever comes over TLS (plain HTTP only to this machine,
-// where tests and local mirrors live).
-bool is_https_or_loopback(const url::Url& u) {
-    if (u.scheme == "https") return true;
-    return u.scheme == "http" && (u.host == "localhost" || u.host == "127.0.0.1" || u.host == "[::1]");
-}
-
 std::string form_encode(std::string_view value) {
     std::string encoded = http::percent_encode(value);
     std::string out;
@@ -41,10 +34,11 @@ std::string form_encode(std::string_view value) {
 
 Error status_error(long status, const std::string& u) { return Error("HTTP status " + std::to_string(status) + " for " + u); }
 
-// The service's URL, allowed only over HTTPS (or to this machine).
+// The JAR runs inside the game, so the service and the file are reached over TLS only (plain HTTP
+// only to this machine, where tests and local mirrors live).
 Result<std::string> service_url(const std::string& text_url, const std::string& invalid_message) {
     auto parsed = url::parse(text_url);
-    if (!parsed || !is_https_or_loopback(*parsed)) return fail(invalid_message);
+    if (!parsed || !url::is_https_or_loopback(*parsed)) return fail(invalid_message);
     return parsed->text;
 }
 
@@ -69,7 +63,7 @@ Result<std::string> download_url(const std::string& base, const std::string& ref
         resolved = joined.text;
     }
     auto parsed = url::parse(resolved);
-    if (!parsed || !is_https_or_loopback(*parsed)) return fail("SkerryUI download URL is not allowed: " + resolved);
+    if (!parsed || !url::is_https_or_loopback(*parsed)) return fail("SkerryUI download URL is not allowed: " + resolved);
     return resolved;
 }
 

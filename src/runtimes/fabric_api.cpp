@@ -29,9 +29,7 @@ std::string json_array_of(std::string_view value) { return Json::array({std::str
 // The file runs inside the game: TLS only, or this machine (tests).
 bool allowed_download(const std::string& u) {
     auto parsed = url::parse(u);
-    if (!parsed) return false;
-    if (parsed->scheme == "https") return true;
-    return parsed->scheme == "http" && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]");
+    return parsed && url::is_https_or_loopback(*parsed);
 }
 
 Result<std::string> fetch(http::Client& client, const std::string& u) {

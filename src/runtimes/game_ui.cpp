@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/digest.hpp"
+#include "base/file_read.hpp"
 #include "base/text.hpp"
 #include "core/profiles.hpp"
 #include "core/slugify.hpp"
@@ -77,11 +78,8 @@ Result<Json> install_bundled_jar(const paths::AppPaths& paths, const stdfs::path
                     {"loader", target.loader}};
     }
     SKERRY_CHECK(validate_companion_jar(source));
-    auto bytes = fs::read_file_bytes(source);
-    if (!bytes) {
-        std::error_code read_ec(errno ? errno : EIO, std::generic_category());
-        return fail("Could not read bundled SkerryUI target " + source.string(), Error::os(read_ec));
-    }
+    auto bytes = read_whole_file(source);
+    if (!bytes) return fail("Could not read bundled SkerryUI target " + source.string(), bytes.error());
     const std::string resource_digest = digest::sha256_hex(*bytes);
 
     bool valid = is_regular(jar) && validate_companion_jar(jar).has_value();

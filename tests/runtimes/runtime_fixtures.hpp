@@ -147,6 +147,10 @@ public:
         for (const auto& [name, payload] : events()) out.push_back(payload.value("stage", ""));
         return out;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
     std::function<void(const std::string&, const Json&)> on_event;
 
 private:
