@@ -1,5 +1,9 @@
 // Temurin downloads against a loopback Adoptium fake serving archives built by the test.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -245,6 +249,81 @@ TEST_F(Temurin, TheEstimateIsTheArchiveLength) {
     server.fault(kPath25, skerry_test::Fault{.status = 503});
     EXPECT_EQ(java::estimate_runtime_download_bytes(app, 25).error().message(),
               "Could not calculate the Temurin runtime download size");
+}
+
+}  // namespace
+
+namespace {
+
+// An HTTP/1.0-style answer without Content-Length: the body ends when the connection closes.
+class UnsizedServer {
+public:
+    explicit UnsizedServer(std::string body) : body_(std::move(body)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 4);
+        thread_ = std::thread([this] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                request.append(buf, static_cast<std::size_t>(n));
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\nConnection: close\r\n\r\n";
+            (void)!::write(c, head.data(), head.size());
+            for (std::size_t at = 0; at < body_.size();) {
+                const ssize_t n = ::write(c, body_.data() + at, body_.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        });
+    }
+    ~UnsizedServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string body_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(TemurinUnsized, AnAnswerWithoutLengthReportsZeroTotalAndPercentage) {
+    skerry_test::ScratchDir home;
+    auto app = paths::AppPaths::for_root(home.path() / "root");
+    ASSERT_TRUE(app.ensure());
+    TarGz().macos_jdk("jdk-25", "25.0.1").file("jdk-25/Contents/Home/lib/modules", noise(150 * 1024)).write(home / "a.tar.gz");
+    UnsizedServer server(skerry_test::read_file(home / "a.tar.gz"));
+    skerry_test::EndpointsOverride endpoints{{{"adoptiumApi", server.base_url()}}};
+    tc::open();
+    EventLog log;
+    auto path = skerryclient_lib::commands::setup_java(log, app, 25, false);
+    tc::close();
+    ASSERT_TRUE(path) << path.error().chain();
+    std::size_t pieces = 0;
+    for (const auto& [name, p] : log.events()) {
+        if (p.at("stage") != "downloading") continue;
+        ++pieces;
+        EXPECT_EQ(p.at("total"), 0);
+        EXPECT_TRUE(p.at("percentage").is_number_float());
+        EXPECT_EQ(p.at("percentage"), 0.0);
+    }
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(tc::status().total, 0u);
 }
 
 }  // namespace
