@@ -321,6 +321,9 @@ JavaLocations JavaLocations::system() {
     // This machine's own JVM folder (the stand-in for the macOS places above).
     where.jvm_roots.emplace_back("/usr/lib/jvm");
     where.fixed_executables = {"/opt/homebrew/opt/openjdk/bin/java", "/usr/local/opt/openjdk/bin/java"};
+    if (auto path = env_value("PATH"))
+        for (auto dir : split(*path, ':'))
+            if (!dir.empty()) where.search_path.emplace_back(std::string(dir));
     where.java_home = env_value("JAVA_HOME");
     where.jdk_home = env_value("JDK_HOME");
     return where;
@@ -341,6 +344,12 @@ std::vector<stdfs::path> macos_candidates(const JavaLocations& where) {
     walk(where.jvm_roots, stdfs::path("bin/java"));
     for (const auto& exe : where.fixed_executables)
         if (is_plain_file(exe)) out.push_back(exe);
+    for (const auto& dir : where.search_path) {
+        if (is_plain_file(dir / "java")) {
+            out.push_back(dir / "java");
+            break;
+        }
+    }
     return out;
 }
 

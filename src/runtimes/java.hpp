@@ -85,10 +85,12 @@ struct JavaLocations {
     std::vector<stdfs::path> jvm_roots;
     // Offered when they are regular files.
     std::vector<stdfs::path> fixed_executables;
+    // The folders of PATH: the first that holds a "java" file offers it.
+    std::vector<stdfs::path> search_path;
     std::optional<std::string> java_home;
     std::optional<std::string> jdk_home;
 
-    // The places of this machine and the process's JAVA_HOME, JDK_HOME and HOME.
+    // The places of this machine and the process's PATH, JAVA_HOME, JDK_HOME and HOME.
     static JavaLocations system();
 };
 

@@ -93,6 +93,14 @@ TEST_F(JavaDiscovery, CandidatesComeInOrderAndEnvironmentPathsAreNotTested) {
     EXPECT_EQ(candidates[2], home / "nowhere/bin/java");
     EXPECT_EQ(candidates[3], home / "jvm/java-17-openjdk/bin/java");
     EXPECT_EQ(java::macos_candidates(where).size(), 2u);
+
+    // The first "java" of the search path comes after the standard folders.
+    write_executable(home / "path2/java", java_script("11.0.1"));
+    write_executable(home / "path3/java", java_script("12.0.1"));
+    where.search_path = {home / "path1", home / "path2", home / "path3"};
+    const auto with_path = java::macos_candidates(where);
+    ASSERT_EQ(with_path.size(), 3u);
+    EXPECT_EQ(with_path[2], home / "path2/java");
 }
 
 TEST_F(JavaDiscovery, DetectionListsEachJavaOnceAndNeverTheLaunchersOwn) {
