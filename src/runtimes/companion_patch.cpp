@@ -7,6 +7,7 @@
 #include "base/http.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
+#include "config/endpoints.hpp"
 #include "core/storage.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "runtimes/bootstrap_events.hpp"
@@ -36,9 +37,14 @@ Error status_error(long status, const std::string& u) { return Error("HTTP statu
 
 // The JAR runs inside the game, so the service and the file are reached over TLS only (plain HTTP
 // only to this machine, where tests and local mirrors live).
+// When the build names its control plane, the base the page hands in must be that service.
 Result<std::string> service_url(const std::string& text_url, const std::string& invalid_message) {
     auto parsed = url::parse(text_url);
     if (!parsed || !url::is_https_or_loopback(*parsed)) return fail(invalid_message);
+    if (const std::string configured = endpoints::base("controlPlane"); !configured.empty()) {
+        auto own = url::parse(configured);
+        if (!own || !url::same_origin(*own, *parsed)) return fail(invalid_message);
+    }
     return parsed->text;
 }
 

@@ -398,17 +398,25 @@ Json test(const std::optional<std::string>& java_path, const JavaLocations& wher
         exe = standard.empty() ? std::string("java") : path_text(standard.front());
     }
     Json out{{"javaPath", exe}, {"usedCreateNoWindow", false}};
-    auto output = process::run(exe, {"-version"}, quiet_child(), kProbeTimeLimit);
-    if (!output) {
-        // A program that cannot be started reports the system's reason; one that hangs past the
-        // limit was killed and reports that.
-        const Error& e = output.error();
-        out["spawnError"] = e.cause() ? e.cause()->message() : e.message();
+    auto not_started = [&](const std::string& why) {
+        out["spawnError"] = why;
         out["success"] = false;
         out["exitCode"] = nullptr;
         out["stderr"] = "";
         out["stdout"] = "";
         return out;
+    };
+    // The path comes from the page or the settings: only a Java is started, never any other
+    // program that happens to be named. A path that does not resolve is left to fail as it starts.
+    std::error_code ec;
+    if (const auto real = stdfs::canonical(exe, ec); !ec && (real.filename() != "java" || !is_plain_file(real)))
+        return not_started("Not a Java executable: " + exe);
+    auto output = process::run(exe, {"-version"}, quiet_child(), kProbeTimeLimit);
+    if (!output) {
+        // A program that cannot be started reports the system's reason; one that hangs past the
+        // limit was killed and reports that.
+        const Error& e = output.error();
+        return not_started(e.cause() ? e.cause()->message() : e.message());
     }
     const std::string err = std::string(text::trim(text::from_utf8_lossy(output->stderr_text)));
     const std::string std_out = std::string(text::trim(text::from_utf8_lossy(output->stdout_text)));

@@ -139,6 +139,17 @@ TEST_F(CompanionPatch, BadPatchesWriteNothing) {
     }
 }
 
+TEST_F(CompanionPatch, AConfiguredControlPlaneIsTheOnlyServiceAsked) {
+    skerry_test::EndpointsOverride configured{{{"controlPlane", api.base_url() + "/v2"}}};
+    offer(Json{{"available", false}});
+    EXPECT_TRUE(companion::fetch_hosted_patch(app, target, base()));
+    skerry_test::FakeServer elsewhere;
+    auto r = companion::fetch_hosted_patch(app, target, elsewhere.base_url());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "SkerryClient patch API URL is invalid");
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(CompanionPatch, TheServiceItselfMustBeReachedOverTls) {
     auto r = companion::fetch_hosted_patch(app, target, "http://example.com");
     ASSERT_FALSE(r);

@@ -158,6 +158,20 @@ TEST_F(JavaDiscovery, TheLaunchTestReportsTheRunOrTheStartFailure) {
     EXPECT_EQ(failed.at("stdout"), "");
     EXPECT_EQ(failed.at("spawnError"), "No such file or directory (os error 2)");
     EXPECT_FALSE(failed.contains("version"));
+
+    // Only a Java is started: another program, or a link to one, is refused without running.
+    const auto marker = home / "ran";
+    const auto other = write_executable(home / "bin/not-java", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+    stdfs::create_symlink(other, home / "bin/link");
+    stdfs::create_directories(home / "linked/bin");
+    stdfs::create_symlink(other, home / "linked/bin/java");
+    for (const auto& path : {other, home / "bin/link", home / "linked/bin/java"}) {
+        auto refused = java::test(path.string(), where);
+        EXPECT_EQ(refused.at("success"), false);
+        EXPECT_EQ(refused.at("spawnError"), "Not a Java executable: " + path.string());
+    }
+    EXPECT_EQ(java::test((home / "bin").string(), where).at("spawnError"), "Not a Java executable: " + (home / "bin").string());
+    EXPECT_FALSE(stdfs::exists(marker));
 }
 
 TEST_F(JavaDiscovery, TheLaunchTestDefaultsToTheFirstStandardJava) {
