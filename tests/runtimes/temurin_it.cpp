@@ -187,6 +187,27 @@ TEST_F(Temurin, PauseHoldsTheDownloadUntilResumed) {
     EXPECT_GT(pieces.load(), 1);
 }
 
+TEST_F(Temurin, CancelWhilePausedEndsTheInstall) {
+    previous_runtime();
+    TarGz archive;
+    archive.macos_jdk("jdk-25", "25.0.1").file("jdk-25/Contents/Home/lib/modules", noise(400 * 1024));
+    serve(archive);
+    log.on_event = [](const std::string&, const Json& p) {
+        if (p.value("stage", "") == "downloading") tc::set_paused(true);
+    };
+    std::thread canceller([&] {
+        while (!tc::PAUSED.load()) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(200ms);
+        tc::cancel();
+    });
+    auto path = skerryclient_lib::commands::setup_java(log, app, 25, true);
+    canceller.join();
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message(), "Transfer cancelled");
+    EXPECT_TRUE(stdfs::exists(app.temp_dir / "temurin-25-jdk.tar.gz.part"));
+    EXPECT_EQ(java::probe_version(java::bundled_executable(app, 25)), "old");
+}
+
 struct Hostile {
     const char* what;
     TarGz archive;
