@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host.hpp"
+
 namespace skerryclient_lib::commands {
 
 namespace {
@@ -28,7 +30,7 @@ Json hardware_metadata(const hardware::HardwareInfo& hw, const platform::MemoryS
                        const std::vector<renderer::RendererCandidate>& candidates) {
     const std::uint64_t ram_total = memory.total_bytes / kMiB;
     const std::uint64_t ram_available = memory.available_bytes / kMiB;
-    Json out{{"arch", "x86_64"},
+    Json out{{"arch", std::string(host::kPlatformArch)},
              {"autoMemoryMaxMb", 3072},
              {"cpu", hw.cpu},
              {"cpuLogicalCores", hw.logical_cpus},
@@ -36,7 +38,7 @@ Json hardware_metadata(const hardware::HardwareInfo& hw, const platform::MemoryS
              {"gpu", hw.gpu},
              {"gpuDriver", hw.gpu_driver},
              {"java", hw.java},
-             {"os", "macos"},
+             {"os", std::string(host::kPlatformName)},
              {"ramAvailableMb", ram_available},
              {"ramGb", finite_or_null(hw.total_memory_gb)},
              {"ramTotalMb", ram_total},

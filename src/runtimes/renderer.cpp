@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "core/gpu_class.hpp"
 #include "core/storage.hpp"
+#include "platform/host.hpp"
 
 namespace skerryclient_lib::renderer {
 
@@ -107,9 +108,8 @@ std::string_view display_name(RendererId id) {
 }
 
 std::string hardware_fingerprint(const hardware::HardwareInfo& hardware) {
-    // The platform part names the edition the launcher presents itself as.
-    return text::ascii_lower(text::trim(hardware.gpu)) + "|" + text::ascii_lower(text::trim(hardware.gpu_driver)) +
-           "|macos|x86_64";
+    return text::ascii_lower(text::trim(hardware.gpu)) + "|" + text::ascii_lower(text::trim(hardware.gpu_driver)) + "|" +
+           std::string(host::kPlatformName) + "|" + std::string(host::kPlatformArch);
 }
 
 std::uint64_t unix_now_secs() {

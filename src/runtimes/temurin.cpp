@@ -11,6 +11,7 @@
 #include "base/http.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
+#include "platform/host.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "runtimes/java.hpp"
 
@@ -127,9 +128,8 @@ void remove_tree_quietly(const stdfs::path& p) {
 }  // namespace
 
 std::string temurin_archive_path(std::uint32_t major, std::string_view image_type) {
-    // The macOS x64 edition's archive, as the launcher always asks for it.
-    return "/v3/binary/latest/" + std::to_string(major) + "/ga/mac/x64/" + std::string(image_type) +
-           "/hotspot/normal/eclipse";
+    return "/v3/binary/latest/" + std::to_string(major) + "/ga/" + std::string(host::kAdoptiumOs) + "/" +
+           std::string(host::kAdoptiumArch) + "/" + std::string(image_type) + "/hotspot/normal/eclipse";
 }
 
 Result<void> extract_runtime_archive(const stdfs::path& archive_file, const stdfs::path& destination) {

@@ -5,14 +5,13 @@
 
 #include "base/text.hpp"
 #include "core/slugify.hpp"
+#include "platform/host.hpp"
 
 namespace skerryclient_lib::companion {
 
 namespace {
 
-// The kit's libraries as the macOS edition names them.
-constexpr std::string_view kKitLibraries[] = {"libUltralight.dylib", "libUltralightCore.dylib", "libWebCore.dylib",
-                                              "libAppCore.dylib"};
+constexpr std::string_view kKitLibraries[] = {"libUltralight", "libUltralightCore", "libWebCore", "libAppCore"};
 
 bool is_file_following_links(const stdfs::path& p) {
     std::error_code ec;
@@ -27,13 +26,16 @@ bool has_jar_extension(const std::string& name) {
 
 }  // namespace
 
-stdfs::path webosr_source(const stdfs::path& resource_root) { return resource_root / "resources" / "webosr" / "macos-x64"; }
+stdfs::path webosr_source(const stdfs::path& resource_root) {
+    return resource_root / "resources" / "webosr" / std::string(host::kWebRuntimeFolder);
+}
 
 bool webosr_runtime_complete(const stdfs::path& folder) {
     std::error_code ec;
     if (!stdfs::is_directory(folder / "resources", ec)) return false;
     for (auto lib : kKitLibraries)
-        if (!is_file_following_links(folder / "bin" / lib)) return false;
+        if (!is_file_following_links(folder / "bin" / (std::string(lib) + std::string(host::kSharedLibrarySuffix))))
+            return false;
     return true;
 }
 
