@@ -38,6 +38,29 @@ TEST(BootstrapDevhost, AFreshHomeIsPreparedAndASecondStartNeedsNoDownload) {
         auto hardware = devhost.invoke("get_hardware_metadata", "{}");
         EXPECT_EQ(hardware.at("result").size(), 19u);
         EXPECT_EQ(adoptium.count(kPath25), 1u);
+        if (start == 0) continue;
+
+        // The other Java and component commands answer through the same road.
+        auto ok = [&](const char* command, const std::string& body) {
+            auto a = devhost.invoke(command, body, 60);
+            EXPECT_EQ(a.value("ok", false), true) << command << ": " << a.dump();
+            return a.value("result", Json());
+        };
+        EXPECT_EQ(ok("list_bundled_java_runtimes", "{}").size(), 4u);
+        EXPECT_TRUE(ok("detect_java_installations", "{}").is_array());
+        EXPECT_TRUE(ok("check_system_java", "{}").is_boolean());
+        const auto tested = ok("test_java_launch", R"({"javaPath":"auto"})");
+        EXPECT_EQ(tested.at("success"), true);
+        EXPECT_EQ(tested.at("version"), "openjdk version \"25.0.1\" 2025-10-21");
+        EXPECT_EQ(ok("setup_bundled_java_runtime", R"({"majorVersion":25,"forceRedownload":false})").get<std::string>(),
+                  tested.at("javaPath").get<std::string>());
+        EXPECT_EQ(ok("sync_hud_mods", "{}").at("total_profiles_updated"), 0);
+        auto missing = devhost.invoke("install_hud_mod",
+                                      R"({"profileId":"none","minecraftVersion":"1.21.4","modLoader":"fabric"})");
+        EXPECT_EQ(missing.value("error", ""), "Profile not found");
+        auto refused = devhost.invoke("setup_bundled_java", R"({"forceRedownload":"yes"})");
+        EXPECT_EQ(refused.value("ok", true), false);
+        EXPECT_EQ(adoptium.count(kPath25), 1u);
     }
 }
 
