@@ -66,6 +66,17 @@ double run_shell(const std::string& command) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Files, links and folders below `dir`, and the bytes of the files.
+std::pair<std::size_t, std::uintmax_t> tree_shape(const stdfs::path& dir) {
+    std::size_t entries = 0;
+    std::uintmax_t bytes = 0;
+    for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+        ++entries;
+        if (e.is_regular_file() && !e.is_symlink()) bytes += e.file_size();
+    }
+    return {entries, bytes};
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -107,6 +118,10 @@ int main(int argc, char** argv) {
         } else {
             time_tar();
             time_ours();
+        }
+        if (tree_shape(a) != tree_shape(b)) {
+            std::fprintf(stderr, "the two unpacked trees differ\n");
+            return 1;
         }
         stdfs::remove_all(a);
         stdfs::remove_all(b);

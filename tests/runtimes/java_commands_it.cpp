@@ -85,7 +85,7 @@ TEST_F(JavaCommands, TheMajorIsDecodedStrictlyAndCheckedAfterTheReset) {
 
 TEST_F(JavaCommands, ACancelledSetupClearsTheFlagsAndKeepsTheCount) {
     serve_jdk();
-    server.fault(kPath25, skerry_test::Fault{.trickle_bytes = 32 * 1024, .trickle_every = std::chrono::milliseconds(30)});
+    server.fault(kPath25, skerry_test::Fault{.trickle_bytes = 16 * 1024, .trickle_every = std::chrono::milliseconds(60)});
     auto pending = host->invoke("setup_bundled_java", {{"forceRedownload", true}});
     while (tc::status().downloaded == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     tc::cancel();
