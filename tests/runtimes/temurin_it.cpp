@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -206,6 +207,30 @@ TEST_F(Temurin, CancelWhilePausedEndsTheInstall) {
     EXPECT_EQ(path.error().message(), "Transfer cancelled");
     EXPECT_TRUE(stdfs::exists(app.temp_dir / "temurin-25-jdk.tar.gz.part"));
     EXPECT_EQ(java::probe_version(java::bundled_executable(app, 25)), "old");
+}
+
+TEST_F(Temurin, AcrossFileSystemsTheRuntimeIsCopiedIntoPlace) {
+    // The unpack folder on another file system, so that activation cannot rename.
+    struct stat here{}, shm{};
+    if (::stat(home.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system to unpack on";
+    char tmpl[] = "/dev/shm/skerry-temurin-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    app.temp_dir = tmpl;
+    serve(TarGz().macos_jdk("jdk-25", "25.0.1"));
+    auto path = java::install_temurin_runtime(app, 25, true);
+    ASSERT_TRUE(path) << path.error().chain();
+    EXPECT_EQ(java::probe_version(java::bundled_executable(app, 25)), "25.0.1");
+    EXPECT_EQ(stdfs::read_symlink(java::runtime_directory(app, 25) / "bin/libjli.dylib").string(), "../lib/libjli.dylib");
+    EXPECT_TRUE(stdfs::is_empty(app.temp_dir));
+
+    // An existing runtime cannot be moved aside across file systems: nothing changes.
+    const auto old = previous_runtime();
+    auto again = java::install_temurin_runtime(app, 25, true);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "Could not stage the existing Java 25 runtime");
+    EXPECT_EQ(skerry_test::read_file(java::bundled_executable(app, 25)), old);
+    stdfs::remove_all(app.temp_dir);
 }
 
 struct Hostile {
