@@ -12,6 +12,7 @@ namespace skerryclient_lib::commands {
     X(install)                  \
     X(java)                     \
     X(components)               \
+    X(loader)                   \
     X(service)                  \
     X(dispatcher)
 
