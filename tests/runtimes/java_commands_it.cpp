@@ -46,6 +46,15 @@ TEST_F(JavaCommands, AFreshHomeHasNoLauncherJava) {
     EXPECT_TRUE(detected.value().is_array());
 }
 
+TEST(JavaCommandsWithoutState, TheSystemCheckNeedsNoApplicationState) {
+    auto bare = testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);
+    auto answer = bare->invoke("check_system_java").get();
+    ASSERT_TRUE(answer.ok) << answer.error();
+    EXPECT_TRUE(answer.value().is_boolean());
+    auto needs_state = bare->invoke("check_bundled_java").get();
+    EXPECT_FALSE(needs_state.ok);
+}
+
 TEST_F(JavaCommands, SetupDownloadsJava25WithEventsEvenAfterAStrayPause) {
     serve_jdk();
     tc::set_paused(true);  // left by an earlier command
