@@ -1,0 +1,48 @@
+#pragma once
+// Fills a Modrinth fake with every preset mod for one game version: each a Fabric jar of its
+// slug, each but the Fabric API requiring the Fabric API, pinned releases numbered as the pins ask.
+#include <set>
+#include <string>
+
+#include "fakes/modrinth_fake.hpp"
+#include "mods/preset_pins.hpp"
+
+namespace mods_test {
+
+inline const std::set<std::string>& preset_slugs() {
+    static const std::set<std::string> slugs{"fabric-api",   "modmenu",       "sodium",         "lithium",
+                                             "simple-voice-chat", "ferrite-core", "immediatelyfast", "entityculling",
+                                             "moreculling",  "cloth-config",  "modernfix",      "krypton",
+                                             "dynamic-fps",  "iris",          "lambdynamiclights"};
+    return slugs;
+}
+
+inline std::string project_id_of(const std::string& slug) { return slug == "fabric-api" ? "P7dR8mSH" : "P-" + slug; }
+
+struct CatalogOptions {
+    std::string preset = "performance-plus";
+    std::string minecraft = "1.21.1";
+    std::set<std::string> without_builds{};  // projects listed with no build for the version
+    std::map<std::string, skerryclient_lib::Json> breaks{};  // slug -> its "breaks" object
+};
+
+inline void fill_preset_mods(skerry_test::ModrinthFake& fake, const CatalogOptions& options) {
+    using skerryclient_lib::Json;
+    for (const auto& slug : preset_slugs()) {
+        const std::string pid = project_id_of(slug);
+        fake.add_project(skerry_test::modrinth_project(pid, slug, slug + " title"));
+        if (options.without_builds.contains(slug)) continue;
+        const std::string number =
+            skerryclient_lib::mods::pinned_preset_version(options.preset, options.minecraft, "fabric", slug).value_or("1.0.0");
+        Json deps = Json::array();
+        if (slug != "fabric-api")
+            deps.push_back(Json{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}});
+        const std::string id = "v-" + slug + "-" + options.minecraft;
+        const Json breaks = options.breaks.contains(slug) ? options.breaks.at(slug) : Json(nullptr);
+        fake.add_version(skerry_test::modrinth_version(id, pid, number, slug + "-" + number + ".jar", options.minecraft,
+                                                       "fabric", deps),
+                         skerry_test::fabric_jar(slug, "1.0.0", nullptr, breaks));
+    }
+}
+
+}  // namespace mods_test
