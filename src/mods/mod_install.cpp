@@ -70,6 +70,12 @@ Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::strin
     return mods;
 }
 
+Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries, std::vector<Json>* deferred) {
+    if (!deferred) return merge_managed_entries(game, entries);
+    deferred->insert(deferred->end(), entries.begin(), entries.end());
+    return {};
+}
+
 }  // namespace
 
 std::string visit_key(const Json& version) {
@@ -154,7 +160,7 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
 Result<Json> install_selected_release(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                       std::string_view profile_id, std::string_view project_ref, std::string_view name,
                                       std::string_view minecraft_version, std::string_view loader, const Json& version,
-                                      bool with_dependencies) {
+                                      bool with_dependencies, std::vector<Json>* deferred_entries) {
     const auto* id = text_member(version, "id");
     if (!id || id->empty()) return fail("Selected Modrinth release has no version id");
     if (!holds_text(version, "game_versions", minecraft_version))
@@ -166,19 +172,19 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
     SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader, with_dependencies, run));
     if (run.installed.empty())
         return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name, project_ref));
-    SKERRY_CHECK(merge_managed_entries(mods.parent_path(), run.installed));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
     return answer(std::move(run.installed));
 }
 
 Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
                                         std::string_view profile_id, std::string_view project,
                                         std::string_view minecraft_version, std::string_view loader,
-                                        bool with_dependencies) {
+                                        bool with_dependencies, std::vector<Json>* deferred_entries) {
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
     InstallRun run;
     SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader, with_dependencies, run));
-    SKERRY_CHECK(merge_managed_entries(mods.parent_path(), run.installed));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
     return answer(std::move(run.installed));
 }
 
@@ -207,10 +213,10 @@ Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string
 Result<Json> install_pinned_version_with_client(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
-                                                std::string_view pinned) {
+                                                std::string_view pinned, std::vector<Json>* deferred_entries) {
     SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
     return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version, loader, version,
-                                    false);
+                                    false, deferred_entries);
 }
 
 }  // namespace skerryclient_lib::mods

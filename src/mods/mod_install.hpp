@@ -39,13 +39,15 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
 Result<Json> install_selected_release(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                       std::string_view profile_id, std::string_view project_ref, std::string_view name,
                                       std::string_view minecraft_version, std::string_view loader, const Json& version,
-                                      bool with_dependencies);
+                                      bool with_dependencies, std::vector<Json>* deferred_entries = nullptr);
 
-// The release chosen by the release rule for `project`.
+// The release chosen by the release rule for `project`. With `deferred_entries` the entries are
+// appended there instead of being merged into the record, for a caller that installs many mods in
+// a row and writes the record once (each write is synced to disk).
 Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
                                         std::string_view profile_id, std::string_view project,
                                         std::string_view minecraft_version, std::string_view loader,
-                                        bool with_dependencies);
+                                        bool with_dependencies, std::vector<Json>* deferred_entries = nullptr);
 Result<Json> install_custom(const paths::AppPaths& paths, std::string_view profile_id, std::string_view project,
                             std::string_view minecraft_version, std::string_view loader, bool with_dependencies);
 
@@ -61,6 +63,6 @@ Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string
 Result<Json> install_pinned_version_with_client(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
-                                                std::string_view pinned);
+                                                std::string_view pinned, std::vector<Json>* deferred_entries = nullptr);
 
 }  // namespace skerryclient_lib::mods

@@ -129,13 +129,21 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
     OrderedJson skipped = OrderedJson::array();
     std::set<std::string> placed;
     std::vector<std::string> failed_required;
+    // The installs' entries go into the record in one write once every mod was tried; merging
+    // them in order gives the record that one write per install would give.
+    std::vector<Json> entries;
     for (std::size_t index = 0; index < preset.mods.size(); ++index) {
         const PresetMod& mod = preset.mods[index];
-        SKERRY_CHECK(transfer_control::checkpoint());
+        if (auto go_on = transfer_control::checkpoint(); !go_on) {
+            // What was installed before the cancel stays managed.
+            if (!entries.empty()) SKERRY_CHECK(merge_managed_entries(game_dir(paths, profile_id), entries));
+            return fail(std::move(go_on.error()));
+        }
         const auto pin = pinned_preset_version(preset_id, minecraft_version, loader, mod.slug);
         auto result = pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id, mod.slug,
-                                                               minecraft_version, loader, *pin)
-                          : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader, true);
+                                                               minecraft_version, loader, *pin, &entries)
+                          : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader,
+                                                       true, &entries);
         if (!result) {
             OrderedJson row = OrderedJson::object();
             row["error"] = result.error().message();
@@ -155,6 +163,7 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
             installed.push_back(ordered(element));
         }
     }
+    if (!entries.empty()) SKERRY_CHECK(merge_managed_entries(game_dir(paths, profile_id), entries));
     if (!failed_required.empty()) {
         std::string names;
         for (const auto& n : failed_required) names += (names.empty() ? "" : ", ") + n;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "mods/managed_record.hpp"
 #include "mods/preset_install.hpp"
@@ -112,6 +113,25 @@ TEST_F(Presets, AFailedRequiredModCompletesTheOthersAndThenFails) {
     auto stored = recorded();
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "sodium"), 0);
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "entityculling"), 1);
+}
+
+TEST_F(Presets, ACancelBetweenModsKeepsWhatWasInstalledManaged) {
+    fill_preset_mods(modrinth, {.preset = "performance"});
+    modrinth.cdn.fault(skerry_test::ModrinthFake::path_of(
+                           "https://cdn.modrinth.com/data/P-sodium/versions/v-sodium-1.21.1/sodium-1.0.0.jar"),
+                       {.delay = std::chrono::milliseconds(800)});
+    skerryclient_lib::transfer_control::open();
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        skerryclient_lib::transfer_control::cancel();
+    });
+    auto result = mods::install_preset(paths, profile, "performance", "1.21.1", "fabric");
+    canceller.join();
+    skerryclient_lib::transfer_control::close();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Transfer cancelled");
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"fabric-api", "modmenu"}));
+    EXPECT_EQ(modrinth.api.count("/v2/project/lithium/version"), 1u);  // only the compatibility check asked
 }
 
 TEST_F(Presets, AnUnsupportedPresetInstallsNothing) {
