@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "base/file_read.hpp"
 #include "base/json.hpp"
 #include "core/paths.hpp"
 #include "core/profiles.hpp"
@@ -20,12 +20,7 @@ namespace mods_test {
 namespace stdfs = std::filesystem;
 using skerryclient_lib::Json;
 
-inline std::string read_text(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string read_text(const stdfs::path& p) { return skerryclient_lib::read_whole_file(p).value_or(std::string()); }
 
 inline Json read_json_file(const stdfs::path& p) { return Json::parse(read_text(p), nullptr, false); }
 
