@@ -1,7 +1,9 @@
 #pragma once
 // Fills a Modrinth fake with every preset mod for one game version: each a Fabric jar of its
 // slug, each but the Fabric API requiring the Fabric API, pinned releases numbered as the pins ask.
+#include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "fakes/modrinth_fake.hpp"
@@ -32,16 +34,22 @@ inline void fill_preset_mods(skerry_test::ModrinthFake& fake, const CatalogOptio
         const std::string pid = project_id_of(slug);
         fake.add_project(skerry_test::modrinth_project(pid, slug, slug + " title"));
         if (options.without_builds.contains(slug)) continue;
-        const std::string number =
-            skerryclient_lib::mods::pinned_preset_version(options.preset, options.minecraft, "fabric", slug).value_or("1.0.0");
+        // The release for the chosen preset first, then the pinned releases other presets ask for.
+        std::vector<std::string> numbers{
+            skerryclient_lib::mods::pinned_preset_version(options.preset, options.minecraft, "fabric", slug).value_or("1.0.0")};
+        for (const char* other : {"performance", "performance-plus", "visual"})
+            if (auto pin = skerryclient_lib::mods::pinned_preset_version(other, options.minecraft, "fabric", slug))
+                if (std::find(numbers.begin(), numbers.end(), *pin) == numbers.end()) numbers.push_back(*pin);
         Json deps = Json::array();
         if (slug != "fabric-api")
             deps.push_back(Json{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}});
-        const std::string id = "v-" + slug + "-" + options.minecraft;
         const Json breaks = options.breaks.contains(slug) ? options.breaks.at(slug) : Json(nullptr);
-        fake.add_version(skerry_test::modrinth_version(id, pid, number, slug + "-" + number + ".jar", options.minecraft,
-                                                       "fabric", deps),
-                         skerry_test::fabric_jar(slug, "1.0.0", nullptr, breaks));
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            const std::string id = "v-" + slug + "-" + options.minecraft + (k ? "-" + std::to_string(k) : "");
+            fake.add_version(skerry_test::modrinth_version(id, pid, numbers[k], slug + "-" + numbers[k] + ".jar",
+                                                           options.minecraft, "fabric", deps),
+                             skerry_test::fabric_jar(slug, "1.0.0", nullptr, breaks));
+        }
     }
 }
 
