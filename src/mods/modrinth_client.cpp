@@ -134,8 +134,8 @@ Result<ModrinthClient> modrinth_client(ModrinthClientOptions options) {
     shared->http_options.user_agent = std::string(kModrinthUserAgent);
     shared->http_options.connect_timeout = options.connect_timeout;
     shared->http_options.total_timeout = options.request_timeout;
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        return fail("Could not create Modrinth client", Error("the HTTP library could not start"));
+    // The HTTP handles are made on first use (the library starts once per process), so building
+    // the client itself cannot fail here.
     return ModrinthClient(std::move(shared));
 }
 

@@ -134,6 +134,47 @@ TEST_F(Presets, ACancelBetweenModsKeepsWhatWasInstalledManaged) {
     EXPECT_EQ(modrinth.api.count("/v2/project/lithium/version"), 1u);  // only the compatibility check asked
 }
 
+TEST_F(Presets, ABuiltInPackVetsThePresetAndAppliesItsSettingsOnce) {
+    fill_preset_mods(modrinth, {.preset = "fabric-base", .minecraft = "1.21.1"});
+    int preflights = 0;
+    mods::set_quick_start_pack_hooks(
+        {.find_builtin_pack = [](std::string_view mc, std::string_view loader, std::string_view preset) -> std::optional<Json> {
+             if (mc != "1.21.1" || loader != "fabric" || preset != "fabric-base") return std::nullopt;
+             return Json{{"id", "fabric-1.21.1-base"}, {"settings", {{"enableVsync", false}, {"maxFps", 260}}}};
+         },
+         .preflight = [&](const mods::ModrinthClient&, const Json& pack) -> skerryclient_lib::Result<void> {
+             ++preflights;
+             EXPECT_EQ(pack["id"], "fabric-1.21.1-base");
+             return {};
+         }});
+    auto first = mods::install_preset(paths, profile, "fabric-base", "1.21.1", "fabric");
+    auto second = mods::install_preset(paths, profile, "fabric-base", "1.21.1", "fabric");
+    mods::set_quick_start_pack_hooks({});
+    ASSERT_TRUE(first) << first.error().chain();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(preflights, 2);
+    EXPECT_EQ((*first)["optimizationSettingsApplied"], true);
+    EXPECT_EQ((*second)["optimizationSettingsApplied"], false);
+    EXPECT_NE(read_text(game(profile) / "options.txt").find("maxFps:260"), std::string::npos);
+    // The pack stood in for the compatibility check: no list was asked for before the installs.
+    EXPECT_EQ(modrinth.api.count("/v2/project/fabric-api/version"), 2u);
+}
+
+TEST_F(Presets, AFailedPreflightInstallsNothing) {
+    mods::set_quick_start_pack_hooks(
+        {.find_builtin_pack = [](std::string_view, std::string_view, std::string_view) -> std::optional<Json> {
+             return Json{{"id", "pack"}};
+         },
+         .preflight = [](const mods::ModrinthClient&, const Json&) -> skerryclient_lib::Result<void> {
+             return skerryclient_lib::fail("No fabric loader is available for Minecraft 1.21.1");
+         }});
+    auto result = mods::install_preset(paths, profile, "performance", "1.21.1", "fabric");
+    mods::set_quick_start_pack_hooks({});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "No fabric loader is available for Minecraft 1.21.1");
+    EXPECT_EQ(modrinth.request_count(), 0u);
+}
+
 TEST_F(Presets, AnUnsupportedPresetInstallsNothing) {
     fill_preset_mods(modrinth, {.preset = "visual", .minecraft = "1.21.5", .without_builds = {"iris"}});
     auto result = mods::install_preset(paths, profile, "visual", "1.21.5", "fabric");
