@@ -112,8 +112,14 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         http::Request request;
         request.url = url;
         request.total_timeout = shared.options.request_timeout;
+        // A cancel ends a request at once, also one that waits on a silent server; a pause is
+        // held between requests by the callers' checkpoints.
+        const http::Checkpoint cancelled = []() -> Result<void> {
+            if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
+            return {};
+        };
         shared.sent.fetch_add(1);
-        auto response = client->stream(request, sink, {}, on_headers);
+        auto response = client->stream(request, sink, cancelled, on_headers);
         shared.give_back(std::move(client));
         if (status == 429 && head && waits < shared.options.max_rate_limit_waits) {
             const auto wait = std::min(rate_limit_wait(*head), shared.options.max_rate_limit_wait);

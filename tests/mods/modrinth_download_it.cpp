@@ -2,6 +2,8 @@
 // staged replacement.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/digest.hpp"
 #include "fakes/modrinth_fake.hpp"
 #include "mods/modrinth_client.hpp"
@@ -91,6 +93,23 @@ TEST_F(Download, OnlyHttpsAddressesAreFetched) {
               "HTTPS addresses are allowed");
     f.erase("url");
     EXPECT_EQ(download(f).error().message(), "Modrinth file URL is missing");
+}
+
+TEST_F(Download, ACancelEndsARequestThatWaitsOnASilentServer) {
+    modrinth.cdn.fault("/data/PA/versions/v1/a.jar", {.delay = std::chrono::seconds(5)});
+    tc::open();
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tc::cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto r = download(file({{"sha1", sha1_hex(bytes)}}));
+    canceller.join();
+    tc::close();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Transfer cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(stdfs::exists(dir / "a.jar"));
 }
 
 TEST_F(Download, ADestinationWithoutAPlainNameIsRefusedAfterTheDownload) {
