@@ -310,6 +310,19 @@ TEST_F(ModInstall, AnUnresolvableRequiredDependencyFailsAndLeavesTheRecordAlone)
     EXPECT_FALSE(stdfs::exists(record(profile)));
 }
 
+TEST_F(ModInstall, AnEndlessDependencyChainIsRefusedInsteadOfFollowed) {
+    const int length = mods::kMaxDependencyDepth + 5;
+    for (int i = 0; i < length; ++i) {
+        const std::string pid = "P" + std::to_string(i);
+        add_mod(pid, "m" + std::to_string(i), "v" + std::to_string(i), "m" + std::to_string(i) + ".jar",
+                Json::array({required("P" + std::to_string(i + 1))}));
+    }
+    auto answer = mods::install_custom(paths, profile, "m0", "1.21.1", "fabric", true);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message(), "Modrinth dependencies nest deeper than 64 releases");
+    EXPECT_TRUE(modrinth.cdn.requests().empty());
+}
+
 TEST_F(ModInstall, ACancelledTransferStopsBeforeAnyRequest) {
     add_mod("PA", "alpha", "va", "alpha.jar");
     auto client = mods::modrinth_client();
