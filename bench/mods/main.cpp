@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     }
     modrinth.api.clear_log();
     const std::string command = "curl --silent --show-error --fail --cacert '" + skerry_test::test_ca_file() +
-                                "' -A 'SkerryClient/1.3.14 (contact: local launcher)' -K '" + config.string() + "'";
+                                "' -A 'SkerryClient/1.3.14 (contact: local launcher)' -K '" +
+                                config.string() + "'";
     const auto replay_start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "replay failed\n");
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     const double replay = std::chrono::duration<double>(Clock::now() - replay_start).count();
 
     std::printf("delay per answer:            %d ms\n", delay_ms);
-    std::printf("mods installed:              %zu (skipped %zu)\n", (*result)["installed"].size(), (*result)["skipped"].size());
+    std::printf("mods installed:              %zu (skipped %zu)\n", (*result)["installed"].size(),
+                (*result)["skipped"].size());
     std::printf("requests:                    %zu (made more than once: %d)\n", sent.size(), repeated);
     std::printf("connections:                 %zu\n", connections.size());
     std::printf("(a) install_preset:          %8.3f s\n", ours);

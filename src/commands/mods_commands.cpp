@@ -3,6 +3,7 @@
 #include "commands/frame.hpp"
 #include "core/app_state.hpp"
 #include "core/profiles.hpp"
+#include "minecraft/transfer_control.hpp"
 #include "mods/fabric_compat.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_dependencies.hpp"
@@ -11,7 +12,6 @@
 #include "mods/preset_catalog.hpp"
 #include "mods/preset_install.hpp"
 #include "mods/preset_pins.hpp"
-#include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 
@@ -23,7 +23,9 @@ Json progress(const char* stage, int percentage, std::string message) {
     return Json{{"message", std::move(message)}, {"percentage", percentage}, {"stage", stage}};
 }
 
-const paths::AppPaths& paths_of(Call& call) { return call.state().paths; }
+const paths::AppPaths& paths_of(Call& call) {
+    return call.state().paths;
+}
 
 Reply clear_mods(Call& call) {
     SKERRY_CHECK(mods::clear_all(paths_of(call).clone()));
@@ -40,9 +42,13 @@ Reply remove_custom_mod(Call& call) {
     return nullptr;
 }
 
-Reply get_installed_mods(Call& call) { return mods::all_installed(paths_of(call).clone()); }
+Reply get_installed_mods(Call& call) {
+    return mods::all_installed(paths_of(call).clone());
+}
 
-Reply get_profile_custom_mods(Call& call) { return mods::custom_mods(paths_of(call).clone(), call.args.text("profileId")); }
+Reply get_profile_custom_mods(Call& call) {
+    return mods::custom_mods(paths_of(call).clone(), call.args.text("profileId"));
+}
 
 Reply get_profile_mod_files(Call& call) {
     return mods::profile_mod_files(paths_of(call).clone(), call.args.text("profileId"));
@@ -53,7 +59,8 @@ Reply remove_profile_mod_file(Call& call) {
 }
 
 Reply install_manual_mod(Call& call) {
-    return mods::install_manual(paths_of(call).clone(), call.args.text("profileId"), call.args.text("sourcePath"));
+    return mods::install_manual(paths_of(call).clone(), call.args.text("profileId"),
+                                call.args.text("sourcePath"));
 }
 
 Reply install_custom_mod(Call& call) {
@@ -62,8 +69,8 @@ Reply install_custom_mod(Call& call) {
     const std::string& slug = call.args.text("slug");
     const std::string loader = call.args.optional_text("modLoader").value_or("fabric");
     const bool with_dependencies = call.args.optional_flag("installDependencies").value_or(true);
-    SKERRY_TRY(result, mods::install_custom(paths, call.args.text("profileId"), slug, call.args.text("minecraftVersion"),
-                                            loader, with_dependencies));
+    SKERRY_TRY(result, mods::install_custom(paths, call.args.text("profileId"), slug,
+                                            call.args.text("minecraftVersion"), loader, with_dependencies));
     call.emit(kModProgress, progress("complete", 100, "Installed " + slug));
     return result;
 }
@@ -86,7 +93,9 @@ Reply get_preset_compatibility(Call& call) {
     return mods::preset_compatibility(call.args.text("minecraftVersion"), call.args.text("modLoader"));
 }
 
-Reply get_fabric_status(Call& call) { return mods::fabric_status(paths_of(call), call.args.text("profileId")); }
+Reply get_fabric_status(Call& call) {
+    return mods::fabric_status(paths_of(call), call.args.text("profileId"));
+}
 
 Reply update_fabric_components(Call& call) {
     const auto paths = paths_of(call).clone();
@@ -108,11 +117,19 @@ Reply repair_mod_preset_compatibility(Call& call) {
 
 void add_mods_commands(CommandTable& table) {
     table.add({.name = "get_presets", .body = [](Call&) -> Reply { return mods::preset_catalog(); }});
-    table.add({.name = "get_mod_compatibility", .body = [](Call&) -> Reply { return mods::mod_compatibility(); }});
-    table.add({.name = "get_fabric_status", .takes = Takes::state, .params = {{"profileId"}}, .body = get_fabric_status});
+    table.add(
+        {.name = "get_mod_compatibility", .body = [](Call&) -> Reply { return mods::mod_compatibility(); }});
+    table.add({.name = "get_fabric_status",
+               .takes = Takes::state,
+               .params = {{"profileId"}},
+               .body = get_fabric_status});
 
     auto state_command = [&](std::string_view name, std::vector<Param> params, Body body) {
-        table.add({.name = name, .mode = Mode::async, .takes = Takes::state, .params = std::move(params), .body = std::move(body)});
+        table.add({.name = name,
+                   .mode = Mode::async,
+                   .takes = Takes::state,
+                   .params = std::move(params),
+                   .body = std::move(body)});
     };
     state_command("clear_mods", {}, clear_mods);
     state_command("clear_profile_mods", {{"profileId"}}, clear_profile_mods);
@@ -124,7 +141,8 @@ void add_mods_commands(CommandTable& table) {
     state_command("install_manual_mod", {{"profileId"}, {"sourcePath"}}, install_manual_mod);
     state_command("update_fabric_components", {{"profileId"}}, update_fabric_components);
     state_command("repair_mod_preset_compatibility",
-                  {{"profileId"}, {"presetId"}, {"minecraftVersion"}, {"modLoader"}}, repair_mod_preset_compatibility);
+                  {{"profileId"}, {"presetId"}, {"minecraftVersion"}, {"modLoader"}},
+                  repair_mod_preset_compatibility);
 
     // The installs announce themselves before the transfer opens, so a pause or cancel left over
     // from an earlier transfer cannot reach them.
@@ -137,7 +155,8 @@ void add_mods_commands(CommandTable& table) {
                           {"installDependencies", Kind::optional_flag},
                           {"modLoader", Kind::optional_text}},
                .prepare = [](Call& call) -> Result<void> {
-                   call.emit(kModProgress, progress("installing", 10, "Installing " + call.args.text("slug")));
+                   call.emit(kModProgress,
+                             progress("installing", 10, "Installing " + call.args.text("slug")));
                    return {};
                },
                .transfer = true,
@@ -147,7 +166,8 @@ void add_mods_commands(CommandTable& table) {
                .takes = Takes::state_and_app,
                .params = {{"profileId"}, {"presetId"}, {"minecraftVersion"}, {"modLoader"}},
                .prepare = [](Call& call) -> Result<void> {
-                   call.emit(kModProgress, progress("installing", 5, "Preparing SkerryClient performance pack"));
+                   call.emit(kModProgress,
+                             progress("installing", 5, "Preparing SkerryClient performance pack"));
                    return {};
                },
                .transfer = true,

@@ -48,19 +48,20 @@ std::optional<Problem> first_problem(const std::vector<FabricInstalledMod>& mods
             for (const auto& p : predicates) any = any || version_predicate_matches(other->version, p);
             if (!any)
                 return Problem{ProblemKind::requires_, &mod, other,
-                               mod.id + " " + mod.version + " requires " + other_id + " " + joined(predicates, " or ") +
-                                   ", but " + other->version + " is installed"};
+                               mod.id + " " + mod.version + " requires " + other_id + " " +
+                                   joined(predicates, " or ") + ", but " + other->version + " is installed"};
         }
         for (const auto kind : {ProblemKind::breaks, ProblemKind::conflicts}) {
-            for (const auto& [other_id, predicates] : kind == ProblemKind::breaks ? mod.breaks : mod.conflicts) {
+            for (const auto& [other_id, predicates] :
+                 kind == ProblemKind::breaks ? mod.breaks : mod.conflicts) {
                 const auto* other = find(other_id);
                 if (!other) continue;
                 bool any = false;
                 for (const auto& p : predicates) any = any || version_predicate_matches(other->version, p);
                 if (any)
                     return Problem{kind, &mod, other,
-                                   mod.id + " " + mod.version + " is incompatible with " + other_id + " " + other->version +
-                                       " (" + joined(predicates, " or ") + ")"};
+                                   mod.id + " " + mod.version + " is incompatible with " + other_id + " " +
+                                       other->version + " (" + joined(predicates, " or ") + ")"};
             }
         }
     }
@@ -76,7 +77,8 @@ const std::string* text_member(const Json& value, const char* key) {
 }  // namespace
 
 Result<Json> reconcile_managed_fabric_compatibility(const paths::AppPaths& paths, std::string_view profile_id,
-                                                    std::string_view loader, const std::set<std::string>& optional_slugs) {
+                                                    std::string_view loader,
+                                                    const std::set<std::string>& optional_slugs) {
     Json notes = Json::array();
     if (!text::ascii_equals_ignoring_case(loader, "fabric") || loader.size() != 6) return notes;
     const stdfs::path game = game_dir(paths, profile_id);
@@ -98,7 +100,8 @@ Result<Json> reconcile_managed_fabric_compatibility(const paths::AppPaths& paths
         } else if (problem->kind != ProblemKind::requires_ && optional_slugs.contains(problem->other->slug)) {
             slug = problem->other->slug;
         } else {
-            return fail("SkerryClient detected an incompatible required Fabric mod set before launch: " + problem->message);
+            return fail("SkerryClient detected an incompatible required Fabric mod set before launch: " +
+                        problem->message);
         }
         SKERRY_CHECK(remove(paths, profile_id, slug));
         Json note = Json::object();
@@ -108,7 +111,9 @@ Result<Json> reconcile_managed_fabric_compatibility(const paths::AppPaths& paths
         note["slug"] = slug;
         notes.push_back(std::move(note));
         if (pass == kMaxReconcilePasses)
-            return fail("SkerryClient could not stabilize the Fabric optimization pack after repeated compatibility repairs");
+            return fail(
+                "SkerryClient could not stabilize the Fabric optimization pack after repeated compatibility "
+                "repairs");
     }
 }
 
@@ -125,8 +130,10 @@ Result<OrderedJson> fabric_status(const paths::AppPaths& paths, std::string_view
             break;
         }
     }
-    const OrderedJson api = OrderedJson::parse(api_version.dump(-1, ' ', false, Json::error_handler_t::replace));
-    const OrderedJson loader = found->loader_version ? OrderedJson(*found->loader_version) : OrderedJson(nullptr);
+    const OrderedJson api =
+        OrderedJson::parse(api_version.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const OrderedJson loader =
+        found->loader_version ? OrderedJson(*found->loader_version) : OrderedJson(nullptr);
     OrderedJson out = OrderedJson::object();
     out["api_update_available"] = false;
     out["current_api_version"] = api;

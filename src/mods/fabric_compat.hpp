@@ -18,7 +18,8 @@ inline constexpr int kMaxReconcilePasses = 32;
 // The removal notes ({"action", "reason", "required": false, "slug"}) in removal order; [] for
 // loaders other than Fabric.
 Result<Json> reconcile_managed_fabric_compatibility(const paths::AppPaths& paths, std::string_view profile_id,
-                                                    std::string_view loader, const std::set<std::string>& optional_slugs);
+                                                    std::string_view loader,
+                                                    const std::set<std::string>& optional_slugs);
 
 // The profile's Fabric status; "Profile not found" when no profile has the id.
 Result<OrderedJson> fabric_status(const paths::AppPaths& paths, std::string_view profile_id);

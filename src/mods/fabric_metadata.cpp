@@ -24,7 +24,8 @@ Result<std::optional<std::string>> read_jar_member(const stdfs::path& jar, std::
     std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
     if (!reader) return std::optional<std::string>{};
     archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), jar.c_str(), 64 * 1024) != ARCHIVE_OK) return std::optional<std::string>{};
+    if (archive_read_open_filename(reader.get(), jar.c_str(), 64 * 1024) != ARCHIVE_OK)
+        return std::optional<std::string>{};
     struct archive_entry* entry = nullptr;
     for (;;) {
         const int rc = archive_read_next_header(reader.get(), &entry);
@@ -40,7 +41,8 @@ Result<std::optional<std::string>> read_jar_member(const stdfs::path& jar, std::
             const la_ssize_t n = archive_read_data(reader.get(), buffer, sizeof buffer);
             if (n < 0) {
                 const char* why = archive_error_string(reader.get());
-                return fail(fmt::format("Could not read {} in {}: {}", member, jar.string(), why ? why : "read error"));
+                return fail(fmt::format("Could not read {} in {}: {}", member, jar.string(),
+                                        why ? why : "read error"));
             }
             if (n == 0) break;
             if (data.size() + static_cast<std::size_t>(n) > max_bytes)

@@ -73,7 +73,8 @@ Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vecto
 
 bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<std::string>& doomed_files) {
     if (!entry.is_object()) return true;
-    const bool drop = string_member_equals(entry, "slug", key) || string_member_equals(entry, "project_id", key);
+    const bool drop =
+        string_member_equals(entry, "slug", key) || string_member_equals(entry, "project_id", key);
     if (!drop) return true;
     auto it = entry.find("filename");
     if (it != entry.end() && it->is_string()) doomed_files.push_back(it->get<std::string>());
@@ -100,7 +101,8 @@ Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, s
     for (const auto& name : names) {
         std::error_code ec;
         const stdfs::path target = mods / name;
-        if (stdfs::is_regular_file(stdfs::symlink_status(target, ec)) || stdfs::is_symlink(stdfs::symlink_status(target, ec)))
+        if (stdfs::is_regular_file(stdfs::symlink_status(target, ec)) ||
+            stdfs::is_symlink(stdfs::symlink_status(target, ec)))
             stdfs::remove(target, ec);
     }
     return fs::write_json_atomic(managed_record_path(game), kept);

@@ -42,13 +42,13 @@ Result<void> clear_all(const paths::AppPaths& paths);
 // Record writers of one game directory take turns within the process, so that two commands
 // changing one profile cannot drop each other's entries between read and write.
 class RecordLock {
-public:
+  public:
     explicit RecordLock(const stdfs::path& game_dir);
     ~RecordLock();
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

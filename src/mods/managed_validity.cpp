@@ -42,10 +42,13 @@ bool managed_file_valid(const stdfs::path& game_dir, const Json& entry) {
 
     std::uint64_t size = 0;
     if (const Json* s = member(entry, "file_size")) {
-        if (s->is_number_unsigned()) size = s->get<std::uint64_t>();
-        else if (s->is_number_integer() && s->get<std::int64_t>() >= 0) size = static_cast<std::uint64_t>(s->get<std::int64_t>());
+        if (s->is_number_unsigned())
+            size = s->get<std::uint64_t>();
+        else if (s->is_number_integer() && s->get<std::int64_t>() >= 0)
+            size = static_cast<std::uint64_t>(s->get<std::int64_t>());
     }
-    return file_integrity::verify_file(mods_dir_of(game_dir) / *name, digest->get_ref<const std::string&>(), size);
+    return file_integrity::verify_file(mods_dir_of(game_dir) / *name, digest->get_ref<const std::string&>(),
+                                       size);
 }
 
 bool managed_mods_ready(const paths::AppPaths& paths, std::string_view profile_id) {
@@ -57,7 +60,8 @@ bool managed_mods_ready(const paths::AppPaths& paths, std::string_view profile_i
     return true;
 }
 
-bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entries, const stdfs::path& game_dir) {
+bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entries,
+                           const stdfs::path& game_dir) {
     if (!pack_mods.is_array()) return true;
     for (const Json& mod : pack_mods) {
         const std::string* slug = non_empty(member(mod, "slug"));
@@ -94,7 +98,8 @@ bool installation_valid(const stdfs::path& game_dir, const Json& pack, const std
         const auto* provider = text_member(entry, "provider");
         if (provider && *provider == "modrinth" && !managed_file_valid(game_dir, entry)) return false;
     }
-    if (const Json* mods = member(pack, "mods"); mods && mods->is_array()) return required_mods_present(*mods, entries, game_dir);
+    if (const Json* mods = member(pack, "mods"); mods && mods->is_array())
+        return required_mods_present(*mods, entries, game_dir);
     return true;
 }
 

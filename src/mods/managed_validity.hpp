@@ -19,6 +19,7 @@ bool managed_file_valid(const stdfs::path& game_dir, const Json& entry);
 bool managed_mods_ready(const paths::AppPaths& paths, std::string_view profile_id);
 // Every "modrinth" entry is intact and every required pack mod is satisfied.
 bool installation_valid(const stdfs::path& game_dir, const Json& pack, const std::vector<Json>& entries);
-bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entries, const stdfs::path& game_dir);
+bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entries,
+                           const stdfs::path& game_dir);
 
 }  // namespace skerryclient_lib::mods

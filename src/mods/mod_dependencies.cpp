@@ -4,7 +4,8 @@
 
 namespace skerryclient_lib::mods {
 
-Result<Json> dependencies(std::string_view project, std::string_view minecraft_version, std::string_view loader) {
+Result<Json> dependencies(std::string_view project, std::string_view minecraft_version,
+                          std::string_view loader) {
     SKERRY_TRY(client, modrinth_client());
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
     Json out = Json::array();
@@ -20,11 +21,16 @@ Result<Json> dependencies(std::string_view project, std::string_view minecraft_v
         const std::string id = pid->get<std::string>();
         SKERRY_TRY(answer, fetch_project(client, id));
         Json row = Json::object();
-        row["icon_url"] = answer.is_object() && answer.contains("icon_url") ? answer["icon_url"] : Json(nullptr);
+        row["icon_url"] =
+            answer.is_object() && answer.contains("icon_url") ? answer["icon_url"] : Json(nullptr);
         row["project_id"] = id;
         row["required"] = true;
-        row["slug"] = answer.is_object() && answer.contains("slug") && answer["slug"].is_string() ? answer["slug"] : Json(id);
-        row["title"] = answer.is_object() && answer.contains("title") && answer["title"].is_string() ? answer["title"] : Json(id);
+        row["slug"] = answer.is_object() && answer.contains("slug") && answer["slug"].is_string()
+                          ? answer["slug"]
+                          : Json(id);
+        row["title"] = answer.is_object() && answer.contains("title") && answer["title"].is_string()
+                           ? answer["title"]
+                           : Json(id);
         out.push_back(std::move(row));
     }
     return out;

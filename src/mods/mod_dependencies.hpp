@@ -9,6 +9,7 @@
 namespace skerryclient_lib::mods {
 
 // [{"icon_url", "project_id", "required": true, "slug", "title"}] in the release's order.
-Result<Json> dependencies(std::string_view project, std::string_view minecraft_version, std::string_view loader);
+Result<Json> dependencies(std::string_view project, std::string_view minecraft_version,
+                          std::string_view loader);
 
 }  // namespace skerryclient_lib::mods

@@ -30,7 +30,8 @@ Json profile_mod_files(const paths::AppPaths& paths, std::string_view profile_id
     return out;
 }
 
-Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_id, std::string_view filename) {
+Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_id,
+                         std::string_view filename) {
     auto name = last_plain_component(filename);
     if (!name) return fail("Invalid mod filename");
     const stdfs::path target = mods_dir_of(game_dir(paths, profile_id)) / *name;
@@ -59,20 +60,23 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
 namespace {
 
 bool same_file(const stdfs::path& a, const stdfs::path& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
 
-Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_view profile_id, std::string_view source_path) {
+Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_view profile_id,
+                                   std::string_view source_path) {
     const stdfs::path source{std::string(source_path)};
     std::error_code ec;
     const std::string raw_name = source.filename().string();
     const auto dot = raw_name.rfind('.');
-    const bool jar = stdfs::is_regular_file(stdfs::status(source, ec)) && last_plain_component(source.string()) &&
-                     dot != std::string::npos && dot != 0 && raw_name.substr(dot + 1) == "jar";
+    const bool jar = stdfs::is_regular_file(stdfs::status(source, ec)) &&
+                     last_plain_component(source.string()) && dot != std::string::npos && dot != 0 &&
+                     raw_name.substr(dot + 1) == "jar";
     if (!jar) return fail("Choose a valid .jar mod file");
 
     const stdfs::path mods = mods_dir_of(game_dir(paths, profile_id));

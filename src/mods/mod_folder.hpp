@@ -14,8 +14,10 @@ namespace skerryclient_lib::mods {
 Json profile_mod_files(const paths::AppPaths& paths, std::string_view profile_id);
 // Deletes mods/<last component of filename> and records `filename` in "removedCoreMods" once.
 // Answers the profile (keys in byte order).
-Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_id, std::string_view filename);
+Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_id,
+                         std::string_view filename);
 // Copies a ".jar" into the mods folder: {"file_size", "filename", "name", "slug", "source": "manual"}.
-Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_view profile_id, std::string_view source_path);
+Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_view profile_id,
+                                   std::string_view source_path);
 
 }  // namespace skerryclient_lib::mods

@@ -42,13 +42,14 @@ Json answer(std::vector<Json> installed) {
 }
 
 // Deletes the files of stored entries of the same project that another file name replaces.
-Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest, std::string_view project_ref,
-                                   std::string_view slug) {
+Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
+                                   std::string_view project_ref, std::string_view slug) {
     for (const Json& stored : read_managed_list(game)) {
         if (!stored.is_object()) continue;
         const auto* pid = text_member(stored, "project_id");
         const auto* sslug = text_member(stored, "slug");
-        const bool same = (pid && *pid == project_ref) || (sslug && (*sslug == project_ref || *sslug == slug));
+        const bool same =
+            (pid && *pid == project_ref) || (sslug && (*sslug == project_ref || *sslug == slug));
         if (!same) continue;
         const auto* filename = text_member(stored, "filename");
         if (!filename) continue;
@@ -70,7 +71,8 @@ Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::strin
     return mods;
 }
 
-Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries, std::vector<Json>* deferred) {
+Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries,
+                            std::vector<Json>* deferred) {
     if (!deferred) return merge_managed_entries(game, entries);
     deferred->insert(deferred->end(), entries.begin(), entries.end());
     return {};
@@ -85,9 +87,10 @@ std::string visit_key(const Json& version) {
     return "version:unknown";
 }
 
-Result<void> install_modrinth_version_files(const ModrinthClient& client, const stdfs::path& mods_dir, const Json& version,
-                                            std::string_view minecraft_version, std::string_view loader,
-                                            bool with_dependencies, InstallRun& run) {
+Result<void> install_modrinth_version_files(const ModrinthClient& client, const stdfs::path& mods_dir,
+                                            const Json& version, std::string_view minecraft_version,
+                                            std::string_view loader, bool with_dependencies,
+                                            InstallRun& run) {
     if (!run.visited.insert(visit_key(version)).second) return {};
 
     if (with_dependencies && version.is_object()) {
@@ -98,9 +101,11 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
                 if (!type || *type != "required") continue;
                 SKERRY_TRY(resolved, resolve_required_dependency(client, dep, minecraft_version, loader));
                 if (run.depth >= kMaxDependencyDepth)
-                    return fail(fmt::format("Modrinth dependencies nest deeper than {} releases", kMaxDependencyDepth));
+                    return fail(fmt::format("Modrinth dependencies nest deeper than {} releases",
+                                            kMaxDependencyDepth));
                 ++run.depth;
-                auto done = install_modrinth_version_files(client, mods_dir, resolved, minecraft_version, loader, true, run);
+                auto done = install_modrinth_version_files(client, mods_dir, resolved, minecraft_version,
+                                                           loader, true, run);
                 --run.depth;
                 SKERRY_CHECK(done);
             }
@@ -126,15 +131,18 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
     const stdfs::path dest = mods_dir / *plain;
 
     std::string project_ref;
-    if (const auto* pid = text_member(version, "project_id"); pid && !pid->empty()) project_ref = *pid;
-    else if (const auto* id = text_member(version, "id")) project_ref = *id;
+    if (const auto* pid = text_member(version, "project_id"); pid && !pid->empty())
+        project_ref = *pid;
+    else if (const auto* id = text_member(version, "id"))
+        project_ref = *id;
 
     SKERRY_TRY(project, fetch_project(client, project_ref));
     const std::string slug = text_member(project, "slug") ? *text_member(project, "slug") : project_ref;
 
     SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
 
-    if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir) return fail("Profile mods directory has no parent");
+    if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir)
+        return fail("Profile mods directory has no parent");
     const stdfs::path game = mods_dir.parent_path();
     SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug));
 
@@ -158,9 +166,10 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
 }
 
 Result<Json> install_selected_release(const ModrinthClient& client, const stdfs::path& profiles_dir,
-                                      std::string_view profile_id, std::string_view project_ref, std::string_view name,
-                                      std::string_view minecraft_version, std::string_view loader, const Json& version,
-                                      bool with_dependencies, std::vector<Json>* deferred_entries) {
+                                      std::string_view profile_id, std::string_view project_ref,
+                                      std::string_view name, std::string_view minecraft_version,
+                                      std::string_view loader, const Json& version, bool with_dependencies,
+                                      std::vector<Json>* deferred_entries) {
     const auto* id = text_member(version, "id");
     if (!id || id->empty()) return fail("Selected Modrinth release has no version id");
     if (!holds_text(version, "game_versions", minecraft_version))
@@ -169,9 +178,11 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
         return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
     SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
     InstallRun run;
-    SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader, with_dependencies, run));
+    SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
+                                                with_dependencies, run));
     if (run.installed.empty())
-        return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name, project_ref));
+        return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name,
+                                project_ref));
     SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
     return answer(std::move(run.installed));
 }
@@ -183,40 +194,47 @@ Result<Json> install_custom_with_client(const ModrinthClient& client, const path
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
     InstallRun run;
-    SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader, with_dependencies, run));
+    SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
+                                                with_dependencies, run));
     SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
     return answer(std::move(run.installed));
 }
 
-Result<Json> install_custom(const paths::AppPaths& paths, std::string_view profile_id, std::string_view project,
-                            std::string_view minecraft_version, std::string_view loader, bool with_dependencies) {
+Result<Json> install_custom(const paths::AppPaths& paths, std::string_view profile_id,
+                            std::string_view project, std::string_view minecraft_version,
+                            std::string_view loader, bool with_dependencies) {
     SKERRY_TRY(client, modrinth_client());
-    return install_custom_with_client(client, paths, profile_id, project, minecraft_version, loader, with_dependencies);
+    return install_custom_with_client(client, paths, profile_id, project, minecraft_version, loader,
+                                      with_dependencies);
 }
 
 Result<Json> install_version_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
-                                         std::string_view profile_id, std::string_view project_ref, std::string_view name,
-                                         std::string_view minecraft_version, std::string_view loader,
-                                         std::string_view version_id, bool with_dependencies) {
+                                         std::string_view profile_id, std::string_view project_ref,
+                                         std::string_view name, std::string_view minecraft_version,
+                                         std::string_view loader, std::string_view version_id,
+                                         bool with_dependencies) {
     if (text::trim(version_id).empty()) return fail("A Modrinth version is required");
     SKERRY_TRY(version, fetch_version(client, version_id));
-    return install_selected_release(client, paths.profiles_dir, profile_id, project_ref, name, minecraft_version, loader,
-                                    version, with_dependencies);
+    return install_selected_release(client, paths.profiles_dir, profile_id, project_ref, name,
+                                    minecraft_version, loader, version, with_dependencies);
 }
 
-Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string_view profile_id, std::string_view project,
-                                    std::string_view minecraft_version, std::string_view loader, std::string_view pinned) {
+Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string_view profile_id,
+                                    std::string_view project, std::string_view minecraft_version,
+                                    std::string_view loader, std::string_view pinned) {
     SKERRY_TRY(client, modrinth_client());
-    return install_pinned_version_with_client(client, profiles_dir, profile_id, project, minecraft_version, loader, pinned);
+    return install_pinned_version_with_client(client, profiles_dir, profile_id, project, minecraft_version,
+                                              loader, pinned);
 }
 
 Result<Json> install_pinned_version_with_client(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
-                                                std::string_view pinned, std::vector<Json>* deferred_entries) {
+                                                std::string_view pinned,
+                                                std::vector<Json>* deferred_entries) {
     SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
-    return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version, loader, version,
-                                    false, deferred_entries);
+    return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version,
+                                    loader, version, false, deferred_entries);
 }
 
 }  // namespace skerryclient_lib::mods

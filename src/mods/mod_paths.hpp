@@ -16,8 +16,12 @@ inline constexpr std::string_view kManagedRecordName = ".skerryclient-managed-mo
 
 // profiles_dir / slugify(id) / "game"; nothing checks that the profile exists.
 stdfs::path game_dir(const paths::AppPaths& paths, std::string_view profile_id);
-inline stdfs::path mods_dir_of(const stdfs::path& game_dir) { return game_dir / "mods"; }
-inline stdfs::path managed_record_path(const stdfs::path& game_dir) { return game_dir / kManagedRecordName; }
+inline stdfs::path mods_dir_of(const stdfs::path& game_dir) {
+    return game_dir / "mods";
+}
+inline stdfs::path managed_record_path(const stdfs::path& game_dir) {
+    return game_dir / kManagedRecordName;
+}
 
 // The last component of a "/"-separated name when it is a plain name. Trailing slashes are
 // ignored ("a/" gives "a"); "", "/", ".", "..", and names ending in "/." or "/.." have none.

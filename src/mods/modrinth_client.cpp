@@ -83,7 +83,9 @@ Result<void> wait_cancellable(std::chrono::milliseconds wait) {
     return {};
 }
 
-Error status_error(long status, const std::string& url) { return Error(fmt::format("HTTP status {} for {}", status, url)); }
+Error status_error(long status, const std::string& url) {
+    return Error(fmt::format("HTTP status {} for {}", status, url));
+}
 
 // One GET with the rate-limit waits; the body is capped.
 Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url, std::uint64_t max_bytes,
@@ -161,23 +163,30 @@ Result<Json> ModrinthClient::get_json(std::string_view path_and_query) const {
     return std::move(*parsed);
 }
 
-ModrinthClient ModrinthClient::remembering() const { return ModrinthClient(shared_, std::make_shared<Memo>()); }
+ModrinthClient ModrinthClient::remembering() const {
+    return ModrinthClient(shared_, std::make_shared<Memo>());
+}
 
-Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes, bool* too_large) const {
+Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,
+                                              bool* too_large) const {
     return fetch(*shared_, url, max_bytes, too_large);
 }
 
-std::uint64_t ModrinthClient::requests_sent() const { return shared_->sent.load(); }
+std::uint64_t ModrinthClient::requests_sent() const {
+    return shared_->sent.load();
+}
 
-std::string path_segment(std::string_view text) { return http::percent_encode(text); }
+std::string path_segment(std::string_view text) {
+    return http::percent_encode(text);
+}
 
 std::string form_encode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-            c == '.' || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
             out.push_back(ch);
         } else if (c == ' ') {
             out.push_back('+');
@@ -214,13 +223,14 @@ std::string one_element_array(std::string_view text) {
 
 }  // namespace
 
-Result<Json> project_versions(const ModrinthClient& client, std::string_view project, std::string_view minecraft_version,
-                              std::string_view loader) {
-    const std::string path = "/v2/project/" + path_segment(project) + "/version?loaders=" +
-                             form_encode(one_element_array(loader)) +
+Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
+                              std::string_view minecraft_version, std::string_view loader) {
+    const std::string path = "/v2/project/" + path_segment(project) +
+                             "/version?loaders=" + form_encode(one_element_array(loader)) +
                              "&game_versions=" + form_encode(one_element_array(minecraft_version));
     SKERRY_TRY(list, client.get_json(path));
-    if (!list.is_array()) return fail("error decoding response body: expected a list of versions for " + std::string(project));
+    if (!list.is_array())
+        return fail("error decoding response body: expected a list of versions for " + std::string(project));
     return list;
 }
 
@@ -233,13 +243,14 @@ Result<Json> select_modrinth_release(const ModrinthClient& client, std::string_v
     return fail(fmt::format("{} has no {} build for Minecraft {}", project, loader, minecraft_version));
 }
 
-Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view project, std::string_view minecraft_version,
-                                 std::string_view loader, std::string_view pinned) {
+Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view project,
+                                 std::string_view minecraft_version, std::string_view loader,
+                                 std::string_view pinned) {
     SKERRY_TRY(list, project_versions(client, project, minecraft_version, loader));
     for (const Json& v : list)
         if (const auto* number = string_at(v, "version_number"); number && *number == pinned) return v;
-    return fail(fmt::format("Pinned {} version {} is unavailable for {} / Minecraft {}", project, pinned, loader,
-                            minecraft_version));
+    return fail(fmt::format("Pinned {} version {} is unavailable for {} / Minecraft {}", project, pinned,
+                            loader, minecraft_version));
 }
 
 Result<Json> fetch_project(const ModrinthClient& client, std::string_view project_ref) {
@@ -255,11 +266,13 @@ Result<Json> resolve_required_dependency(const ModrinthClient& client, const Jso
     if (const auto* id = string_at(dependency, "version_id"); id && !id->empty()) {
         SKERRY_TRY(version, fetch_version(client, *id));
         if (!array_holds_text(version, "game_versions", minecraft_version))
-            return fail(fmt::format("Dependency version {} is not compatible with Minecraft {}", *id, minecraft_version));
+            return fail(fmt::format("Dependency version {} is not compatible with Minecraft {}", *id,
+                                    minecraft_version));
         const auto loaders = version.is_object() ? version.find("loaders") : version.end();
         if (version.is_object() && loaders != version.end() && loaders->is_array() && !loaders->empty() &&
             !array_holds_text(version, "loaders", loader))
-            return fail(fmt::format("Dependency version {} is not compatible with the {} loader", *id, loader));
+            return fail(
+                fmt::format("Dependency version {} is not compatible with the {} loader", *id, loader));
         return version;
     }
     if (const auto* project = string_at(dependency, "project_id"); project && !project->empty())

@@ -34,12 +34,13 @@ struct ModrinthClientOptions {
 };
 
 class ModrinthClient {
-public:
+  public:
     // GET base("modrinthApi") + path (already encoded, with its query) and parse the body as JSON.
     Result<Json> get_json(std::string_view path_and_query) const;
     // GET a full URL and return the whole body; more than `max_bytes` is an error (and sets
     // `*too_large` when given).
-    Result<std::string> get_bytes(const std::string& url, std::uint64_t max_bytes, bool* too_large = nullptr) const;
+    Result<std::string> get_bytes(const std::string& url, std::uint64_t max_bytes,
+                                  bool* too_large = nullptr) const;
 
     // Requests sent through this handle and its copies (for benchmarks and diagnostics).
     std::uint64_t requests_sent() const;
@@ -53,7 +54,7 @@ public:
     explicit ModrinthClient(std::shared_ptr<Shared> shared, std::shared_ptr<Memo> memo = {})
         : shared_(std::move(shared)), memo_(std::move(memo)) {}
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<Memo> memo_;
 };
@@ -68,15 +69,16 @@ std::string path_segment(std::string_view text);
 std::string form_encode(std::string_view text);
 
 // The versions of a project for one loader and game version, in the API's order.
-Result<Json> project_versions(const ModrinthClient& client, std::string_view project, std::string_view minecraft_version,
-                              std::string_view loader);
+Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
+                              std::string_view minecraft_version, std::string_view loader);
 // The first "release" build, else the first build; an empty list fails with
 // "{project} has no {loader} build for Minecraft {minecraftVersion}".
 Result<Json> select_modrinth_release(const ModrinthClient& client, std::string_view project,
                                      std::string_view minecraft_version, std::string_view loader);
 // The build whose "version_number" is exactly `pinned`; no fall-back.
-Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view project, std::string_view minecraft_version,
-                                 std::string_view loader, std::string_view pinned);
+Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view project,
+                                 std::string_view minecraft_version, std::string_view loader,
+                                 std::string_view pinned);
 // A required dependency's release: its fixed "version_id" (checked against the game version and
 // loader), else the release rule for its "project_id".
 Result<Json> resolve_required_dependency(const ModrinthClient& client, const Json& dependency,

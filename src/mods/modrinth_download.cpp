@@ -23,7 +23,8 @@ std::uint64_t expected_size(const Json& file) {
     auto it = file.find("size");
     if (it == file.end()) return 0;
     if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
     return 0;
 }
 
@@ -46,7 +47,8 @@ Result<void> check_scheme(const std::string& url) {
     auto parsed = url::parse(url);
     if (!parsed) return fail("Invalid download address " + url);
     if (parsed->scheme == "https") return {};
-    if (parsed->scheme == "http" && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]"))
+    if (parsed->scheme == "http" &&
+        (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]"))
         return {};
     return fail("Refused to download " + url + ": only HTTPS addresses are allowed");
 }
@@ -67,8 +69,8 @@ Result<std::string> fetch_once(const ModrinthClient& client, const std::string& 
 bool contains_disallowed_char(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '-' || c == '.' || c == '_';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '-' || c == '.' || c == '_';
         if (!ok) return true;
     }
     return false;
@@ -81,15 +83,17 @@ std::optional<std::string> fabric_maven_address(const Json& file, std::string_vi
     std::string cdn_prefix = cdn->path == "/" ? "" : cdn->path;
     if (!parsed->path.starts_with(cdn_prefix + "/data/P7dR8mSH/versions/")) return std::nullopt;
     const std::string* name = string_member(file, "filename");
-    if (!name || name->size() < 16 || !name->starts_with("fabric-api-") || !name->ends_with(".jar")) return std::nullopt;
+    if (!name || name->size() < 16 || !name->starts_with("fabric-api-") || !name->ends_with(".jar"))
+        return std::nullopt;
     const std::string version = name->substr(11, name->size() - 11 - 4);
     if (version.empty() || contains_disallowed_char(version) || !(version[0] >= '0' && version[0] <= '9'))
         return std::nullopt;
-    return endpoints::url("fabricMaven", "/net/fabricmc/fabric-api/fabric-api/" + path_segment(version) + "/" +
-                                             path_segment(*name));
+    return endpoints::url("fabricMaven", "/net/fabricmc/fabric-api/fabric-api/" + path_segment(version) +
+                                             "/" + path_segment(*name));
 }
 
-Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file, const stdfs::path& dest) {
+Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
+                                             const stdfs::path& dest) {
     SKERRY_CHECK(transfer_control::checkpoint());
     const std::uint64_t size = expected_size(file);
 
@@ -130,7 +134,8 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
         transfer_control::add_downloaded(body->size());
         return static_cast<std::uint64_t>(body->size());
     }
-    const std::string file_name = dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
+    const std::string file_name =
+        dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
     return fail(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
                             maven ? "Modrinth and Fabric Maven" : "Modrinth", last_error));
 }
@@ -161,7 +166,8 @@ Result<void> write_new_file(const stdfs::path& path, std::string_view bytes) {
 
 Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     const std::string name = dest.filename().string();
-    if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name)) return fail("Invalid mod destination");
+    if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name))
+        return fail("Invalid mod destination");
     const stdfs::path part = dest.parent_path() / (name + ".skerryclient.part");
     const stdfs::path previous = dest.parent_path() / (name + ".skerryclient.previous");
 
@@ -169,7 +175,8 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
         return fail("Could not stage " + dest.string(), std::move(written.error()));
 
     std::error_code ec;
-    if (stdfs::symlink_status(previous, ec).type() != stdfs::file_type::not_found) stdfs::remove(previous, ec);
+    if (stdfs::symlink_status(previous, ec).type() != stdfs::file_type::not_found)
+        stdfs::remove(previous, ec);
     const bool had_old = stdfs::symlink_status(dest, ec).type() != stdfs::file_type::not_found;
     if (had_old) {
         stdfs::rename(dest, previous, ec);
@@ -180,7 +187,8 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
         const Error cause = Error::os(ec);
         std::error_code ignored;
         stdfs::remove(part, ignored);
-        if (stdfs::is_regular_file(stdfs::symlink_status(previous, ignored))) stdfs::rename(previous, dest, ignored);
+        if (stdfs::is_regular_file(stdfs::symlink_status(previous, ignored)))
+            stdfs::rename(previous, dest, ignored);
         return fail(fs::could_not_activate_context(cause, dest));
     }
     if (stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);

@@ -22,7 +22,8 @@ namespace stdfs = std::filesystem;
 inline constexpr std::uint64_t kMaxModFileBytes = 1ull << 30;
 
 // The size of the file now at `dest`.
-Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file, const stdfs::path& dest);
+Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
+                                             const stdfs::path& dest);
 // Writes verified bytes to `dest` through the part and previous files. The folder must exist.
 Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes);
 // True when some byte is not an ASCII letter, digit, "+", "-", "." or "_".

@@ -1,7 +1,7 @@
 #include "mods/preset_catalog.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "base/text.hpp"
 
@@ -15,8 +15,12 @@ constexpr PresetMod kLithium{"lithium", "Lithium", true};
 constexpr PresetMod kVoiceChat{"simple-voice-chat", "Simple Voice Chat", true};
 constexpr PresetMod kClothConfig{"cloth-config", "Cloth Config API", true};
 
-constexpr PresetMod optional(PresetMod m) { return {m.slug, m.name, false}; }
-constexpr PresetMod required(PresetMod m) { return {m.slug, m.name, true}; }
+constexpr PresetMod optional(PresetMod m) {
+    return {m.slug, m.name, false};
+}
+constexpr PresetMod required(PresetMod m) {
+    return {m.slug, m.name, true};
+}
 
 constexpr PresetMod kModMenu{"modmenu", "Mod Menu", false};
 constexpr PresetMod kFerrite{"ferrite-core", "FerriteCore", false};
@@ -29,15 +33,16 @@ constexpr PresetMod kDynamicFps{"dynamic-fps", "Dynamic FPS", false};
 constexpr PresetMod kIris{"iris", "Iris Shaders", false};
 constexpr PresetMod kDynamicLights{"lambdynamiclights", "LambDynamicLights", false};
 
-const std::vector<PresetMod> kNeoPerformanceMods{kSodium, kVoiceChat, kFerrite, kImmediatelyFast, kEntityCulling, kModernFix};
+const std::vector<PresetMod> kNeoPerformanceMods{kSodium,          kVoiceChat,     kFerrite,
+                                                 kImmediatelyFast, kEntityCulling, kModernFix};
 
-const std::vector<std::string_view> kFabricVersions{"1.14.4", "1.15.2", "1.16.5", "1.17.1", "1.18.2", "1.19.2",
-                                                    "1.19.4", "1.20.1", "1.20.2", "1.20.4", "1.20.6", "1.21",
-                                                    "1.21.1", "1.21.3", "1.21.4", "1.21.5", "1.21.8", "1.21.10",
-                                                    "1.21.11", "26.1",   "26.2",   "26.3",   "26.4"};
-const std::vector<std::string_view> kNeoForgeVersions{"1.20.2", "1.20.4", "1.20.6", "1.21",    "1.21.1",
-                                                      "1.21.3", "1.21.4", "1.21.5", "1.21.8", "1.21.10",
-                                                      "1.21.11", "26.1",  "26.2"};
+const std::vector<std::string_view> kFabricVersions{
+    "1.14.4", "1.15.2",  "1.16.5",  "1.17.1", "1.18.2", "1.19.2", "1.19.4", "1.20.1",
+    "1.20.2", "1.20.4",  "1.20.6",  "1.21",   "1.21.1", "1.21.3", "1.21.4", "1.21.5",
+    "1.21.8", "1.21.10", "1.21.11", "26.1",   "26.2",   "26.3",   "26.4"};
+const std::vector<std::string_view> kNeoForgeVersions{"1.20.2",  "1.20.4", "1.20.6", "1.21",   "1.21.1",
+                                                      "1.21.3",  "1.21.4", "1.21.5", "1.21.8", "1.21.10",
+                                                      "1.21.11", "26.1",   "26.2"};
 
 struct SupportRow {
     std::string_view loader;
@@ -49,19 +54,35 @@ struct SupportRow {
 
 const std::vector<Preset>& presets() {
     static const std::vector<Preset> list{
-        {"performance", "Performance Pack",
-         "Massive FPS boost with Sodium, Lithium, Simple Voice Chat and stable supporting mods.", "fabric", true,
-         {kFabricApi, required(kModMenu), kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast, kEntityCulling}},
-        {"performance-plus", "Performance+ Pack",
-         "Maximum Fabric performance with Simple Voice Chat, memory, culling and idle optimizations.", "fabric", true,
-         {kFabricApi, required(kModMenu), kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast, kEntityCulling,
-          kMoreCulling, kClothConfig, kModernFix, kKrypton, kDynamicFps}},
-        {"visual", "Visual Enhancement", "Shader-ready Fabric setup with Iris, Sodium, Simple Voice Chat and visual helpers.",
-         "fabric", true, {kFabricApi, kSodium, required(kIris), kVoiceChat, kDynamicLights, kEntityCulling}},
-        {"fabric-base", "Fabric Base", "Fabric API and Mod Menu for a clean custom setup.", "fabric", false,
+        {"performance",
+         "Performance Pack",
+         "Massive FPS boost with Sodium, Lithium, Simple Voice Chat and stable supporting mods.",
+         "fabric",
+         true,
+         {kFabricApi, required(kModMenu), kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast,
+          kEntityCulling}},
+        {"performance-plus",
+         "Performance+ Pack",
+         "Maximum Fabric performance with Simple Voice Chat, memory, culling and idle optimizations.",
+         "fabric",
+         true,
+         {kFabricApi, required(kModMenu), kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast,
+          kEntityCulling, kMoreCulling, kClothConfig, kModernFix, kKrypton, kDynamicFps}},
+        {"visual",
+         "Visual Enhancement",
+         "Shader-ready Fabric setup with Iris, Sodium, Simple Voice Chat and visual helpers.",
+         "fabric",
+         true,
+         {kFabricApi, kSodium, required(kIris), kVoiceChat, kDynamicLights, kEntityCulling}},
+        {"fabric-base",
+         "Fabric Base",
+         "Fabric API and Mod Menu for a clean custom setup.",
+         "fabric",
+         false,
          {kFabricApi, kModMenu}},
-        {"neo-performance", "NeoForge Performance", "NeoForge-compatible FPS, memory, culling and Simple Voice Chat.",
-         "neoforge", false, kNeoPerformanceMods},
+        {"neo-performance", "NeoForge Performance",
+         "NeoForge-compatible FPS, memory, culling and Simple Voice Chat.", "neoforge", false,
+         kNeoPerformanceMods},
     };
     return list;
 }
@@ -108,8 +129,8 @@ Json preset_catalog() {
 Json mod_compatibility() {
     static const std::vector<SupportRow> rows{
         {"fabric",
-         {kFabricApi, kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast, kEntityCulling, kIris, kMoreCulling,
-          kClothConfig, kModernFix, kKrypton, kDynamicFps, kDynamicLights, kModMenu},
+         {kFabricApi, kSodium, kLithium, kVoiceChat, kFerrite, kImmediatelyFast, kEntityCulling, kIris,
+          kMoreCulling, kClothConfig, kModernFix, kKrypton, kDynamicFps, kDynamicLights, kModMenu},
          &kFabricVersions},
         {"neoforge", kNeoPerformanceMods, &kNeoForgeVersions},
     };

@@ -49,16 +49,18 @@ std::string default_preset(std::string_view preset_id, bool neoforge) {
     return std::string(preset_id);
 }
 
-Result<bool> apply_pack_settings(const paths::AppPaths& paths, std::string_view profile_id, const std::optional<Json>& pack) {
+Result<bool> apply_pack_settings(const paths::AppPaths& paths, std::string_view profile_id,
+                                 const std::optional<Json>& pack) {
     if (!pack || !pack->is_object() || !pack->contains("settings")) return false;
     const auto* id = text_member(*pack, "id");
-    return profiles::apply_optimization_pack_settings(paths, profile_id, id ? *id : std::string("optimization-pack"),
-                                                      (*pack)["settings"]);
+    return profiles::apply_optimization_pack_settings(
+        paths, profile_id, id ? *id : std::string("optimization-pack"), (*pack)["settings"]);
 }
 
 void remove_iris_for(const paths::AppPaths& paths, std::string_view profile_id, std::string_view preset_id) {
     // Iris does not belong beside the performance presets' own renderer settings.
-    if (preset_id == "performance" || preset_id == "performance-plus") (void)remove(paths, profile_id, "iris");
+    if (preset_id == "performance" || preset_id == "performance-plus")
+        (void)remove(paths, profile_id, "iris");
 }
 
 }  // namespace
@@ -91,8 +93,9 @@ Result<void> run_preflight(const ModrinthClient& client, const Json& pack) {
 
 }  // namespace
 
-Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_view profile_id, std::string_view preset_id_in,
-                                   std::string_view minecraft_version, std::string_view loader_in) {
+Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_view profile_id,
+                                   std::string_view preset_id_in, std::string_view minecraft_version,
+                                   std::string_view loader_in) {
     const std::string loader = text::ascii_lower(loader_in);
     if (preset_id_in == "none") {
         OrderedJson out = OrderedJson::object();
@@ -140,10 +143,11 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
             return fail(std::move(go_on.error()));
         }
         const auto pin = pinned_preset_version(preset_id, minecraft_version, loader, mod.slug);
-        auto result = pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id, mod.slug,
-                                                               minecraft_version, loader, *pin, &entries)
-                          : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader,
-                                                       true, &entries);
+        auto result =
+            pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id, mod.slug,
+                                                     minecraft_version, loader, *pin, &entries)
+                : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader,
+                                             true, &entries);
         if (!result) {
             OrderedJson row = OrderedJson::object();
             row["error"] = result.error().message();
@@ -170,7 +174,8 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
         return fail("Optimization Pack could not be completed: " + names);
     }
 
-    SKERRY_TRY(notes, reconcile_managed_fabric_compatibility(paths, profile_id, loader, optional_slugs(preset.mods)));
+    SKERRY_TRY(notes, reconcile_managed_fabric_compatibility(paths, profile_id, loader,
+                                                             optional_slugs(preset.mods)));
     for (const Json& note : notes) skipped.push_back(ordered(note));
     SKERRY_TRY(applied, apply_pack_settings(paths, profile_id, pack));
 
@@ -182,8 +187,8 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
 }
 
 Result<OrderedJson> repair_preset_compatibility(const paths::AppPaths& paths, std::string_view profile_id,
-                                                std::string_view preset_id_in, std::string_view minecraft_version,
-                                                std::string_view loader) {
+                                                std::string_view preset_id_in,
+                                                std::string_view minecraft_version, std::string_view loader) {
     auto nothing = [] {
         OrderedJson out = OrderedJson::object();
         out["compatible"] = true;
@@ -191,8 +196,7 @@ Result<OrderedJson> repair_preset_compatibility(const paths::AppPaths& paths, st
         return out;
     };
     if (preset_id_in == "none") return nothing();
-    const std::string preset_id =
-        default_preset(preset_id_in, text::ascii_lower(loader) == "neoforge");
+    const std::string preset_id = default_preset(preset_id_in, text::ascii_lower(loader) == "neoforge");
     auto preset = resolve_preset(preset_id, loader);
     if (!preset) return nothing();
     const auto pack = find_builtin_quick_start_pack(minecraft_version, loader, preset_id);
@@ -219,12 +223,14 @@ Result<OrderedJson> repair_preset_compatibility(const paths::AppPaths& paths, st
         }
         if (in_order) continue;
 
-        auto result = pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id, mod.slug,
-                                                               minecraft_version, loader, *pin)
-                          : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader, true);
+        auto result = pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id,
+                                                               mod.slug, minecraft_version, loader, *pin)
+                          : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version,
+                                                       loader, true);
         if (!result) {
-            Error error = std::move(result.error()).context(
-                fmt::format("Could not repair {} for Minecraft {}", mod.name, minecraft_version));
+            Error error = std::move(result.error())
+                              .context(fmt::format("Could not repair {} for Minecraft {}", mod.name,
+                                                   minecraft_version));
             if (mod.required) return fail(std::move(error));
             OrderedJson row = OrderedJson::object();
             row["error"] = error.message();
@@ -242,7 +248,8 @@ Result<OrderedJson> repair_preset_compatibility(const paths::AppPaths& paths, st
         record = read_managed_list(game);
     }
 
-    SKERRY_TRY(notes, reconcile_managed_fabric_compatibility(paths, profile_id, loader, optional_slugs(preset->mods)));
+    SKERRY_TRY(notes, reconcile_managed_fabric_compatibility(paths, profile_id, loader,
+                                                             optional_slugs(preset->mods)));
     for (const Json& note : notes) skipped.push_back(ordered(note));
     SKERRY_TRY(applied, apply_pack_settings(paths, profile_id, pack));
 

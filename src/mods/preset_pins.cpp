@@ -39,16 +39,19 @@ constexpr std::array kPresetPins{
 };
 
 constexpr std::array k26_2Pins{
-    Pin{"fabric-api", "0.160.0+26.2"},       Pin{"sodium", "mc26.2-0.9.1-fabric"},
-    Pin{"lithium", "mc26.2-0.25.3-fabric"},  Pin{"iris", "1.11.2+26.2-fabric"},
-    Pin{"entityculling", "1.10.5"},          Pin{"immediatelyfast", "1.16.4+26.2-fabric"},
+    Pin{"fabric-api", "0.160.0+26.2"},      Pin{"sodium", "mc26.2-0.9.1-fabric"},
+    Pin{"lithium", "mc26.2-0.25.3-fabric"}, Pin{"iris", "1.11.2+26.2-fabric"},
+    Pin{"entityculling", "1.10.5"},         Pin{"immediatelyfast", "1.16.4+26.2-fabric"},
     Pin{"ferrite-core", "9.0.0-fabric"},
 };
 
-bool is_fabric(std::string_view loader) { return text::ascii_lower(loader) == "fabric"; }
+bool is_fabric(std::string_view loader) {
+    return text::ascii_lower(loader) == "fabric";
+}
 
 bool has_preset_rows(std::string_view preset, std::string_view mc) {
-    if (preset == "performance-plus") return mc == "1.21" || mc == "1.21.1" || mc == "1.21.4" || mc == "1.21.11";
+    if (preset == "performance-plus")
+        return mc == "1.21" || mc == "1.21.1" || mc == "1.21.4" || mc == "1.21.11";
     if (preset == "visual") return mc == "1.21.11";
     return false;
 }
@@ -63,8 +66,9 @@ std::optional<std::string> pinned_version_26_2(std::string_view minecraft_versio
     return std::nullopt;
 }
 
-std::optional<std::string> pinned_preset_version(std::string_view preset_id, std::string_view minecraft_version,
-                                                 std::string_view loader, std::string_view slug) {
+std::optional<std::string> pinned_preset_version(std::string_view preset_id,
+                                                 std::string_view minecraft_version, std::string_view loader,
+                                                 std::string_view slug) {
     if (has_preset_rows(preset_id, minecraft_version) && is_fabric(loader)) {
         for (const auto& row : kPresetPins)
             if (row.preset == preset_id && row.minecraft == minecraft_version && row.slug == slug)
@@ -75,13 +79,15 @@ std::optional<std::string> pinned_preset_version(std::string_view preset_id, std
 }
 
 Result<Json> preset_mod_release(const ModrinthClient& client, std::string_view preset_id,
-                                std::string_view minecraft_version, std::string_view loader, std::string_view slug) {
+                                std::string_view minecraft_version, std::string_view loader,
+                                std::string_view slug) {
     if (auto pin = pinned_preset_version(preset_id, minecraft_version, loader, slug))
         return find_pinned_version(client, slug, minecraft_version, loader, *pin);
     return select_modrinth_release(client, slug, minecraft_version, loader);
 }
 
-Result<OrderedJson> preset_compatibility_with_client(const ModrinthClient& client, std::string_view minecraft_version,
+Result<OrderedJson> preset_compatibility_with_client(const ModrinthClient& client,
+                                                     std::string_view minecraft_version,
                                                      std::string_view loader) {
     OrderedJson out = OrderedJson::array();
     for (const Json& descriptor : preset_catalog()) {
@@ -107,9 +113,11 @@ Result<OrderedJson> preset_compatibility_with_client(const ModrinthClient& clien
         entry["id"] = id;
         const bool supported = missing.empty();
         entry["missing"] = std::move(missing);
-        entry["reason"] = supported ? OrderedJson(nullptr)
-                                    : OrderedJson(fmt::format("Not supported on Minecraft {}: missing a compatible {} release",
-                                                              minecraft_version, names));
+        entry["reason"] =
+            supported
+                ? OrderedJson(nullptr)
+                : OrderedJson(fmt::format("Not supported on Minecraft {}: missing a compatible {} release",
+                                          minecraft_version, names));
         entry["supported"] = supported;
         out.push_back(std::move(entry));
     }

@@ -8,7 +8,9 @@ namespace skerryclient_lib::mods {
 
 namespace {
 
-bool is_wildcard(std::string_view part) { return part == "*" || part == "x" || part == "X"; }
+bool is_wildcard(std::string_view part) {
+    return part == "*" || part == "x" || part == "X";
+}
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
     std::vector<std::string_view> out;
@@ -57,7 +59,9 @@ std::string_view before_suffix(std::string_view text) {
     return cut == std::string_view::npos ? text : text.substr(0, cut);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 enum class Op { ge, le, gt, lt, eq, caret, tilde };
 
@@ -133,12 +137,28 @@ bool matches_one(std::string_view version, std::string_view token) {
         pattern.remove_prefix(2);
     } else if (!token.empty()) {
         switch (token.front()) {
-            case '<': op = Op::lt; pattern.remove_prefix(1); break;
-            case '>': op = Op::gt; pattern.remove_prefix(1); break;
-            case '=': op = Op::eq; pattern.remove_prefix(1); break;
-            case '^': op = Op::caret; pattern.remove_prefix(1); break;
-            case '~': op = Op::tilde; pattern.remove_prefix(1); break;
-            default: break;
+            case '<':
+                op = Op::lt;
+                pattern.remove_prefix(1);
+                break;
+            case '>':
+                op = Op::gt;
+                pattern.remove_prefix(1);
+                break;
+            case '=':
+                op = Op::eq;
+                pattern.remove_prefix(1);
+                break;
+            case '^':
+                op = Op::caret;
+                pattern.remove_prefix(1);
+                break;
+            case '~':
+                op = Op::tilde;
+                pattern.remove_prefix(1);
+                break;
+            default:
+                break;
         }
     }
 
@@ -161,13 +181,19 @@ bool matches_one(std::string_view version, std::string_view token) {
         return version.size() == pattern.size() && text::ascii_equals_ignoring_case(version, pattern);
     }
     switch (op) {
-        case Op::ge: return order != VersionOrder::less;
-        case Op::le: return order != VersionOrder::greater;
-        case Op::gt: return order == VersionOrder::greater;
-        case Op::lt: return order == VersionOrder::less;
-        case Op::eq: return order == VersionOrder::equal;
+        case Op::ge:
+            return order != VersionOrder::less;
+        case Op::le:
+            return order != VersionOrder::greater;
+        case Op::gt:
+            return order == VersionOrder::greater;
+        case Op::lt:
+            return order == VersionOrder::less;
+        case Op::eq:
+            return order == VersionOrder::equal;
         case Op::caret:
-        case Op::tilde: break;
+        case Op::tilde:
+            break;
     }
     if (order == VersionOrder::less) return false;
     const auto v = *parse_version_components(version);

@@ -34,7 +34,8 @@ std::map<std::string, std::string> query_values(const std::string& query) {
     std::size_t start = 0;
     while (start <= query.size()) {
         const auto amp = query.find('&', start);
-        const std::string pair = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        const std::string pair =
+            query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
         const auto eq = pair.find('=');
         if (eq != std::string::npos) out[form_decode(pair.substr(0, eq))] = form_decode(pair.substr(eq + 1));
         if (amp == std::string::npos) break;
@@ -58,8 +59,8 @@ bool lists(const Json& version, const char* key, const Json& wanted) {
 
 struct ModrinthFake::State {
     std::mutex mutex;
-    std::map<std::string, Json> projects;                 // by id
-    std::map<std::string, std::vector<Json>> versions;    // by project id, in order
+    std::map<std::string, Json> projects;                       // by id
+    std::map<std::string, std::vector<Json>> versions;          // by project id, in order
     std::map<std::string, std::pair<int, std::string>> limits;  // path -> (times, retry-after)
     std::atomic<int> delay_ms{0};
 };
@@ -78,7 +79,8 @@ ModrinthFake::ModrinthFake() : state_(std::make_shared<State>()) {}
 ModrinthFake::~ModrinthFake() = default;
 
 std::map<std::string, std::string> ModrinthFake::roles() const {
-    return {{"modrinthApi", api.base_url()}, {"modrinthCdn", cdn.base_url()}, {"fabricMaven", maven.base_url()}};
+    return {
+        {"modrinthApi", api.base_url()}, {"modrinthCdn", cdn.base_url()}, {"fabricMaven", maven.base_url()}};
 }
 
 std::string ModrinthFake::path_of(const std::string& url) {
@@ -92,7 +94,8 @@ namespace {
 // Wraps a handler with the fake's delay and rate limits.
 Handler guarded(std::shared_ptr<ModrinthFake::State> state, std::string path, Handler inner) {
     return [state, path = std::move(path), inner = std::move(inner)](const RecordedRequest& r) {
-        if (const int ms = state->delay_ms.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (const int ms = state->delay_ms.load(); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         {
             std::lock_guard guard(state->mutex);
             auto it = state->limits.find(path);
@@ -122,22 +125,24 @@ void ModrinthFake::add_project(const Json& project) {
     for (const auto& ref : refs) {
         const std::string path = "/v2/project/" + skerryclient_lib::http::percent_encode(ref);
         api.route("GET", path, guarded(state_, path, [state = state_, ref](const RecordedRequest&) {
-            std::lock_guard guard(state->mutex);
-            Json p = project_or_null(*state, ref);
-            if (p.is_null()) return reply(404, R"({"error":"not_found"})", "application/json");
-            return reply(200, p.dump(), "application/json");
-        }));
-        api.route("GET", path + "/version",
-                  guarded(state_, path + "/version", [state = state_, id](const RecordedRequest& r) {
-                      const auto q = query_values(r.query);
-                      Json loaders = q.contains("loaders") ? Json::parse(q.at("loaders"), nullptr, false) : Json();
-                      Json games = q.contains("game_versions") ? Json::parse(q.at("game_versions"), nullptr, false) : Json();
-                      Json out = Json::array();
                       std::lock_guard guard(state->mutex);
-                      for (const Json& v : state->versions[id])
-                          if (lists(v, "loaders", loaders) && lists(v, "game_versions", games)) out.push_back(v);
-                      return reply(200, out.dump(), "application/json");
+                      Json p = project_or_null(*state, ref);
+                      if (p.is_null()) return reply(404, R"({"error":"not_found"})", "application/json");
+                      return reply(200, p.dump(), "application/json");
                   }));
+        api.route(
+            "GET", path + "/version",
+            guarded(state_, path + "/version", [state = state_, id](const RecordedRequest& r) {
+                const auto q = query_values(r.query);
+                Json loaders = q.contains("loaders") ? Json::parse(q.at("loaders"), nullptr, false) : Json();
+                Json games =
+                    q.contains("game_versions") ? Json::parse(q.at("game_versions"), nullptr, false) : Json();
+                Json out = Json::array();
+                std::lock_guard guard(state->mutex);
+                for (const Json& v : state->versions[id])
+                    if (lists(v, "loaders", loaders) && lists(v, "game_versions", games)) out.push_back(v);
+                return reply(200, out.dump(), "application/json");
+            }));
     }
 }
 
@@ -154,8 +159,8 @@ Json ModrinthFake::add_version(Json version, const std::string& bytes, bool fix_
         }
         const std::string path = path_of((*file)["url"].get<std::string>());
         cdn.route("GET", path, guarded(state_, path, [bytes](const RecordedRequest&) {
-            return reply(200, bytes, "application/java-archive");
-        }));
+                      return reply(200, bytes, "application/java-archive");
+                  }));
     }
     const std::string id = version["id"].get<std::string>();
     const std::string project = version.value("project_id", std::string());
@@ -165,21 +170,24 @@ Json ModrinthFake::add_version(Json version, const std::string& bytes, bool fix_
     }
     const std::string path = "/v2/version/" + skerryclient_lib::http::percent_encode(id);
     api.route("GET", path, guarded(state_, path, [version](const RecordedRequest&) {
-        return reply(200, version.dump(), "application/json");
-    }));
+                  return reply(200, version.dump(), "application/json");
+              }));
     return version;
 }
 
 void ModrinthFake::add_maven_file(const std::string& filename, const std::string& bytes) {
     const std::string version = filename.substr(11, filename.size() - 11 - 4);
-    const std::string path = "/net/fabricmc/fabric-api/fabric-api/" + skerryclient_lib::http::percent_encode(version) + "/" +
+    const std::string path = "/net/fabricmc/fabric-api/fabric-api/" +
+                             skerryclient_lib::http::percent_encode(version) + "/" +
                              skerryclient_lib::http::percent_encode(filename);
     maven.route("GET", path, guarded(state_, path, [bytes](const RecordedRequest&) {
-        return reply(200, bytes, "application/java-archive");
-    }));
+                    return reply(200, bytes, "application/java-archive");
+                }));
 }
 
-void ModrinthFake::set_delay(std::chrono::milliseconds delay) { state_->delay_ms.store(static_cast<int>(delay.count())); }
+void ModrinthFake::set_delay(std::chrono::milliseconds delay) {
+    state_->delay_ms.store(static_cast<int>(delay.count()));
+}
 
 void ModrinthFake::rate_limit(const std::string& path, int times, const std::string& retry_after) {
     std::lock_guard guard(state_->mutex);
@@ -229,22 +237,23 @@ std::string fabric_jar(const std::string& id, const Json& version, const Json& d
 Json modrinth_version(const std::string& id, const std::string& project_id, const std::string& version_number,
                       const std::string& filename, const std::string& game_version, const std::string& loader,
                       Json dependencies, const std::string& version_type) {
-    return Json{{"id", id},
-                {"project_id", project_id},
-                {"name", version_number},
-                {"version_number", version_number},
-                {"version_type", version_type},
-                {"game_versions", Json::array({game_version})},
-                {"loaders", Json::array({loader})},
-                {"featured", false},
-                {"date_published", "2026-07-28T08:48:35.091772Z"},
-                {"dependencies", std::move(dependencies)},
-                {"files", Json::array({Json{{"url", "https://cdn.modrinth.com/data/" + project_id + "/versions/" + id + "/" +
-                                                        skerryclient_lib::http::percent_encode(filename)},
-                                            {"filename", filename},
-                                            {"primary", true},
-                                            {"size", 0},
-                                            {"hashes", Json::object()}}})}};
+    return Json{
+        {"id", id},
+        {"project_id", project_id},
+        {"name", version_number},
+        {"version_number", version_number},
+        {"version_type", version_type},
+        {"game_versions", Json::array({game_version})},
+        {"loaders", Json::array({loader})},
+        {"featured", false},
+        {"date_published", "2026-07-28T08:48:35.091772Z"},
+        {"dependencies", std::move(dependencies)},
+        {"files", Json::array({Json{{"url", "https://cdn.modrinth.com/data/" + project_id + "/versions/" +
+                                                id + "/" + skerryclient_lib::http::percent_encode(filename)},
+                                    {"filename", filename},
+                                    {"primary", true},
+                                    {"size", 0},
+                                    {"hashes", Json::object()}}})}};
 }
 
 Json modrinth_project(const std::string& id, const std::string& slug, const std::string& title) {

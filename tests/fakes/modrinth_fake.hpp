@@ -25,7 +25,7 @@
 namespace skerry_test {
 
 class ModrinthFake {
-public:
+  public:
     ModrinthFake();
     ~ModrinthFake();
 
@@ -39,7 +39,8 @@ public:
     void add_project(const skerryclient_lib::Json& project);
     // Serves `bytes` as the version's primary (else first) file and lists the version. Returns the
     // version as served.
-    skerryclient_lib::Json add_version(skerryclient_lib::Json version, const std::string& bytes, bool fix_hashes = true);
+    skerryclient_lib::Json add_version(skerryclient_lib::Json version, const std::string& bytes,
+                                       bool fix_hashes = true);
     // Serves a Fabric API jar at its Fabric Maven path.
     void add_maven_file(const std::string& filename, const std::string& bytes);
     // The CDN path (as requested, without scheme and host) of a document URL.
@@ -56,7 +57,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
@@ -65,7 +66,8 @@ std::string make_zip(const std::map<std::string, std::string>& members);
 // A Fabric mod jar: fabric.mod.json with the id, version and relations given (each a JSON object
 // or null), plus one class file.
 std::string fabric_jar(const std::string& id, const skerryclient_lib::Json& version,
-                       const skerryclient_lib::Json& depends = nullptr, const skerryclient_lib::Json& breaks = nullptr,
+                       const skerryclient_lib::Json& depends = nullptr,
+                       const skerryclient_lib::Json& breaks = nullptr,
                        const skerryclient_lib::Json& conflicts = nullptr);
 
 // A release document in the service's shape for project `project_id`, one primary jar at
@@ -76,6 +78,7 @@ skerryclient_lib::Json modrinth_version(const std::string& id, const std::string
                                         skerryclient_lib::Json dependencies = skerryclient_lib::Json::array(),
                                         const std::string& version_type = "release");
 // A project document: id, slug, title, icon_url.
-skerryclient_lib::Json modrinth_project(const std::string& id, const std::string& slug, const std::string& title);
+skerryclient_lib::Json modrinth_project(const std::string& id, const std::string& slug,
+                                        const std::string& title);
 
 }  // namespace skerry_test

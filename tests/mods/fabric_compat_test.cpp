@@ -17,7 +17,7 @@ using skerry_test::make_zip;
 namespace mods = skerryclient_lib::mods;
 
 class FabricCompat : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         id = make_profile();
@@ -26,12 +26,15 @@ protected:
     // Writes the jar and appends its managed entry.
     void add(const std::string& slug, const std::string& jar_bytes) {
         write_mod(id, slug + ".jar", jar_bytes);
-        record_list.push_back(Json{{"slug", slug}, {"filename", slug + ".jar"}, {"provider", "modrinth"},
+        record_list.push_back(Json{{"slug", slug},
+                                   {"filename", slug + ".jar"},
+                                   {"provider", "modrinth"},
                                    {"hashes", {{"sha1", skerryclient_lib::digest::sha1_hex(jar_bytes)}}}});
         write_record(id, record_list);
     }
 
-    skerryclient_lib::Result<Json> reconcile(std::set<std::string> optional, const std::string& loader = "fabric") {
+    skerryclient_lib::Result<Json> reconcile(std::set<std::string> optional,
+                                             const std::string& loader = "fabric") {
         return mods::reconcile_managed_fabric_compatibility(paths, id, loader, optional);
     }
 
@@ -40,7 +43,9 @@ protected:
 };
 
 TEST_F(FabricCompat, MetadataReadsVersionAndRelationsInKeyOrder) {
-    add("m", fabric_jar("m", 2, Json{{"sodium", Json::array({">=0.5", 3})}, {"fabric-api", "*"}, {"iris", Json::array()}}));
+    add("m", fabric_jar(
+                 "m", 2,
+                 Json{{"sodium", Json::array({">=0.5", 3})}, {"fabric-api", "*"}, {"iris", Json::array()}}));
     auto mod = mods::read_fabric_mod(game(id), record_list[0]);
     ASSERT_TRUE(mod);
     ASSERT_TRUE(*mod);
@@ -69,7 +74,8 @@ TEST_F(FabricCompat, JarsWithoutUsableMetadataAreSkippedAndBrokenMetadataIsAnErr
     add("broken", make_zip({{"fabric.mod.json", "{not json"}}));
     auto failed = reconcile({});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message(), (mods(id) / "broken.jar").string() + " has an invalid fabric.mod.json");
+    EXPECT_EQ(failed.error().message(),
+              (mods(id) / "broken.jar").string() + " has an invalid fabric.mod.json");
 }
 
 TEST_F(FabricCompat, OversizedMetadataIsRefused) {
@@ -105,7 +111,8 @@ TEST_F(FabricCompat, ARequiredModThatBreaksAnOptionalOneKeepsItsPlace) {
 
 TEST_F(FabricCompat, AModNeedingANewerDependencyIsRemovedAndTheDependencyStays) {
     add("fabric-api", fabric_jar("fabric-api", "0.85.0"));
-    add("a", fabric_jar("a", "1.0", Json{{"fabric-api", ">=0.90.0"}, {"minecraft", "1.99"}, {"fabricloader", ">=9"}}));
+    add("a", fabric_jar("a", "1.0",
+                        Json{{"fabric-api", ">=0.90.0"}, {"minecraft", "1.99"}, {"fabricloader", ">=9"}}));
     auto notes = reconcile({"a", "fabric-api"});
     ASSERT_TRUE(notes);
     ASSERT_EQ(notes->size(), 1u);
@@ -120,7 +127,8 @@ TEST_F(FabricCompat, ARequiredConflictFailsAndRemovesNothing) {
     auto failed = reconcile({});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(),
-              "SkerryClient detected an incompatible required Fabric mod set before launch: a 1.0 requires fabric-api "
+              "SkerryClient detected an incompatible required Fabric mod set before launch: a 1.0 requires "
+              "fabric-api "
               ">=0.90.0 or 0.91.x, but 0.85.0 is installed");
     EXPECT_TRUE(stdfs::exists(mods(id) / "a.jar"));
     EXPECT_EQ(read_json_file(record(id)).size(), 2u);

@@ -11,12 +11,14 @@ using namespace mods_test;
 namespace mods = skerryclient_lib::mods;
 
 Json entry(const std::string& slug, const std::string& filename, const std::string& project_id = "") {
-    return Json{{"slug", slug}, {"filename", filename}, {"project_id", project_id.empty() ? "P-" + slug : project_id},
+    return Json{{"slug", slug},
+                {"filename", filename},
+                {"project_id", project_id.empty() ? "P-" + slug : project_id},
                 {"provider", "modrinth"}};
 }
 
 class ManagedRecord : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         id = make_profile();
@@ -55,8 +57,8 @@ TEST_F(ManagedRecord, RemovalMatchesSlugOrProjectIdExactlyAndDeletesEveryMatchin
     write_mod(id, "two.jar", "2");
     write_mod(id, "x.jar", "x");
     write_mod(id, "sodium.jar", "s");
-    write_record(id, Json::array({entry("dup", "one.jar"), entry("dup", "two.jar"), entry("other", "../x.jar", "PX"),
-                                  entry("sodium", "sodium.jar")}));
+    write_record(id, Json::array({entry("dup", "one.jar"), entry("dup", "two.jar"),
+                                  entry("other", "../x.jar", "PX"), entry("sodium", "sodium.jar")}));
     ASSERT_TRUE(mods::remove(paths, id, "Sodium"));
     EXPECT_TRUE(stdfs::exists(mods(id) / "sodium.jar"));
     ASSERT_TRUE(mods::remove(paths, id, "dup"));
@@ -82,9 +84,10 @@ TEST_F(ManagedRecord, AnUnusableFileNameFailsBeforeAnyJarIsDeleted) {
 
 TEST_F(ManagedRecord, LastPlainComponentRule) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"", std::nullopt},       {".", std::nullopt},          {"..", std::nullopt},     {"/", std::nullopt},
-        {"a/", "a"},              {"a/.", std::nullopt},        {"a/..", std::nullopt},   {"../x.jar", "x.jar"},
-        {"sub/x.jar", "x.jar"},   {"..\\x.jar", "..\\x.jar"},
+        {"", std::nullopt},         {".", std::nullopt},   {"..", std::nullopt},
+        {"/", std::nullopt},        {"a/", "a"},           {"a/.", std::nullopt},
+        {"a/..", std::nullopt},     {"../x.jar", "x.jar"}, {"sub/x.jar", "x.jar"},
+        {"..\\x.jar", "..\\x.jar"},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(mods::last_plain_component(text), want) << text;
 }

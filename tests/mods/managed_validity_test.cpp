@@ -13,14 +13,15 @@ using skerryclient_lib::digest::sha1_hex;
 using skerryclient_lib::digest::sha512_hex;
 
 class Validity : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         id = make_profile();
         write_mod(id, "x.jar", bytes);
     }
     Json entry(Json hashes, Json size = nullptr, const std::string& filename = "x.jar") {
-        Json e{{"slug", "x"}, {"filename", filename}, {"hashes", std::move(hashes)}, {"provider", "modrinth"}};
+        Json e{
+            {"slug", "x"}, {"filename", filename}, {"hashes", std::move(hashes)}, {"provider", "modrinth"}};
         if (!size.is_null()) e["file_size"] = size;
         return e;
     }
@@ -74,7 +75,8 @@ TEST_F(Validity, PackRequirementsMatchSlugVersionIdAndVersionAsText) {
     EXPECT_TRUE(mods::installation_valid(game(id), pack({{"slug", "x"}}), entries));
     EXPECT_TRUE(mods::installation_valid(game(id), pack({{"slug", "x"}, {"versionId", "vid"}}), entries));
     EXPECT_FALSE(mods::installation_valid(game(id), pack({{"slug", "x"}, {"versionId", "other"}}), entries));
-    EXPECT_TRUE(mods::installation_valid(game(id), pack({{"slug", "x"}, {"versionId", nullptr}, {"version_id", "other"}}), entries));
+    EXPECT_TRUE(mods::installation_valid(
+        game(id), pack({{"slug", "x"}, {"versionId", nullptr}, {"version_id", "other"}}), entries));
     EXPECT_FALSE(mods::installation_valid(game(id), pack({{"slug", "x"}, {"version", "1.2"}}), entries));
     EXPECT_TRUE(mods::installation_valid(game(id), pack({{"slug", "y"}, {"required", false}}), {}));
     EXPECT_FALSE(mods::installation_valid(game(id), pack({{"slug", "y"}, {"required", "no"}}), {}));

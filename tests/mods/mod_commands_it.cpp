@@ -17,7 +17,7 @@ using skerryclient_lib::Json;
 namespace stdfs = std::filesystem;
 
 class ModCommands : public CommandTest {
-protected:
+  protected:
     void SetUp() override {
         CommandTest::SetUp();
         skerryclient_lib::transfer_control::reset();
@@ -64,20 +64,26 @@ TEST_F(ModCommands, ModsFolderListRemoveAndManualInstall) {
     EXPECT_EQ(again.value()["removedCoreMods"].size(), 1u);
     EXPECT_EQ(again.value()["supportState"]["modifiedAt"], first_time);
 
-    EXPECT_EQ(call("remove_profile_mod_file", {{"profileId", profile}, {"filename", ".."}}).error(), "Invalid mod filename");
-    EXPECT_EQ(call("remove_profile_mod_file", {{"profileId", "nobody"}, {"filename", "x.jar"}}).error(), "Profile not found");
+    EXPECT_EQ(call("remove_profile_mod_file", {{"profileId", profile}, {"filename", ".."}}).error(),
+              "Invalid mod filename");
+    EXPECT_EQ(call("remove_profile_mod_file", {{"profileId", "nobody"}, {"filename", "x.jar"}}).error(),
+              "Profile not found");
 
     const stdfs::path source = home.path() / "picked" / "My Mod.jar";
     write(source, "manual bytes");
     auto manual = call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}});
     ASSERT_TRUE(manual.ok) << manual.text;
-    EXPECT_EQ(manual.text,
-              R"({"file_size":12,"filename":"My Mod.jar","name":"My Mod","slug":"My Mod","source":"manual"})");
+    EXPECT_EQ(
+        manual.text,
+        R"({"file_size":12,"filename":"My Mod.jar","name":"My Mod","slug":"My Mod","source":"manual"})");
     write(source, "longer manual bytes");
-    EXPECT_EQ(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).value()["file_size"], 19);
+    EXPECT_EQ(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}})
+                  .value()["file_size"],
+              19);
 
     // A jar picked from the mods folder itself stays whole.
-    auto same = call("install_manual_mod", {{"profileId", profile}, {"sourcePath", (mods / "My Mod.jar").string()}});
+    auto same =
+        call("install_manual_mod", {{"profileId", profile}, {"sourcePath", (mods / "My Mod.jar").string()}});
     ASSERT_TRUE(same.ok) << same.text;
     EXPECT_EQ(stdfs::file_size(mods / "My Mod.jar"), 19u);
 
@@ -121,12 +127,17 @@ TEST_F(ModCommands, SyncAnswers) {
 }
 
 TEST_F(ModCommands, ArgumentChecks) {
-    EXPECT_NE(call("get_mod_dependencies", {{"slug", "x"}, {"minecraftVersion", "1.21.1"}}).error().find("profileId"),
+    EXPECT_NE(call("get_mod_dependencies", {{"slug", "x"}, {"minecraftVersion", "1.21.1"}})
+                  .error()
+                  .find("profileId"),
               std::string::npos);
-    EXPECT_NE(call("get_preset_compatibility", {{"minecraftVersion", "1.21.1"}, {"modLoader", nullptr}}).error().find("modLoader"),
+    EXPECT_NE(call("get_preset_compatibility", {{"minecraftVersion", "1.21.1"}, {"modLoader", nullptr}})
+                  .error()
+                  .find("modLoader"),
               std::string::npos);
     EXPECT_TRUE(host->events_named("mod-install-progress").empty());
-    EXPECT_NE(call("install_mod_preset", {{"profileId", profile}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}})
+    EXPECT_NE(call("install_mod_preset",
+                   {{"profileId", profile}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}})
                   .error()
                   .find("presetId"),
               std::string::npos);
@@ -134,7 +145,7 @@ TEST_F(ModCommands, ArgumentChecks) {
 }
 
 class ModCommandsOnline : public ModCommands {
-protected:
+  protected:
     skerry_test::ModrinthFake modrinth;
     skerry_test::EndpointsOverride endpoints{modrinth.roles()};
 };
@@ -144,32 +155,43 @@ TEST_F(ModCommandsOnline, InstallCustomModSendsItsEventsAndDefaultsToFabricWithD
     modrinth.add_project(skerry_test::modrinth_project("PA", "alpha", "Alpha"));
     modrinth.add_version(skerry_test::modrinth_version("vb", "PB", "1", "beta.jar", "1.21.1", "fabric"),
                          skerry_test::fabric_jar("beta", "1"));
-    modrinth.add_version(
-        skerry_test::modrinth_version("va", "PA", "1", "alpha.jar", "1.21.1", "fabric",
-                                      Json::array({Json{{"dependency_type", "required"}, {"project_id", "PB"}}})),
-        skerry_test::fabric_jar("alpha", "1"));
+    modrinth.add_version(skerry_test::modrinth_version(
+                             "va", "PA", "1", "alpha.jar", "1.21.1", "fabric",
+                             Json::array({Json{{"dependency_type", "required"}, {"project_id", "PB"}}})),
+                         skerry_test::fabric_jar("alpha", "1"));
 
-    auto deps = call("get_mod_dependencies", {{"slug", "alpha"}, {"minecraftVersion", "1.21.1"}, {"profileId", "ignored"}});
+    auto deps = call("get_mod_dependencies",
+                     {{"slug", "alpha"}, {"minecraftVersion", "1.21.1"}, {"profileId", "ignored"}});
     ASSERT_TRUE(deps.ok) << deps.text;
-    EXPECT_EQ(deps.text, R"([{"icon_url":"https://cdn.modrinth.com/data/PB/icon.png","project_id":"PB","required":true,"slug":"beta","title":"Beta"}])");
+    EXPECT_EQ(
+        deps.text,
+        R"([{"icon_url":"https://cdn.modrinth.com/data/PB/icon.png","project_id":"PB","required":true,"slug":"beta","title":"Beta"}])");
 
-    auto answer = call("install_custom_mod",
-                       {{"profileId", profile}, {"slug", "alpha"}, {"minecraftVersion", "1.21.1"}, {"modLoader", nullptr}});
+    auto answer = call(
+        "install_custom_mod",
+        {{"profileId", profile}, {"slug", "alpha"}, {"minecraftVersion", "1.21.1"}, {"modLoader", nullptr}});
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.value()["installed"].size(), 2u);
     auto events = host->events_named("mod-install-progress");
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].payload, (Json{{"message", "Installing alpha"}, {"percentage", 10}, {"stage", "installing"}}));
-    EXPECT_EQ(events[1].payload, (Json{{"message", "Installed alpha"}, {"percentage", 100}, {"stage", "complete"}}));
-    EXPECT_EQ(modrinth.api.requests().front().query, "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.1%22%5D");
+    EXPECT_EQ(events[0].payload,
+              (Json{{"message", "Installing alpha"}, {"percentage", 10}, {"stage", "installing"}}));
+    EXPECT_EQ(events[1].payload,
+              (Json{{"message", "Installed alpha"}, {"percentage", 100}, {"stage", "complete"}}));
+    EXPECT_EQ(modrinth.api.requests().front().query,
+              "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.1%22%5D");
 
-    auto failed = call("install_custom_mod", {{"profileId", profile}, {"slug", "gone"}, {"minecraftVersion", "1.21.1"}});
+    auto failed = call("install_custom_mod",
+                       {{"profileId", profile}, {"slug", "gone"}, {"minecraftVersion", "1.21.1"}});
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(host->events_named("mod-install-progress").size(), 3u);  // no completion after a failure
 }
 
 TEST_F(ModCommandsOnline, PresetCommands) {
-    auto none = call("install_mod_preset", {{"profileId", profile}, {"presetId", "none"}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    auto none = call("install_mod_preset", {{"profileId", profile},
+                                            {"presetId", "none"},
+                                            {"minecraftVersion", "1.21.1"},
+                                            {"modLoader", "fabric"}});
     ASSERT_TRUE(none.ok) << none.text;
     EXPECT_EQ(none.text, R"({"installed":[],"skipped":[]})");
     auto events = host->events_named("mod-install-progress");
@@ -180,8 +202,10 @@ TEST_F(ModCommandsOnline, PresetCommands) {
 
     auto forge = call("get_preset_compatibility", {{"minecraftVersion", "1.21.1"}, {"modLoader", "forge"}});
     EXPECT_EQ(forge.text, "[]");
-    auto repair = call("repair_mod_preset_compatibility",
-                       {{"profileId", profile}, {"presetId", "turbo"}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    auto repair = call("repair_mod_preset_compatibility", {{"profileId", profile},
+                                                           {"presetId", "turbo"},
+                                                           {"minecraftVersion", "1.21.1"},
+                                                           {"modLoader", "fabric"}});
     EXPECT_EQ(repair.text, R"({"compatible":true,"repaired":[]})");
 
     // A NeoForge preset cannot be the Fabric components of a profile; the message names the
@@ -191,7 +215,8 @@ TEST_F(ModCommandsOnline, PresetCommands) {
     auto p = **stored;
     p.mod_preset = "neo-performance";
     ASSERT_TRUE(skerryclient_lib::profiles::save(state->paths, p));
-    EXPECT_EQ(call("update_fabric_components", {{"profileId", profile}}).error(), "neo-performance requires the neoforge loader");
+    EXPECT_EQ(call("update_fabric_components", {{"profileId", profile}}).error(),
+              "neo-performance requires the neoforge loader");
     EXPECT_EQ(call("update_fabric_components", {{"profileId", "nobody"}}).error(), "Profile not found");
 }
 

@@ -26,7 +26,7 @@ Json required(const std::string& project_id) {
 }
 
 class ModInstall : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         profile = make_profile();
@@ -36,8 +36,9 @@ protected:
     Json add_mod(const std::string& project_id, const std::string& slug, const std::string& version_id,
                  const std::string& filename, Json deps = Json::array(), const std::string& mc = "1.21.1") {
         modrinth.add_project(modrinth_project(project_id, slug, slug + " title"));
-        return modrinth.add_version(modrinth_version(version_id, project_id, version_id + "-num", filename, mc, "fabric", deps),
-                                    fabric_jar(slug, version_id));
+        return modrinth.add_version(
+            modrinth_version(version_id, project_id, version_id + "-num", filename, mc, "fabric", deps),
+            fabric_jar(slug, version_id));
     }
 
     std::vector<std::string> slugs_of(const Json& installed) {
@@ -46,7 +47,9 @@ protected:
         return out;
     }
 
-    std::string file_url_path(const Json& version) { return skerry_test::ModrinthFake::path_of(version["files"][0]["url"]); }
+    std::string file_url_path(const Json& version) {
+        return skerry_test::ModrinthFake::path_of(version["files"][0]["url"]);
+    }
 
     skerry_test::ModrinthFake modrinth;
     skerry_test::EndpointsOverride endpoints{modrinth.roles()};
@@ -54,7 +57,8 @@ protected:
 };
 
 TEST_F(ModInstall, DependencyChainWithACycleInstallsEachReleaseOnceDependenciesFirst) {
-    add_mod("PA", "alpha", "va", "alpha.jar", Json::array({required("PB"), Json{{"dependency_type", "optional"}, {"project_id", "PO"}}}));
+    add_mod("PA", "alpha", "va", "alpha.jar",
+            Json::array({required("PB"), Json{{"dependency_type", "optional"}, {"project_id", "PO"}}}));
     add_mod("PB", "beta", "vb", "beta.jar", Json::array({required("PC")}));
     add_mod("PC", "gamma", "vc", "gamma.jar", Json::array({required("PA")}));
     add_mod("PO", "optional-one", "vo", "optional.jar");
@@ -82,13 +86,15 @@ TEST_F(ModInstall, DependencyChainWithACycleInstallsEachReleaseOnceDependenciesF
     EXPECT_EQ(alpha["version_id"], "va");
     EXPECT_EQ(alpha["filename"], "alpha.jar");
     EXPECT_EQ(alpha["file_size"], stdfs::file_size(mods(profile) / "alpha.jar"));
-    EXPECT_EQ(alpha["hashes"]["sha512"], skerryclient_lib::digest::sha512_hex(read_text(mods(profile) / "alpha.jar")));
+    EXPECT_EQ(alpha["hashes"]["sha512"],
+              skerryclient_lib::digest::sha512_hex(read_text(mods(profile) / "alpha.jar")));
     EXPECT_LT(text.find("\"file_size\""), text.find("\"filename\""));
     EXPECT_LT(text.find("\"filename\""), text.find("\"hashes\""));
 
     for (const auto& r : modrinth.api.requests())
         EXPECT_EQ(r.header("user-agent"), "SkerryClient/1.3.14 (contact: local launcher)");
-    EXPECT_EQ(modrinth.api.requests().front().query, "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.1%22%5D");
+    EXPECT_EQ(modrinth.api.requests().front().query,
+              "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.1%22%5D");
     EXPECT_EQ(modrinth.cdn.count(file_url_path(modrinth_version("va", "PA", "", "alpha.jar", "", ""))), 1u);
 }
 
@@ -115,7 +121,8 @@ TEST_F(ModInstall, WithoutDependenciesOnlyTheChosenReleaseIsInstalled) {
 
 TEST_F(ModInstall, ANewerReleaseReplacesTheOlderFileOfTheSameProject) {
     modrinth.add_project(modrinth_project("PA", "alpha", "Alpha"));
-    modrinth.add_version(modrinth_version("v1", "PA", "1.0", "alpha-1.0.jar", "1.21.1", "fabric"), fabric_jar("alpha", "1.0"));
+    modrinth.add_version(modrinth_version("v1", "PA", "1.0", "alpha-1.0.jar", "1.21.1", "fabric"),
+                         fabric_jar("alpha", "1.0"));
     ASSERT_TRUE(mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true));
     ASSERT_TRUE(stdfs::exists(mods(profile) / "alpha-1.0.jar"));
 
@@ -123,7 +130,8 @@ TEST_F(ModInstall, ANewerReleaseReplacesTheOlderFileOfTheSameProject) {
     skerry_test::ModrinthFake newer;
     skerry_test::EndpointsOverride newer_endpoints(newer.roles());
     newer.add_project(modrinth_project("PA", "alpha", "Alpha"));
-    newer.add_version(modrinth_version("v2", "PA", "2.0", "alpha-2.0.jar", "1.21.1", "fabric"), fabric_jar("alpha", "2.0"));
+    newer.add_version(modrinth_version("v2", "PA", "2.0", "alpha-2.0.jar", "1.21.1", "fabric"),
+                      fabric_jar("alpha", "2.0"));
     auto answer = mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true);
     ASSERT_TRUE(answer) << answer.error().chain();
     EXPECT_FALSE(stdfs::exists(mods(profile) / "alpha-1.0.jar"));
@@ -137,7 +145,8 @@ class FailedDownload : public ModInstall, public ::testing::WithParamInterface<s
 
 TEST_P(FailedDownload, LeavesTheOldFileAndTheRecordAsTheyWere) {
     modrinth.add_project(modrinth_project("PA", "alpha", "Alpha"));
-    modrinth.add_version(modrinth_version("v1", "PA", "1.0", "alpha.jar", "1.21.1", "fabric"), fabric_jar("alpha", "1.0"));
+    modrinth.add_version(modrinth_version("v1", "PA", "1.0", "alpha.jar", "1.21.1", "fabric"),
+                         fabric_jar("alpha", "1.0"));
     ASSERT_TRUE(mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true));
     const std::string old_bytes = read_text(mods(profile) / "alpha.jar");
     const std::string old_record = read_text(record(profile));
@@ -145,7 +154,8 @@ TEST_P(FailedDownload, LeavesTheOldFileAndTheRecordAsTheyWere) {
     skerry_test::ModrinthFake next;
     skerry_test::EndpointsOverride next_endpoints(next.roles());
     next.add_project(modrinth_project("PA", "alpha", "Alpha"));
-    Json v2 = next.add_version(modrinth_version("v2", "PA", "2.0", "alpha.jar", "1.21.1", "fabric"), fabric_jar("alpha", "2.0"));
+    Json v2 = next.add_version(modrinth_version("v2", "PA", "2.0", "alpha.jar", "1.21.1", "fabric"),
+                               fabric_jar("alpha", "2.0"));
     const std::string path = file_url_path(v2);
     const std::string fault = GetParam();
     if (fault == "digest") next.cdn.fault(path, {.corrupt = true});
@@ -159,7 +169,8 @@ TEST_P(FailedDownload, LeavesTheOldFileAndTheRecordAsTheyWere) {
         EXPECT_EQ(message, "Checksum failed for " + (mods(profile) / "alpha.jar").string());
         EXPECT_EQ(next.cdn.count(path), 1u);  // a wrong digest is final
     } else {
-        EXPECT_TRUE(message.starts_with("Could not download alpha.jar from Modrinth after 3 attempts: ")) << message;
+        EXPECT_TRUE(message.starts_with("Could not download alpha.jar from Modrinth after 3 attempts: "))
+            << message;
         EXPECT_EQ(next.cdn.count(path), 3u);
         if (fault == "404") {
             EXPECT_NE(message.find("HTTP status 404"), std::string::npos) << message;
@@ -172,7 +183,9 @@ TEST_P(FailedDownload, LeavesTheOldFileAndTheRecordAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedDownload, ::testing::Values("digest", "404", "drop"),
-                         [](const auto& info) { return info.param == "404" ? std::string("status404") : info.param; });
+                         [](const auto& info) {
+                             return info.param == "404" ? std::string("status404") : info.param;
+                         });
 
 TEST_F(ModInstall, ARateLimitedAnswerWaitsForItsRetryAfterAndGoesOn) {
     add_mod("PA", "alpha", "va", "alpha.jar");
@@ -214,16 +227,21 @@ TEST_F(ModInstall, TheFabricApiFallsBackToTheFabricMavenWhenTheCdnFails) {
     auto answer = mods::install_custom(paths, profile, "fabric-api", "1.21.11", "fabric", true);
     ASSERT_TRUE(answer) << answer.error().chain();
     EXPECT_EQ(modrinth.cdn.count(file_url_path(served)), 1u);
-    EXPECT_EQ(modrinth.maven.count("/net/fabricmc/fabric-api/fabric-api/0.141.6%2B1.21.11/fabric-api-0.141.6%2B1.21.11.jar"), 1u);
+    EXPECT_EQ(modrinth.maven.count(
+                  "/net/fabricmc/fabric-api/fabric-api/0.141.6%2B1.21.11/fabric-api-0.141.6%2B1.21.11.jar"),
+              1u);
     EXPECT_EQ(read_text(mods(profile) / "fabric-api-0.141.6+1.21.11.jar"), jar);
 
     // With the Maven failing too, the message names both sources.
     stdfs::remove(mods(profile) / "fabric-api-0.141.6+1.21.11.jar");
-    modrinth.maven.fault("/net/fabricmc/fabric-api/fabric-api/0.141.6%2B1.21.11/fabric-api-0.141.6%2B1.21.11.jar", {.status = 503});
+    modrinth.maven.fault(
+        "/net/fabricmc/fabric-api/fabric-api/0.141.6%2B1.21.11/fabric-api-0.141.6%2B1.21.11.jar",
+        {.status = 503});
     auto failed = mods::install_custom(paths, profile, "fabric-api", "1.21.11", "fabric", true);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().message().starts_with(
-        "Could not download fabric-api-0.141.6+1.21.11.jar from Modrinth and Fabric Maven after 3 attempts: "))
+    EXPECT_TRUE(
+        failed.error().message().starts_with("Could not download fabric-api-0.141.6+1.21.11.jar from "
+                                             "Modrinth and Fabric Maven after 3 attempts: "))
         << failed.error().message();
 }
 
@@ -259,7 +277,8 @@ TEST_F(ModInstall, FileNamesFromTheServiceAreReducedToOneSafeComponent) {
     skerry_test::ModrinthFake other;
     skerry_test::EndpointsOverride other_endpoints(other.roles());
     other.add_project(modrinth_project("PB", "beta", "Beta"));
-    other.add_version(modrinth_version("vb", "PB", "1.0", "..", "1.21.1", "fabric"), fabric_jar("beta", "1.0"));
+    other.add_version(modrinth_version("vb", "PB", "1.0", "..", "1.21.1", "fabric"),
+                      fabric_jar("beta", "1.0"));
     auto refused = mods::install_custom(paths, profile, "beta", "1.21.1", "fabric", true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "Unsafe Modrinth filename");
@@ -267,7 +286,9 @@ TEST_F(ModInstall, FileNamesFromTheServiceAreReducedToOneSafeComponent) {
 
 TEST_F(ModInstall, ReleaseRuleAndPinsFollowTheApiOrder) {
     modrinth.add_project(modrinth_project("PA", "alpha", "Alpha"));
-    modrinth.add_version(modrinth_version("beta1", "PA", "2.0-beta", "a-b.jar", "1.21.1", "fabric", Json::array(), "beta"), "x");
+    modrinth.add_version(
+        modrinth_version("beta1", "PA", "2.0-beta", "a-b.jar", "1.21.1", "fabric", Json::array(), "beta"),
+        "x");
     modrinth.add_version(modrinth_version("rel1", "PA", "1.9", "a-r.jar", "1.21.1", "fabric"), "y");
     modrinth.add_version(modrinth_version("rel0", "PA", "1.8", "a-0.jar", "1.21.1", "fabric"), "z");
     auto client = mods::modrinth_client();
@@ -283,7 +304,8 @@ TEST_F(ModInstall, ReleaseRuleAndPinsFollowTheApiOrder) {
     EXPECT_EQ((*pinned)["id"], "rel0");
     auto wrong_case = mods::find_pinned_version(*client, "alpha", "1.21.1", "fabric", "2.0-BETA");
     ASSERT_FALSE(wrong_case);
-    EXPECT_EQ(wrong_case.error().message(), "Pinned alpha version 2.0-BETA is unavailable for fabric / Minecraft 1.21.1");
+    EXPECT_EQ(wrong_case.error().message(),
+              "Pinned alpha version 2.0-BETA is unavailable for fabric / Minecraft 1.21.1");
 }
 
 TEST_F(ModInstall, VersionIdInstallsCheckTheSelectedRelease) {
@@ -293,10 +315,12 @@ TEST_F(ModInstall, VersionIdInstallsCheckTheSelectedRelease) {
     modrinth.add_version(v, fabric_jar("alpha", "1.0"));
     auto client = mods::modrinth_client();
     ASSERT_TRUE(client);
-    auto blank = mods::install_version_with_client(*client, paths, profile, "PA", "alpha", "1.21.1", "fabric", "   ", true);
+    auto blank = mods::install_version_with_client(*client, paths, profile, "PA", "alpha", "1.21.1", "fabric",
+                                                   "   ", true);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().message(), "A Modrinth version is required");
-    auto no_loaders = mods::install_version_with_client(*client, paths, profile, "PA", "alpha", "1.21.1", "fabric", "va", true);
+    auto no_loaders = mods::install_version_with_client(*client, paths, profile, "PA", "alpha", "1.21.1",
+                                                        "fabric", "va", true);
     ASSERT_FALSE(no_loaders);
     EXPECT_EQ(no_loaders.error().message(), "Selected release is not compatible with the fabric loader");
 }
@@ -306,7 +330,8 @@ TEST_F(ModInstall, AnUnresolvableRequiredDependencyFailsAndLeavesTheRecordAlone)
             Json::array({Json{{"dependency_type", "required"}, {"version_id", "missing-version"}}}));
     auto answer = mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true);
     ASSERT_FALSE(answer);
-    EXPECT_NE(answer.error().message().find("HTTP status 404"), std::string::npos) << answer.error().message();
+    EXPECT_NE(answer.error().message().find("HTTP status 404"), std::string::npos)
+        << answer.error().message();
     EXPECT_FALSE(stdfs::exists(record(profile)));
 }
 
@@ -329,7 +354,8 @@ TEST_F(ModInstall, ACancelledTransferStopsBeforeAnyRequest) {
     ASSERT_TRUE(client);
     tc::open();
     tc::cancel();
-    Json file = Json{{"url", "https://cdn.modrinth.com/data/PA/versions/va/alpha.jar"}, {"hashes", {{"sha1", "00"}}}};
+    Json file =
+        Json{{"url", "https://cdn.modrinth.com/data/PA/versions/va/alpha.jar"}, {"hashes", {{"sha1", "00"}}}};
     auto r = mods::download_modrinth_file(*client, file, mods(profile) / "alpha.jar");
     tc::close();
     ASSERT_FALSE(r);

@@ -19,16 +19,19 @@ using skerryclient_lib::digest::sha1_hex;
 using skerryclient_lib::digest::sha512_hex;
 
 class Download : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         dir = home.path() / "mods";
         stdfs::create_directories(dir);
-        modrinth.cdn.route("GET", "/data/PA/versions/v1/a.jar",
-                           [this](const skerry_test::RecordedRequest&) { return skerry_test::reply(200, bytes); });
+        modrinth.cdn.route("GET", "/data/PA/versions/v1/a.jar", [this](const skerry_test::RecordedRequest&) {
+            return skerry_test::reply(200, bytes);
+        });
     }
     Json file(Json hashes, Json size = nullptr) {
-        Json f{{"url", "https://cdn.modrinth.com/data/PA/versions/v1/a.jar"}, {"filename", "a.jar"}, {"hashes", hashes}};
+        Json f{{"url", "https://cdn.modrinth.com/data/PA/versions/v1/a.jar"},
+               {"filename", "a.jar"},
+               {"hashes", hashes}};
         if (!size.is_null()) f["size"] = size;
         return f;
     }
@@ -89,7 +92,8 @@ TEST_F(Download, OnlyHttpsAddressesAreFetched) {
     auto r = download(f);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
-              "Could not download a.jar from Modrinth after 3 attempts: Refused to download file:///etc/hostname: only "
+              "Could not download a.jar from Modrinth after 3 attempts: Refused to download "
+              "file:///etc/hostname: only "
               "HTTPS addresses are allowed");
     f.erase("url");
     EXPECT_EQ(download(f).error().message(), "Modrinth file URL is missing");
@@ -122,7 +126,8 @@ TEST_F(Download, ADestinationWithoutAPlainNameIsRefusedAfterTheDownload) {
 TEST_F(Download, NoFabricMavenAddressForOddFabricApiNames) {
     const std::string url = "https://cdn.modrinth.com/data/P7dR8mSH/versions/x/f.jar";
     EXPECT_TRUE(mods::fabric_maven_address(Json{{"filename", "fabric-api-0.116.9+1.21.1.jar"}}, url));
-    for (const char* name : {"fabric-api-.jar", "fabric-api-v1.jar", "fabric-api-1 2.jar", "fabric-api-1.jar.zip"})
+    for (const char* name :
+         {"fabric-api-.jar", "fabric-api-v1.jar", "fabric-api-1 2.jar", "fabric-api-1.jar.zip"})
         EXPECT_FALSE(mods::fabric_maven_address(Json{{"filename", name}}, url)) << name;
     EXPECT_FALSE(mods::fabric_maven_address(Json{{"filename", "fabric-api-0.116.9+1.21.1.jar"}},
                                             "https://cdn.modrinth.com/data/OTHER/versions/x/f.jar"));

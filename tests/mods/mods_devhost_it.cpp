@@ -15,7 +15,7 @@ using skerryclient_lib::Json;
 namespace stdfs = std::filesystem;
 
 class ModsDevhost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mods_test::fill_preset_mods(modrinth, {.preset = "performance", .minecraft = "1.21.1"});
         const auto endpoints = home.path() / "endpoints.json";
@@ -55,20 +55,25 @@ TEST_F(ModsDevhost, EveryModAndPresetCommandAnswersThroughTheDevelopmentHost) {
     EXPECT_TRUE(ok("get_mod_compatibility").contains("sodium"));
     EXPECT_TRUE(ok("get_fabric_status", {{"profileId", id}})["current_api_version"].is_null());
 
-    const Json report = ok("get_preset_compatibility", {{"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    const Json report =
+        ok("get_preset_compatibility", {{"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
     ASSERT_EQ(report.size(), 4u);
     for (const auto& entry : report) EXPECT_EQ(entry["supported"], true) << entry.dump();
 
-    const Json deps = ok("get_mod_dependencies", {{"slug", "sodium"}, {"minecraftVersion", "1.21.1"}, {"profileId", id}});
+    const Json deps =
+        ok("get_mod_dependencies", {{"slug", "sodium"}, {"minecraftVersion", "1.21.1"}, {"profileId", id}});
     ASSERT_EQ(deps.size(), 1u);
     EXPECT_EQ(deps[0]["slug"], "fabric-api");
 
-    const Json custom = ok("install_custom_mod", {{"profileId", id}, {"slug", "lithium"}, {"minecraftVersion", "1.21.1"}});
+    const Json custom =
+        ok("install_custom_mod", {{"profileId", id}, {"slug", "lithium"}, {"minecraftVersion", "1.21.1"}});
     EXPECT_EQ(custom["installed"].size(), 2u);
     EXPECT_EQ(ok("get_profile_custom_mods", {{"profileId", id}}).size(), 2u);
 
-    const Json preset = ok("install_mod_preset",
-                           {{"profileId", id}, {"presetId", "performance"}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    const Json preset = ok("install_mod_preset", {{"profileId", id},
+                                                  {"presetId", "performance"},
+                                                  {"minecraftVersion", "1.21.1"},
+                                                  {"modLoader", "fabric"}});
     EXPECT_EQ(preset["installed"].size(), 8u);
     EXPECT_EQ(preset["skipped"], Json::array());
     EXPECT_EQ(preset["optimizationSettingsApplied"], false);
@@ -78,8 +83,10 @@ TEST_F(ModsDevhost, EveryModAndPresetCommandAnswersThroughTheDevelopmentHost) {
     EXPECT_EQ(all[0]["profileId"], id);
     EXPECT_EQ(ok("get_profile_mod_files", {{"profileId", id}}).size(), 8u);
 
-    const Json repaired = ok("repair_mod_preset_compatibility",
-                             {{"profileId", id}, {"presetId", "performance"}, {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    const Json repaired = ok("repair_mod_preset_compatibility", {{"profileId", id},
+                                                                 {"presetId", "performance"},
+                                                                 {"minecraftVersion", "1.21.1"},
+                                                                 {"modLoader", "fabric"}});
     EXPECT_EQ(repaired["repaired"], Json::array());
     EXPECT_EQ(ok("update_fabric_components", {{"profileId", id}})["current_api_version"], "1.0.0");
 
@@ -91,8 +98,10 @@ TEST_F(ModsDevhost, EveryModAndPresetCommandAnswersThroughTheDevelopmentHost) {
     const stdfs::path jar = home.path() / "Downloads" / "Hand Made.jar";
     stdfs::create_directories(jar.parent_path());
     std::ofstream(jar) << skerry_test::fabric_jar("handmade", "1.0");
-    EXPECT_EQ(ok("install_manual_mod", {{"profileId", id}, {"sourcePath", jar.string()}})["slug"], "Hand Made");
-    EXPECT_EQ(error("install_manual_mod", {{"profileId", id}, {"sourcePath", (home.path() / "nothing.zip").string()}}),
+    EXPECT_EQ(ok("install_manual_mod", {{"profileId", id}, {"sourcePath", jar.string()}})["slug"],
+              "Hand Made");
+    EXPECT_EQ(error("install_manual_mod",
+                    {{"profileId", id}, {"sourcePath", (home.path() / "nothing.zip").string()}}),
               "Choose a valid .jar mod file");
 
     EXPECT_TRUE(ok("clear_profile_mods", {{"profileId", id}}).is_null());

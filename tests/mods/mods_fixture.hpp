@@ -20,16 +20,20 @@ namespace mods_test {
 namespace stdfs = std::filesystem;
 using skerryclient_lib::Json;
 
-inline std::string read_text(const stdfs::path& p) { return skerryclient_lib::read_whole_file(p).value_or(std::string()); }
+inline std::string read_text(const stdfs::path& p) {
+    return skerryclient_lib::read_whole_file(p).value_or(std::string());
+}
 
-inline Json read_json_file(const stdfs::path& p) { return Json::parse(read_text(p), nullptr, false); }
+inline Json read_json_file(const stdfs::path& p) {
+    return Json::parse(read_text(p), nullptr, false);
+}
 
 inline Json fixture_json(const std::string& name) {
     return read_json_file(stdfs::path(SKERRY_FIXTURES_DIR) / "mods" / name);
 }
 
 class ModsHome : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         paths = skerryclient_lib::paths::AppPaths::for_root(home.path() / "root");
         ASSERT_TRUE(paths.ensure());
@@ -38,7 +42,8 @@ protected:
     void TearDown() override { skerryclient_lib::transfer_control::reset(); }
 
     std::string make_profile(const std::string& name = "Test", const std::string& version = "1.21.1",
-                             const std::string& loader = "fabric", std::optional<std::string> preset = std::nullopt) {
+                             const std::string& loader = "fabric",
+                             std::optional<std::string> preset = std::nullopt) {
         skerryclient_lib::profiles::NewProfile p;
         p.name = name;
         p.version = version;

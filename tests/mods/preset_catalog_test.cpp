@@ -14,10 +14,12 @@ TEST(PresetCatalog, DescriptorsInCatalogueOrder) {
     ASSERT_EQ(catalog.size(), 5u);
     std::vector<std::string> ids;
     for (const auto& d : catalog) ids.push_back(d["id"]);
-    EXPECT_EQ(ids, (std::vector<std::string>{"performance", "performance-plus", "visual", "fabric-base", "neo-performance"}));
-    EXPECT_EQ(catalog[3].dump(),
-              R"({"description":"Fabric API and Mod Menu for a clean custom setup.","id":"fabric-base","install_hud":false,)"
-              R"("loader":"fabric","mod_slugs":["fabric-api","modmenu"],"name":"Fabric Base","required_mod_slugs":["fabric-api"]})");
+    EXPECT_EQ(ids, (std::vector<std::string>{"performance", "performance-plus", "visual", "fabric-base",
+                                             "neo-performance"}));
+    EXPECT_EQ(
+        catalog[3].dump(),
+        R"({"description":"Fabric API and Mod Menu for a clean custom setup.","id":"fabric-base","install_hud":false,)"
+        R"("loader":"fabric","mod_slugs":["fabric-api","modmenu"],"name":"Fabric Base","required_mod_slugs":["fabric-api"]})");
     EXPECT_EQ(catalog[1]["mod_slugs"].size(), 13u);
     EXPECT_EQ(catalog[1]["required_mod_slugs"],
               (Json{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat", "cloth-config"}));
@@ -68,7 +70,8 @@ TEST(PresetCatalog, SupportTable) {
     std::vector<std::string> required;
     for (const auto& [slug, entry] : table.items())
         if (entry["required"] == true) required.push_back(slug);
-    EXPECT_EQ(required, (std::vector<std::string>{"cloth-config", "fabric-api", "lithium", "simple-voice-chat", "sodium"}));
+    EXPECT_EQ(required, (std::vector<std::string>{"cloth-config", "fabric-api", "lithium",
+                                                  "simple-voice-chat", "sodium"}));
     EXPECT_EQ(table["iris"]["required"], false);
     EXPECT_EQ(table["modmenu"]["required"], false);
     EXPECT_EQ(table["iris"]["name"], "Iris Shaders");
@@ -76,7 +79,8 @@ TEST(PresetCatalog, SupportTable) {
 
 TEST(PresetPins, Table) {
     using mods::pinned_preset_version;
-    EXPECT_EQ(pinned_preset_version("performance-plus", "1.21", "FABRIC", "sodium"), "mc1.21.1-0.6.13-fabric");
+    EXPECT_EQ(pinned_preset_version("performance-plus", "1.21", "FABRIC", "sodium"),
+              "mc1.21.1-0.6.13-fabric");
     EXPECT_EQ(pinned_preset_version("performance-plus", "1.21", "quilt", "sodium"), std::nullopt);
     EXPECT_EQ(pinned_preset_version("performance-plus", "1.21", "neoforge", "sodium"), std::nullopt);
     EXPECT_EQ(pinned_preset_version("performance-plus", "1.21.1", "fabric", "fabric-api"), std::nullopt);

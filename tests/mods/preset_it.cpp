@@ -16,7 +16,7 @@ using namespace mods_test;
 namespace mods = skerryclient_lib::mods;
 
 class Presets : public ModsHome {
-protected:
+  protected:
     void SetUp() override {
         ModsHome::SetUp();
         profile = make_profile("Fast", "1.21.1");
@@ -38,17 +38,21 @@ protected:
 };
 
 TEST_F(Presets, CompatibilityNamesTheMissingRequiredMods) {
-    fill_preset_mods(modrinth, {.preset = "performance", .minecraft = "1.21.5", .without_builds = {"sodium", "lithium", "krypton"}});
+    fill_preset_mods(
+        modrinth,
+        {.preset = "performance", .minecraft = "1.21.5", .without_builds = {"sodium", "lithium", "krypton"}});
     auto report = mods::preset_compatibility("1.21.5", "fabric");
     ASSERT_TRUE(report) << report.error().chain();
     ASSERT_EQ(report->size(), 4u);
     const auto& performance = (*report)[0];
     EXPECT_EQ(performance["id"], "performance");
     EXPECT_EQ(performance["supported"], false);
-    EXPECT_EQ(performance["reason"], "Not supported on Minecraft 1.21.5: missing a compatible Sodium, Lithium release");
+    EXPECT_EQ(performance["reason"],
+              "Not supported on Minecraft 1.21.5: missing a compatible Sodium, Lithium release");
     ASSERT_EQ(performance["missing"].size(), 2u);
-    EXPECT_EQ(performance["missing"][0].dump(),
-              R"({"error":"sodium has no fabric build for Minecraft 1.21.5","name":"Sodium","slug":"sodium"})");
+    EXPECT_EQ(
+        performance["missing"][0].dump(),
+        R"({"error":"sodium has no fabric build for Minecraft 1.21.5","name":"Sodium","slug":"sodium"})");
     const auto& base = (*report)[3];
     EXPECT_EQ(base["id"], "fabric-base");
     EXPECT_EQ(base["supported"], true);
@@ -68,21 +72,24 @@ TEST_F(Presets, CompatibilityNamesTheMissingRequiredMods) {
 }
 
 TEST_F(Presets, InstallSkipsAMissingOptionalModAndListsSharedDependenciesOnce) {
-    fill_preset_mods(modrinth, {.without_builds = {"krypton"}, .breaks = {{"immediatelyfast", {{"sodium", "*"}}}}});
+    fill_preset_mods(modrinth,
+                     {.without_builds = {"krypton"}, .breaks = {{"immediatelyfast", {{"sodium", "*"}}}}});
     write_mod(profile, "iris.jar", "iris");
-    write_record(profile, Json::array({Json{{"slug", "iris"}, {"filename", "iris.jar"}, {"provider", "modrinth"}}}));
+    write_record(profile,
+                 Json::array({Json{{"slug", "iris"}, {"filename", "iris.jar"}, {"provider", "modrinth"}}}));
 
     auto result = mods::install_preset(paths, profile, "performance-plus", "1.21.1", "Fabric");
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_FALSE(stdfs::exists(mods(profile) / "iris.jar"));
     EXPECT_EQ(slugs((*result)["installed"]),
-              (std::vector<std::string>{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat", "ferrite-core",
-                                        "immediatelyfast", "entityculling", "moreculling", "cloth-config", "modernfix",
-                                        "dynamic-fps"}));
+              (std::vector<std::string>{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat",
+                                        "ferrite-core", "immediatelyfast", "entityculling", "moreculling",
+                                        "cloth-config", "modernfix", "dynamic-fps"}));
     const auto& skipped = (*result)["skipped"];
     ASSERT_EQ(skipped.size(), 2u);
-    EXPECT_EQ(skipped[0].dump(),
-              R"({"error":"krypton has no fabric build for Minecraft 1.21.1","index":11,"name":"Krypton","required":false,"slug":"krypton"})");
+    EXPECT_EQ(
+        skipped[0].dump(),
+        R"({"error":"krypton has no fabric build for Minecraft 1.21.1","index":11,"name":"Krypton","required":false,"slug":"krypton"})");
     EXPECT_EQ(skipped[1]["action"], "removed-incompatible-optional-mod");
     EXPECT_EQ(skipped[1]["slug"], "immediatelyfast");
     EXPECT_EQ((*result)["optimizationSettingsApplied"], false);
@@ -97,16 +104,18 @@ TEST_F(Presets, InstallSkipsAMissingOptionalModAndListsSharedDependenciesOnce) {
 
     // One operation asks for each list, project and file once.
     std::set<std::string> seen;
-    for (const auto& r : modrinth.api.requests()) EXPECT_TRUE(seen.insert(r.path + "?" + r.query).second) << r.path;
+    for (const auto& r : modrinth.api.requests())
+        EXPECT_TRUE(seen.insert(r.path + "?" + r.query).second) << r.path;
     std::set<std::string> files;
     for (const auto& r : modrinth.cdn.requests()) EXPECT_TRUE(files.insert(r.path).second) << r.path;
 }
 
 TEST_F(Presets, AFailedRequiredModCompletesTheOthersAndThenFails) {
     fill_preset_mods(modrinth, {.preset = "performance"});
-    modrinth.cdn.fault(skerry_test::ModrinthFake::path_of(
-                           "https://cdn.modrinth.com/data/P-sodium/versions/v-sodium-1.21.1/sodium-1.0.0.jar"),
-                       {.status = 500});
+    modrinth.cdn.fault(
+        skerry_test::ModrinthFake::path_of(
+            "https://cdn.modrinth.com/data/P-sodium/versions/v-sodium-1.21.1/sodium-1.0.0.jar"),
+        {.status = 500});
     auto result = mods::install_preset(paths, profile, "performance", "1.21.1", "fabric");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "Optimization Pack could not be completed: Sodium");
@@ -117,9 +126,10 @@ TEST_F(Presets, AFailedRequiredModCompletesTheOthersAndThenFails) {
 
 TEST_F(Presets, ACancelBetweenModsKeepsWhatWasInstalledManaged) {
     fill_preset_mods(modrinth, {.preset = "performance"});
-    modrinth.cdn.fault(skerry_test::ModrinthFake::path_of(
-                           "https://cdn.modrinth.com/data/P-sodium/versions/v-sodium-1.21.1/sodium-1.0.0.jar"),
-                       {.delay = std::chrono::milliseconds(800)});
+    modrinth.cdn.fault(
+        skerry_test::ModrinthFake::path_of(
+            "https://cdn.modrinth.com/data/P-sodium/versions/v-sodium-1.21.1/sodium-1.0.0.jar"),
+        {.delay = std::chrono::milliseconds(800)});
     skerryclient_lib::transfer_control::open();
     std::thread canceller([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -138,9 +148,11 @@ TEST_F(Presets, ABuiltInPackVetsThePresetAndAppliesItsSettingsOnce) {
     fill_preset_mods(modrinth, {.preset = "fabric-base", .minecraft = "1.21.1"});
     int preflights = 0;
     mods::set_quick_start_pack_hooks(
-        {.find_builtin_pack = [](std::string_view mc, std::string_view loader, std::string_view preset) -> std::optional<Json> {
+        {.find_builtin_pack = [](std::string_view mc, std::string_view loader,
+                                 std::string_view preset) -> std::optional<Json> {
              if (mc != "1.21.1" || loader != "fabric" || preset != "fabric-base") return std::nullopt;
-             return Json{{"id", "fabric-1.21.1-base"}, {"settings", {{"enableVsync", false}, {"maxFps", 260}}}};
+             return Json{{"id", "fabric-1.21.1-base"},
+                         {"settings", {{"enableVsync", false}, {"maxFps", 260}}}};
          },
          .preflight = [&](const mods::ModrinthClient&, const Json& pack) -> skerryclient_lib::Result<void> {
              ++preflights;
@@ -162,7 +174,8 @@ TEST_F(Presets, ABuiltInPackVetsThePresetAndAppliesItsSettingsOnce) {
 
 TEST_F(Presets, AFailedPreflightInstallsNothing) {
     mods::set_quick_start_pack_hooks(
-        {.find_builtin_pack = [](std::string_view, std::string_view, std::string_view) -> std::optional<Json> {
+        {.find_builtin_pack = [](std::string_view, std::string_view,
+                                 std::string_view) -> std::optional<Json> {
              return Json{{"id", "pack"}};
          },
          .preflight = [](const mods::ModrinthClient&, const Json&) -> skerryclient_lib::Result<void> {
@@ -179,7 +192,8 @@ TEST_F(Presets, AnUnsupportedPresetInstallsNothing) {
     fill_preset_mods(modrinth, {.preset = "visual", .minecraft = "1.21.5", .without_builds = {"iris"}});
     auto result = mods::install_preset(paths, profile, "visual", "1.21.5", "fabric");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "Not supported on Minecraft 1.21.5: missing a compatible Iris Shaders release");
+    EXPECT_EQ(result.error().message(),
+              "Not supported on Minecraft 1.21.5: missing a compatible Iris Shaders release");
     EXPECT_TRUE(modrinth.cdn.requests().empty());
     EXPECT_FALSE(stdfs::exists(record(profile)));
 }
@@ -232,21 +246,24 @@ TEST_F(Presets, RepairReinstallsOnlyWhatIsMissingDamagedOrOffItsPin) {
 }
 
 TEST_F(Presets, RepairSkipsAFailedOptionalModAndStopsAtARequiredOne) {
-    fill_preset_mods(modrinth, {.preset = "performance-plus", .minecraft = "1.21.5", .without_builds = {"modernfix"}});
+    fill_preset_mods(modrinth,
+                     {.preset = "performance-plus", .minecraft = "1.21.5", .without_builds = {"modernfix"}});
     auto repaired = mods::repair_preset_compatibility(paths, profile, "performance-plus", "1.21.5", "fabric");
     ASSERT_TRUE(repaired) << repaired.error().chain();
     bool found = false;
     for (const auto& s : (*repaired)["skipped"])
         if (s["slug"] == "modernfix") {
             found = true;
-            EXPECT_EQ(s.dump(),
-                      R"({"error":"Could not repair ModernFix for Minecraft 1.21.5","name":"ModernFix","required":false,"slug":"modernfix"})");
+            EXPECT_EQ(
+                s.dump(),
+                R"({"error":"Could not repair ModernFix for Minecraft 1.21.5","name":"ModernFix","required":false,"slug":"modernfix"})");
         }
     EXPECT_TRUE(found);
 
     skerry_test::ModrinthFake empty;
     skerry_test::EndpointsOverride empty_endpoints(empty.roles());
-    fill_preset_mods(empty, {.preset = "performance-plus", .minecraft = "1.21.5", .without_builds = {"sodium"}});
+    fill_preset_mods(empty,
+                     {.preset = "performance-plus", .minecraft = "1.21.5", .without_builds = {"sodium"}});
     const std::string other = make_profile("Other", "1.21.5");
     auto failed = mods::repair_preset_compatibility(paths, other, "performance-plus", "1.21.5", "fabric");
     ASSERT_FALSE(failed);

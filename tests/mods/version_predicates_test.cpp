@@ -47,25 +47,27 @@ class Predicates : public ::testing::TestWithParam<Match> {};
 
 TEST_P(Predicates, Match) {
     const auto& c = GetParam();
-    EXPECT_EQ(version_predicate_matches(c.version, c.predicate), c.want) << c.version << " against " << c.predicate;
+    EXPECT_EQ(version_predicate_matches(c.version, c.predicate), c.want)
+        << c.version << " against " << c.predicate;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Predicates,
-    ::testing::Values(Match{"9.9", "", true}, Match{"9.9", "*", true}, Match{"1.5", ">=1.0 <2.0", true},
-                      Match{"2.0", ">=1.0 <2.0", false}, Match{"1.5", ">=1.0,<2.0", true},
-                      Match{"2.0", ">=1.0,<2.0", false}, Match{"1.5", ">= 1.0", false}, Match{"2.0.0", "1.0 || 2.0", true},
-                      Match{"3.0", "1.0 || 2.0", false}, Match{"0.1", ">=2 ||", true}, Match{"1.0.0", "=1.0", true},
-                      Match{"1", "=1.0", true}, Match{"1.0.0-beta.1", "1.0.0", true}, Match{"ABC", "=abc", true},
-                      Match{"ABCD", "=abc", false}, Match{"a", "<abc", false}, Match{"1.3.0", "~1.2", false},
-                      Match{"1.2.9", "~1.2", true}, Match{"1.9.9", "~1", true}, Match{"1.2.2", "~1.2.3", false},
-                      Match{"0.5.0", "^0.4", false}, Match{"0.4.9", "^0.4", true}, Match{"1.9.0", "^1.2.3", true},
-                      Match{"2.0.0", "^1.2.3", false}, Match{"0.2.9", "^0.2.3", true}, Match{"0.3.0", "^0.2.3", false},
-                      Match{"0.0.3.1", "^0.0.3", true}, Match{"0.0.4", "^0.0.3", false}, Match{"1.20.4", "1.20.x", true},
-                      Match{"1.20", "1.20.x", true}, Match{"1.2", "1.20.x", false}, Match{"1.21", "1.20.x", false},
-                      Match{"1.20.4+build", "1.x", true}, Match{"1.2", "1.2*", false}, Match{"1.2*", "1.2*", true},
-                      Match{"anything", ">=*", true}, Match{"0.90.0", ">=0.90.0", true}, Match{"0.85.0", ">=0.90.0", false},
-                      Match{"1.0", ">1.0", false}, Match{"1.1", ">1.0", true}, Match{"1.0", "<=1.0", true},
-                      Match{"1.0.1", "<=1.0", false}, Match{"0.9", "<1.0", true}, Match{"1.0", ",", false}));
+    ::testing::Values(
+        Match{"9.9", "", true}, Match{"9.9", "*", true}, Match{"1.5", ">=1.0 <2.0", true},
+        Match{"2.0", ">=1.0 <2.0", false}, Match{"1.5", ">=1.0,<2.0", true},
+        Match{"2.0", ">=1.0,<2.0", false}, Match{"1.5", ">= 1.0", false}, Match{"2.0.0", "1.0 || 2.0", true},
+        Match{"3.0", "1.0 || 2.0", false}, Match{"0.1", ">=2 ||", true}, Match{"1.0.0", "=1.0", true},
+        Match{"1", "=1.0", true}, Match{"1.0.0-beta.1", "1.0.0", true}, Match{"ABC", "=abc", true},
+        Match{"ABCD", "=abc", false}, Match{"a", "<abc", false}, Match{"1.3.0", "~1.2", false},
+        Match{"1.2.9", "~1.2", true}, Match{"1.9.9", "~1", true}, Match{"1.2.2", "~1.2.3", false},
+        Match{"0.5.0", "^0.4", false}, Match{"0.4.9", "^0.4", true}, Match{"1.9.0", "^1.2.3", true},
+        Match{"2.0.0", "^1.2.3", false}, Match{"0.2.9", "^0.2.3", true}, Match{"0.3.0", "^0.2.3", false},
+        Match{"0.0.3.1", "^0.0.3", true}, Match{"0.0.4", "^0.0.3", false}, Match{"1.20.4", "1.20.x", true},
+        Match{"1.20", "1.20.x", true}, Match{"1.2", "1.20.x", false}, Match{"1.21", "1.20.x", false},
+        Match{"1.20.4+build", "1.x", true}, Match{"1.2", "1.2*", false}, Match{"1.2*", "1.2*", true},
+        Match{"anything", ">=*", true}, Match{"0.90.0", ">=0.90.0", true}, Match{"0.85.0", ">=0.90.0", false},
+        Match{"1.0", ">1.0", false}, Match{"1.1", ">1.0", true}, Match{"1.0", "<=1.0", true},
+        Match{"1.0.1", "<=1.0", false}, Match{"0.9", "<1.0", true}, Match{"1.0", ",", false}));
 
 }  // namespace
