@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/file_read.hpp"
 #include "commands/command_fixture.hpp"
 #include "core/profiles.hpp"
 #include "fakes/modrinth_fake.hpp"
@@ -15,6 +16,10 @@ namespace {
 using commands_test::CommandTest;
 using skerryclient_lib::Json;
 namespace stdfs = std::filesystem;
+
+std::string commands_test_read(const stdfs::path& p) {
+    return skerryclient_lib::read_whole_file(p).value_or(std::string());
+}
 
 class ModCommands : public CommandTest {
   protected:
@@ -94,6 +99,19 @@ TEST_F(ModCommands, ModsFolderListRemoveAndManualInstall) {
                   "Choose a valid .jar mod file")
             << bad;
     }
+}
+
+TEST_F(ModCommands, AManualInstallReplacesALinkAtTheDestinationInsteadOfWritingThroughIt) {
+    const stdfs::path outside = home.path() / "outside.jar";
+    write(outside, "not yours");
+    stdfs::create_directories(mods);
+    stdfs::create_symlink(outside, mods / "Link.jar");
+    const stdfs::path source = home.path() / "picked" / "Link.jar";
+    write(source, "picked");
+    ASSERT_TRUE(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).ok);
+    EXPECT_EQ(commands_test_read(outside), "not yours");
+    EXPECT_FALSE(stdfs::is_symlink(mods / "Link.jar"));
+    EXPECT_EQ(commands_test_read(mods / "Link.jar"), "picked");
 }
 
 TEST_F(ModCommands, RecordCommandsAndClearing) {
