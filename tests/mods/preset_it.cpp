@@ -71,6 +71,18 @@ TEST_F(Presets, CompatibilityNamesTheMissingRequiredMods) {
     EXPECT_TRUE(forge->empty());
 }
 
+TEST_F(Presets, AnUnreachableServiceMarksPresetsUnsupportedWithoutFailingTheCheck) {
+    skerry_test::EndpointsOverride closed(
+        std::map<std::string, std::string>{{"modrinthApi", "https://127.0.0.1:1"}});
+    auto report = mods::preset_compatibility("1.21.1", "neoforge");
+    ASSERT_TRUE(report) << report.error().chain();
+    ASSERT_EQ(report->size(), 1u);
+    EXPECT_EQ((*report)[0]["supported"], false);
+    EXPECT_EQ((*report)[0]["missing"].size(), 2u);
+    EXPECT_EQ((*report)[0]["reason"],
+              "Not supported on Minecraft 1.21.1: missing a compatible Sodium, Simple Voice Chat release");
+}
+
 TEST_F(Presets, InstallSkipsAMissingOptionalModAndListsSharedDependenciesOnce) {
     fill_preset_mods(modrinth,
                      {.without_builds = {"krypton"}, .breaks = {{"immediatelyfast", {{"sodium", "*"}}}}});
