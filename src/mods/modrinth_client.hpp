@@ -29,7 +29,7 @@ struct ModrinthClientOptions {
     std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
     // A 429 answer waits for its Retry-After (at most max_rate_limit_wait each time) and asks
     // again, up to max_rate_limit_waits times per request; the wait ends early on a cancel.
-    int max_rate_limit_waits = 5;
+    int max_rate_limit_waits = 3;
     std::chrono::milliseconds max_rate_limit_wait{std::chrono::seconds(60)};
 };
 

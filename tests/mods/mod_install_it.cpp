@@ -198,6 +198,15 @@ TEST_F(ModInstall, ARateLimitedAnswerWaitsForItsRetryAfterAndGoesOn) {
     EXPECT_GE(waited, std::chrono::milliseconds(950));
 }
 
+TEST_F(ModInstall, ALimitThatDoesNotLiftFailsAfterThreeWaits) {
+    add_mod("PA", "alpha", "va", "alpha.jar");
+    modrinth.rate_limit("/v2/project/alpha/version", 10, "0");
+    auto answer = mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().message().starts_with("HTTP status 429 for ")) << answer.error().message();
+    EXPECT_EQ(modrinth.api.count("/v2/project/alpha/version"), 4u);
+}
+
 TEST_F(ModInstall, ACancelDuringARateLimitWaitEndsTheInstall) {
     add_mod("PA", "alpha", "va", "alpha.jar");
     modrinth.rate_limit("/v2/project/alpha/version", 1, "30");
