@@ -180,6 +180,12 @@ std::string path_segment(std::string_view text) {
     return http::percent_encode(text);
 }
 
+Result<std::string> identifier_segment(std::string_view text) {
+    // URL parsers read "." and ".." (even encoded) as steps between folders, never as a name.
+    if (text == "." || text == "..") return fail(fmt::format("Invalid Modrinth identifier: {}", text));
+    return path_segment(text);
+}
+
 std::string form_encode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -225,7 +231,8 @@ std::string one_element_array(std::string_view text) {
 
 Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
                               std::string_view minecraft_version, std::string_view loader) {
-    const std::string path = "/v2/project/" + path_segment(project) +
+    SKERRY_TRY(segment, identifier_segment(project));
+    const std::string path = "/v2/project/" + segment +
                              "/version?loaders=" + form_encode(one_element_array(loader)) +
                              "&game_versions=" + form_encode(one_element_array(minecraft_version));
     SKERRY_TRY(list, client.get_json(path));
@@ -254,11 +261,13 @@ Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view 
 }
 
 Result<Json> fetch_project(const ModrinthClient& client, std::string_view project_ref) {
-    return client.get_json("/v2/project/" + path_segment(project_ref));
+    SKERRY_TRY(segment, identifier_segment(project_ref));
+    return client.get_json("/v2/project/" + segment);
 }
 
 Result<Json> fetch_version(const ModrinthClient& client, std::string_view version_id) {
-    return client.get_json("/v2/version/" + path_segment(version_id));
+    SKERRY_TRY(segment, identifier_segment(version_id));
+    return client.get_json("/v2/version/" + segment);
 }
 
 Result<Json> resolve_required_dependency(const ModrinthClient& client, const Json& dependency,

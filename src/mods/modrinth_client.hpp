@@ -65,6 +65,9 @@ Result<ModrinthClient> modrinth_client(ModrinthClientOptions options = {});
 // One path segment: every byte outside A-Z a-z 0-9 - . _ ~ as %XX, so a project text can never
 // change which resource is asked for. Ordinary slugs and ids are unchanged.
 std::string path_segment(std::string_view text);
+// The same for a project or version identifier; "." and ".." are refused with
+// "Invalid Modrinth identifier: {text}" (no URL keeps them as a name).
+Result<std::string> identifier_segment(std::string_view text);
 // application/x-www-form-urlencoded: A-Z a-z 0-9 * - . _ kept, space as "+", the rest %XX.
 std::string form_encode(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "base/file_read.hpp"
 #include "commands/command_fixture.hpp"
@@ -160,6 +161,51 @@ TEST_F(ModCommands, ArgumentChecks) {
                   .find("presetId"),
               std::string::npos);
     EXPECT_TRUE(host->events_named("mod-install-progress").empty());
+}
+
+TEST_F(ModCommands, HostileTextsAreAnsweredInOurOwnWords) {
+    skerry_test::EndpointsOverride closed(
+        std::map<std::string, std::string>{{"modrinthApi", "https://127.0.0.1:1"},
+                                           {"modrinthCdn", "https://127.0.0.1:1"},
+                                           {"fabricMaven", "https://127.0.0.1:1"}});
+    const std::vector<Json> texts{"",
+                                  "..",
+                                  "/",
+                                  "../../etc/passwd",
+                                  std::string("a\0b", 3),
+                                  std::string(5000, 'x'),
+                                  "%2e%2e",
+                                  "\u202e.jar",
+                                  "C:\\x.jar"};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands{
+        {"remove_custom_mod", {"profileId", "slug"}},
+        {"remove_profile_mod_file", {"profileId", "filename"}},
+        {"install_manual_mod", {"profileId", "sourcePath"}},
+        {"get_profile_custom_mods", {"profileId"}},
+        {"get_profile_mod_files", {"profileId"}},
+        {"clear_profile_mods", {"profileId"}},
+        {"get_fabric_status", {"profileId"}},
+        {"update_fabric_components", {"profileId"}},
+        {"repair_mod_preset_compatibility", {"profileId", "presetId", "minecraftVersion", "modLoader"}},
+        {"install_mod_preset", {"profileId", "presetId", "minecraftVersion", "modLoader"}},
+        {"install_custom_mod", {"profileId", "slug", "minecraftVersion"}},
+        {"get_mod_dependencies", {"slug", "minecraftVersion", "profileId"}},
+        {"get_preset_compatibility", {"minecraftVersion", "modLoader"}},
+    };
+    for (const auto& [command, keys] : commands) {
+        for (const Json& text : texts) {
+            Json args = Json::object();
+            for (const auto& k : keys) args[k] = text;
+            auto answer = call(command, args);
+            EXPECT_FALSE(answer.command.empty()) << command;
+            for (const char* internal :
+                 {"json.exception", "basic_string", "filesystem error", "panicked", "std::"})
+                EXPECT_EQ(answer.text.find(internal), std::string::npos) << command << ": " << answer.text;
+        }
+        EXPECT_FALSE(call(command, Json{{keys.front(), 5}}).ok) << command;
+    }
+    // Nothing was made outside the launcher's home.
+    EXPECT_FALSE(stdfs::exists("/etc/passwd.skerryclient.part"));
 }
 
 class ModCommandsOnline : public ModCommands {

@@ -272,6 +272,11 @@ TEST_F(ModInstall, AProjectTextStaysOnePathSegment) {
     ASSERT_FALSE(answer);
     ASSERT_FALSE(modrinth.api.requests().empty());
     EXPECT_EQ(modrinth.api.requests().front().path, "/v2/project/a%2F..%2Fb%3Fx/version");
+    modrinth.api.clear_log();
+    auto dots = mods::install_custom(paths, profile, "..", "1.21.1", "fabric", true);
+    ASSERT_FALSE(dots);
+    EXPECT_EQ(dots.error().message(), "Invalid Modrinth identifier: ..");
+    EXPECT_TRUE(modrinth.api.requests().empty());
 }
 
 TEST_F(ModInstall, FileNamesFromTheServiceAreReducedToOneSafeComponent) {
