@@ -12,6 +12,7 @@ namespace skerryclient_lib::commands {
     X(install)                  \
     X(java)                     \
     X(components)               \
+    X(mods)                     \
     X(loader)                   \
     X(service)                  \
     X(dispatcher)
