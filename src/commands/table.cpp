@@ -10,6 +10,9 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(java)                     \
+    X(components)               \
+    X(mods)                     \
     X(loader)                   \
     X(content)                  \
     X(service)                  \
