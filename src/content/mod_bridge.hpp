@@ -1,6 +1,6 @@
 #pragma once
-// What content needs of the managed-mods subsystem: installing a Modrinth mod with its required
-// dependencies, and removing a managed mod with its files.
+// What content needs of the managed-mods subsystem (src/mods): installing a Modrinth mod with its
+// required dependencies, and removing a managed mod with its files.
 #include <optional>
 #include <string>
 #include <string_view>
