@@ -41,6 +41,10 @@ protected:
         modrinth_.add_release("PaCk0001", Json{{"id", "M1"}, {"version_number", "1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
                               "Cozy.mrpack",
                               skerry_test::make_zip({{"modrinth.index.json", index.dump()}, {"overrides/config/cozy.json", "{}"}}));
+        modrinth_.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
+        modrinth_.add_release("AANobbMI", Json{{"id", "SOD1"}, {"project_id", "AANobbMI"}, {"version_number", "0.6.0"},
+                                               {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}, {"dependencies", Json::array()}},
+                              "sodium.jar", "sodium jar");
         modrinth_.set_search_reply(Json{{"hits", {{{"project_id", "FaIth001"}, {"slug", "faithful"}, {"versions", {"1.21.1"}}}}}});
     }
 
@@ -85,6 +89,10 @@ TEST_F(ContentDevhost, ANewPlayerBrowsesInstallsUpdatesAndRemovesContent) {
                                                       {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
     EXPECT_EQ(pack["installed_files"], Json::array({"mods/lib.jar", "config/cozy.json"}));
     EXPECT_EQ(ok("get_profile_worlds", {{"profileId", id}}), Json::array());
+    const Json mod = ok("install_modrinth_content", {{"profileId", id}, {"projectId", ""}, {"slug", "sodium"}, {"contentType", "mod"},
+                                                     {"minecraftVersion", "1.21.1"}, {"modLoader", "fabric"}});
+    EXPECT_EQ(mod["installed_files"], Json::array({"mods/sodium.jar"}));
+    EXPECT_EQ(ok("get_installed_content", {{"profileId", id}, {"contentType", "mod"}})["items"].size(), 2u);  // the pack's jar shows as a loose file
 
     const Json removed = ok("remove_installed_content", {{"profileId", id}, {"slug", "faithful"}, {"contentType", "resourcepack"},
                                                          {"provider", "modrinth"}});
