@@ -5,6 +5,7 @@ import { installAndroidInputEcho } from "./shell/androidInputEcho";
 import { LauncherApp } from "./shell/LauncherApp";
 import { ToastProvider } from "./shell/Toasts";
 import { LauncherProvider } from "./state/LauncherProvider";
+import "./styles/fonts";
 import "./styles/theme.css";
 import "./styles/shell.css";
 

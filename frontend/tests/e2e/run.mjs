@@ -8,7 +8,8 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 
 const dist = resolve(import.meta.dirname, "../../dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml" };
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
+  ".woff2": "font/woff2", ".woff": "font/woff" };
 
 function serveDist() {
   const server = createServer((req, res) => {
@@ -379,6 +380,124 @@ async function androidEcho(browser, url) {
   });
 }
 
+
+const SEEDED_ACCOUNTS = {
+  accounts: [
+    { id: "offline-5b1c", type: "OFFLINE", profile: { username: "Alex_2009", uuid: "5b1c", skinUrl: "/default-skin.png" }, authState: "offline" },
+    { id: "microsoft-9f2e", type: "MICROSOFT", profile: { username: "Notch", uuid: "9f2e" }, authState: "authenticated" },
+  ],
+  activeAccountId: "microsoft-9f2e",
+};
+
+function seedPreview(values) {
+  return [
+    (entries) => {
+      for (const [key, value] of entries) if (localStorage.getItem(key) === null) localStorage.setItem(key, value);
+    },
+    Object.entries(values).map(([key, value]) => [key, JSON.stringify(value)]),
+  ];
+}
+
+async function openSeeded(browser, url, values, options = {}) {
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  const [init, arg] = seedPreview(values);
+  await context.addInitScript(init, arg);
+  const page = await openPage(browser, url, { context, observe: options.observe });
+  page.on("close", () => context.close().catch(() => undefined));
+  return page;
+}
+
+const activeElementInfo = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return { inDialog: !!el?.closest("[role=dialog]"), className: el?.className ?? "", tag: el?.tagName ?? "" };
+  });
+
+async function previewShellDetails(browser, url) {
+  await check("preview: the active account's name shows in the chip, the picker and the avatar", async () => {
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    await splashGone(page);
+    await page.locator(".account-chip .account-name", { hasText: "Notch" }).waitFor();
+    if ((await page.locator(".account-chip .account-avatar").innerText()).trim() !== "N") throw new Error("avatar does not show the name's letter");
+    await page.locator(".account-chip").click();
+    const dialog = page.getByRole("dialog", { name: "Switch account" });
+    await dialog.waitFor();
+    const rows = await dialog.locator(".selection-card").allInnerTexts();
+    if (!rows.some((r) => r.includes("Alex_2009")) || !rows.some((r) => r.includes("Notch"))) throw new Error(`picker rows: ${JSON.stringify(rows)}`);
+    const active = await dialog.locator(".selection-card.is-selected").innerText();
+    if (!active.includes("Notch") || !active.includes("ACTIVE")) throw new Error(`active row: ${active}`);
+    await page.close();
+  });
+
+  await check("preview: the shell keeps its top at 0 after the language menu sequence, and cannot be scrolled", async () => {
+    const page = await openPage(browser, url);
+    await splashGone(page);
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover").waitFor();
+    await page.mouse.click(640, 400); // the menu's backdrop: anywhere outside it
+    await page.locator(".language-popover").waitFor({ state: "detached" });
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover button", { hasText: "Deutsch" }).click();
+    await page.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
+    const geometry = await page.evaluate(() => {
+      const shell = document.querySelector(".app-shell");
+      shell.scrollTop = 40;
+      const box = shell.getBoundingClientRect();
+      return { top: box.top, height: box.height, shellScroll: shell.scrollTop, rootScroll: document.scrollingElement.scrollTop,
+        headerTop: document.querySelector(".launcher-header").getBoundingClientRect().top };
+    });
+    if (geometry.top !== 0 || geometry.height !== 800 || geometry.shellScroll !== 0 || geometry.rootScroll !== 0 || geometry.headerTop !== 0) {
+      throw new Error(`shell geometry: ${JSON.stringify(geometry)}`);
+    }
+    await page.close();
+  });
+
+  await check("preview: Escape closes the language menu and a dialog; focus goes into the dialog, stays there and comes back", async () => {
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    await splashGone(page);
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".language-popover").waitFor({ state: "detached" });
+    if (!(await activeElementInfo(page)).className.includes("language-button")) throw new Error("focus did not return to the language button");
+
+    await page.locator(".account-chip").focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog").waitFor();
+    if (!(await activeElementInfo(page)).inDialog) throw new Error("focus did not move into the dialog");
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
+      if (!(await activeElementInfo(page)).inDialog) throw new Error(`focus left the dialog after ${i + 1} presses`);
+    }
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    if (!(await activeElementInfo(page)).className.includes("account-chip")) throw new Error("focus did not return to the account chip");
+    if (await page.evaluate(() => document.documentElement.classList.contains("skerryclient-modal-open"))) throw new Error("modal mark left on the root");
+    await page.close();
+  });
+
+  await check("preview: the theme's typeface is loaded from the page itself", async () => {
+    const page = await openPage(browser, url);
+    const outside = [];
+    page.on("request", (request) => {
+      if (!request.url().startsWith(url) && !request.url().startsWith("data:")) outside.push(request.url());
+    });
+    await splashGone(page);
+    const faces = await page.evaluate(async () => {
+      await document.fonts.ready;
+      await Promise.all([400, 700, 800].map((w) => document.fonts.load(`${w} 16px Inter`)));
+      return [...document.fonts].filter((f) => f.family.replaceAll('"', "") === "Inter" && f.status === "loaded").map((f) => f.weight);
+    });
+    if (!faces.includes("400") || !faces.includes("700")) throw new Error(`loaded Inter faces: ${faces}`);
+    const fontFiles = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name).filter((n) => /\.woff2?$/.test(n)));
+    if (!fontFiles.length || fontFiles.some((f) => !f.startsWith(url))) throw new Error(`font files: ${fontFiles}`);
+    const family = await page.evaluate(() => getComputedStyle(document.querySelector(".dock-button")).fontFamily);
+    if (!family.startsWith("Inter")) throw new Error(`dock font: ${family}`);
+    if (outside.length) throw new Error(`requests outside the page: ${outside}`);
+    await page.close();
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
 let devhost;
 // A run stopped from outside (a test timeout) must not leave the development host behind.
@@ -401,6 +520,7 @@ try {
   await shellSuite("preview", browser, url, { preview: true });
   await previewEvents(browser, url);
   await androidEcho(browser, url);
+  await previewShellDetails(browser, url);
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
