@@ -8,6 +8,7 @@ import { LauncherProvider } from "./state/LauncherProvider";
 import "./styles/fonts";
 import "./styles/theme.css";
 import "./styles/shell.css";
+import "./styles/home.css";
 
 function dropStaleSkinCaches() {
   try {
