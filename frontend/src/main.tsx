@@ -9,6 +9,7 @@ import "./styles/fonts";
 import "./styles/theme.css";
 import "./styles/shell.css";
 import "./styles/home.css";
+import "./styles/settings.css";
 
 function dropStaleSkinCaches() {
   try {
