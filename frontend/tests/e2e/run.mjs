@@ -498,6 +498,244 @@ async function previewShellDetails(browser, url) {
   });
 }
 
+
+const FRESH_PROFILE = { id: "fresh-1", name: "Survival Plus", version: "1.21.4", modLoader: "fabric", modPreset: "performance", memory: 4096, memoryAuto: false, javaPath: "auto" };
+const PARTNERS = Array.from({ length: 7 }, (_, i) => ({
+  id: `partner-${i + 1}`, name: ["Skyreach", "Hollowmere", "Ember Isles", "Northwind", "Cobalt Reef", "Lumen", "Quarry"][i],
+  serverIp: `play${i + 1}.example.net`, ...(i === 2 ? {} : { serverPort: 25565 + i }), online: i === 3 ? false : i === 4 ? null : true,
+  playersOnline: 100 + i, playersMax: 500, motd: i === 4 ? "" : "A friendly survival world.", featured: i === 0,
+}));
+const PLAYER_SEED = {
+  "skerryclient-preview-accounts": { accounts: [{ id: "offline-5b1c", type: "OFFLINE", profile: { username: "Alex_2009" } }], activeAccountId: "offline-5b1c" },
+  "skerryclient-preview-profiles": [FRESH_PROFILE],
+  "skerryclient-preview-selected-profile": "fresh-1",
+  "skerryclient-control-plane-v2:": { partners: PARTNERS, discordUrl: "", fetchedAt: 1 },
+};
+
+async function saveArtifact(page, name) {
+  if (!process.env.SKERRY_ARTIFACTS) return;
+  mkdirSync(process.env.SKERRY_ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: join(process.env.SKERRY_ARTIFACTS, name) });
+}
+
+// Every progress line the panel shows, from before the page's scripts run.
+function recordProgressPanel() {
+  window.__panelLines = [];
+  const note = () => {
+    const panel = document.querySelector(".global-progress");
+    if (!panel) return;
+    const line = `${panel.querySelector(".progress-copy strong")?.textContent} | ${panel.querySelector(".progress-copy span")?.textContent?.split(" · ")[0]}`;
+    if (window.__panelLines.at(-1) !== line) window.__panelLines.push(line);
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const previewCalls = (page, name) => page.evaluate((n) => window.__SKERRY_PREVIEW_CALLS__.filter((c) => c.name === n), name);
+
+async function previewScreens(browser, url) {
+  await check("preview: Play on a fresh profile walks every stage in order to a running game", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await page.addInitScript(recordProgressPanel);
+    await page.reload();
+    await splashGone(page);
+    const button = page.locator(".main-play-button");
+    await button.locator("text=Download & play").waitFor();
+    await button.click();
+    await page.locator(".launch-rocket-overlay").waitFor({ state: "attached" });
+    await page.locator(".game-runtime-timer").waitFor({ timeout: 20_000 });
+    await page.locator(".toast", { hasText: "Minecraft launched" }).waitFor();
+    const lines = await page.evaluate(() => window.__panelLines.map((l) => l.split(" | ")[0]));
+    expectInOrder(lines, ["Preparing Survival Plus", "Adding Java 21 to Eclipse Temurin Bundle", "Preparing Minecraft 1.21.4",
+      "Installing Fabric loader", "Installing optimization pack", "Finalizing SkerryClient profile"]);
+    const launched = await previewCalls(page, "launch_game");
+    if (launched.length !== 1 || launched[0].args.modLoader !== "fabric" || launched[0].args.multiplayerServers.length !== 5) {
+      throw new Error(`launch_game: ${JSON.stringify(launched)}`);
+    }
+    if (await page.locator(".global-progress").count()) throw new Error("progress bar still shown once the game runs");
+    await saveArtifact(page, "launch-running.png");
+    // The running game is stopped from the same button.
+    await button.click();
+    await page.locator(".toast", { hasText: "Minecraft stopped" }).waitFor();
+    await button.locator("text=Play Minecraft").waitFor();
+    await page.close();
+  });
+
+  await check("preview: a failing stage shows its error, and the page stays usable", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await page.evaluate(() => { window.__SKERRY_PREVIEW_FAULTS__ = { download_version: "HTTP status 503 for https://piston-meta.example/1.21.4.json" }; });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    await page.locator(".toast.toast-error", { hasText: "HTTP status 503" }).waitFor({ timeout: 15_000 });
+    await page.locator(".global-progress", { hasText: "HTTP status 503" }).waitFor();
+    if ((await page.locator(".global-progress .progress-copy span").innerText()).split(" · ")[0] !== "failed") throw new Error("panel not marked failed");
+    if (await previewCalls(page, "launch_game").then((c) => c.length)) throw new Error("the game was started after a failed step");
+    await page.getByRole("button", { name: "Dismiss failed task" }).click();
+    await page.locator(".global-progress").waitFor({ state: "detached" });
+    await page.evaluate(() => { delete window.__SKERRY_PREVIEW_FAULTS__; });
+    await page.locator(".main-play-button:not([disabled])", { hasText: "Download & play" }).click();
+    await page.locator(".game-runtime-timer").waitFor({ timeout: 20_000 });
+    await page.close();
+  });
+
+  await check("preview: cancelling a launch ends it as cancelled and clears the bar", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    await page.locator(".global-progress", { hasText: "Minecraft 1.21.4" }).waitFor({ timeout: 15_000 });
+    await page.getByRole("button", { name: "Cancel download" }).click();
+    await page.locator(".toast", { hasText: "Download cancelled" }).waitFor();
+    await page.locator(".global-progress").waitFor({ state: "detached" });
+    if (await previewCalls(page, "launch_game").then((c) => c.length)) throw new Error("the game was started after a cancel");
+    await page.locator(".main-play-button:not([disabled])").waitFor();
+    await page.close();
+  });
+
+  await check("preview: the console streams the running game's log", async () => {
+    const page = await openSeeded(browser, url, { ...PLAYER_SEED, "skerryclient-preview-settings": { autoOpenConsole: true } });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    const dialog = page.getByRole("dialog", { name: "Minecraft Console" });
+    await dialog.waitFor({ timeout: 20_000 });
+    await dialog.locator(".console-live").waitFor();
+    await dialog.locator(".console-output", { hasText: "Setting user: Player" }).waitFor();
+    await dialog.locator(".console-output", { hasText: "Sound engine started" }).waitFor({ timeout: 8_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  await check("preview: Settings save on change and read back after a reload; the game data directory moves", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    const toggle = page.locator(".toggle-row", { hasText: "Open console on launch" });
+    await toggle.click();
+    await page.locator(".settings-autosave-state.is-saved").waitFor();
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    await page.locator(".selection-card", { hasText: "Compatibility" }).click();
+    await page.locator(".settings-policy h2", { hasText: "Compatibility selected" }).waitFor();
+    await page.locator(".selection-card", { hasText: "OpenJDK 21" }).waitFor();
+    await page.getByRole("button", { name: "Test selected" }).click();
+    await page.locator(".toast", { hasText: "Java runtime validated: 25.0.1" }).waitFor();
+    await page.waitForTimeout(700);
+    const saves = await previewCalls(page, "save_settings");
+    if (saves.length !== 2) throw new Error(`expected one save per change, got ${saves.length}`);
+    await page.reload();
+    await splashGone(page);
+    await page.locator(".toggle-row[aria-pressed=true]", { hasText: "Open console on launch" }).waitFor();
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    await page.locator(".selection-card.is-selected", { hasText: "Compatibility" }).waitFor();
+
+    await page.locator(".settings-tab", { hasText: "Storage" }).click();
+    await page.locator(".settings-storage-summary strong", { hasText: "3.0 GB" }).waitFor();
+    const row = page.locator(".settings-directory", { hasText: "Game Data Directory" });
+    await row.getByRole("button", { name: "Change" }).click();
+    await page.locator(".toast", { hasText: "Game data directory migrated safely" }).waitFor();
+    await row.locator(".mono", { hasText: "/preview/Volumes/Games/SkerryClient" }).waitFor();
+    const moved = await previewCalls(page, "change_game_directory");
+    if (moved.length !== 1 || moved[0].args.newPath !== "/preview/Volumes/Games/SkerryClient") throw new Error(`move: ${JSON.stringify(moved)}`);
+    await page.waitForFunction(() => window.__SKERRY_PREVIEW_CALLS__.some((c) => c.name === "save_settings" && c.args.settings.gameDirectory === "/preview/Volumes/Games/SkerryClient"));
+    await page.locator(".settings-tab", { hasText: "General" }).click();
+    await page.evaluate(() => document.fonts.ready);
+    await saveArtifact(page, "settings.png");
+    await page.close();
+  });
+
+  await check("preview: the Partners grid ranks its tiles and a tile joins its server", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.evaluate(() => { window.location.hash = "/partners"; });
+    await page.locator(".partner-tile").first().waitFor();
+    const ranks = await page.locator(".partner-tile").evaluateAll((tiles) => tiles.map((t) => [...t.classList].find((c) => c.startsWith("partner-rank-"))));
+    if (JSON.stringify(ranks) !== JSON.stringify(["partner-rank-1", "partner-rank-2", "partner-rank-3", "partner-rank-4", "partner-rank-5", "partner-rank-6", "partner-rank-6"])) {
+      throw new Error(`ranks: ${ranks}`);
+    }
+    const northwind = page.locator(".partner-tile", { hasText: "Northwind" });
+    if (!(await northwind.innerText()).includes("Unavailable") || !(await northwind.innerText()).includes("—")) throw new Error("offline partner not shown as unavailable");
+    await page.locator(".partner-tile", { hasText: "Cobalt Reef" }).locator("text=Loading server MOTD…").waitFor();
+    const ember = page.locator(".partner-tile", { hasText: "Ember Isles" });
+    await ember.dblclick();
+    await page.locator(".toast", { hasText: "Joining Ember Isles" }).waitFor({ timeout: 20_000 });
+    const launched = await previewCalls(page, "launch_game");
+    if (launched.length !== 1 || launched[0].args.serverAddress !== "play3.example.net" || launched[0].args.serverPort !== null) {
+      throw new Error(`launch_game: ${JSON.stringify(launched.map((c) => c.args))}`);
+    }
+    await page.close();
+  });
+
+  await check("preview: Home shows the selected profile, its facts and the first five partners", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED);
+    await splashGone(page);
+    await page.locator(".stage-profile-name", { hasText: "Survival Plus" }).waitFor();
+    const chips = await page.locator(".stage-chip").allInnerTexts();
+    if (JSON.stringify(chips.map((c) => c.trim())) !== JSON.stringify(["1.21.4", "Fabric", "Java 21+", "4.0 GB"])) throw new Error(`chips: ${chips}`);
+    const rows = await page.locator(".partner-server-row").count();
+    if (rows !== 5) throw new Error(`${rows} partner rows`);
+    if (!(await page.locator(".partner-server-row").first().getAttribute("class")).includes("is-featured")) throw new Error("first partner not featured");
+    if (!(await page.locator(".partner-server-row", { hasText: "Northwind" }).innerText()).includes("Offline")) throw new Error("offline partner count");
+    await page.locator(".stage-shortcut", { hasText: "Profile" }).click();
+    await page.locator(".stage-profile-popover .stage-popover-item.is-selected", { hasText: "Survival Plus" }).waitFor();
+    await page.mouse.click(5, 300);
+    await page.locator(".stage-profile-popover").waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  await check("preview: without a profile Play opens Profiles; without an account it opens Accounts", async () => {
+    const empty = await openPage(browser, url);
+    await splashGone(empty);
+    await empty.locator(".stage-empty").getByRole("button", { name: "Create Profile" }).click();
+    await empty.locator(".page-header h1", { hasText: "Custom Profiles" }).waitFor();
+    await empty.close();
+    const noAccount = await openSeeded(browser, url, { ...PLAYER_SEED, "skerryclient-preview-accounts": { accounts: [] } });
+    await splashGone(noAccount);
+    await noAccount.locator(".stage-hint", { hasText: "Add an account before launching." }).waitFor();
+    await noAccount.locator(".main-play-button").click();
+    await noAccount.locator(".page-header h1", { hasText: "Accounts" }).waitFor();
+    await noAccount.close();
+  });
+}
+
+// Every screen at the smallest window the shell allows and at its default size, in every language:
+// nothing may stick out of its box or out of the window.
+async function previewLayouts(browser, url) {
+  await check("preview: the screens fit at 1024×680 and 1280×800 in every language", async () => {
+    const problems = [];
+    const languages = [["en", "English"], ["fil", "Filipino / Tagalog"], ["ja", "日本語"], ["ko", "한국어"], ["zh-CN", "简体中文"],
+      ["es", "Español"], ["pt", "Português"], ["fr", "Français"], ["de", "Deutsch"], ["id", "Bahasa Indonesia / Melayu"]];
+    for (const viewport of [{ width: 1024, height: 680 }, { width: 1280, height: 800 }]) {
+      const page = await openSeeded(browser, url, PLAYER_SEED, { viewport });
+      await splashGone(page);
+      for (const [language, name] of languages) {
+        await page.evaluate(() => { window.location.hash = "/"; });
+        await page.locator(".language-button").click();
+        await page.locator(".language-popover button", { hasText: name }).click();
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        for (const route of ["/", "/partners", "/settings"]) {
+          await page.evaluate((r) => { window.location.hash = r; }, route);
+          await page.waitForTimeout(300);
+          const found = await page.evaluate(() => {
+            const bad = [];
+            const width = window.innerWidth;
+            for (const el of document.querySelectorAll(".app-shell *")) {
+              const box = el.getBoundingClientRect();
+              if (!box.width || getComputedStyle(el).visibility === "hidden") continue;
+              if (box.right > width + 1 || box.left < -1) bad.push(`${el.className || el.tagName} sticks out (${Math.round(box.left)}–${Math.round(box.right)})`);
+              const style = getComputedStyle(el);
+              if (el.children.length === 0 && el.textContent.trim() && style.overflow === "visible" && el.scrollWidth > el.clientWidth + 2 && style.display !== "inline") {
+                bad.push(`${el.className || el.tagName} text overflows: ${el.textContent.trim().slice(0, 30)}`);
+              }
+            }
+            return bad.slice(0, 5);
+          });
+          for (const f of found) problems.push(`${viewport.width}×${viewport.height} ${language} ${route}: ${f}`);
+        }
+      }
+      await page.close();
+    }
+    if (problems.length) throw new Error(problems.slice(0, 12).join("\n"));
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
 let devhost;
 // A run stopped from outside (a test timeout) must not leave the development host behind.
@@ -521,6 +759,8 @@ try {
   await previewEvents(browser, url);
   await androidEcho(browser, url);
   await previewShellDetails(browser, url);
+  await previewScreens(browser, url);
+  await previewLayouts(browser, url);
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
