@@ -64,6 +64,8 @@ export default function Settings() {
   const [dirs, setDirs] = useState<Directories>(NO_DIRECTORIES);
   const dirsLoading = useRef(false);
   const [gameSize, setGameSize] = useState(0);
+  const [dirErrors, setDirErrors] = useState<Record<string, string>>({});
+  const [scanError, setScanError] = useState("");
   const [moving, setMoving] = useState(false);
   const [supportAction, setSupportAction] = useState<"downloads" | "profiles" | null>(null);
   const [update, setUpdate] = useState<{ available?: boolean; buildId?: string } | null>(null);
@@ -134,8 +136,10 @@ export default function Settings() {
         const [bundle, found] = await Promise.all([invokeCommand("list_bundled_java_runtimes"), invokeCommand("detect_java_installations")]);
         setRuntimes(Array.isArray(bundle) ? (bundle as BundleRuntime[]) : []);
         setDetected(Array.isArray(found) ? (found as DetectedJava[]) : []);
+        setScanError("");
         if (!quiet) showToast("Java scan complete", "success");
       } catch (error) {
+        setScanError(toErrorMessage(error));
         if (!quiet) showToast(toErrorMessage(error), "error");
       } finally {
         setJavaAction(null);
@@ -151,25 +155,22 @@ export default function Settings() {
   }, [tab, scanJava]);
 
   useEffect(() => {
-    if ((tab !== "storage" && tab !== "support") || dirs.install || dirs.game || dirsLoading.current) return;
+    if ((tab !== "storage" && tab !== "support") || dirsLoading.current) return;
     dirsLoading.current = true;
-    Promise.all([
-      invokeCommand<string>("get_install_directory"),
-      invokeCommand<string>("get_game_directory"),
-      invokeCommand<string>("get_config_directory"),
-      invokeCommand<string>("get_java_directory"),
-      invokeCommand<string>("get_logs_directory"),
-      invokeCommand<number>("get_game_dir_size"),
-    ]).then(
-      ([install, game, config, java, logs, size]) => {
-        setDirs({ install: String(install ?? ""), game: String(game ?? ""), config: String(config ?? ""), java: String(java ?? ""), logs: String(logs ?? "") });
-        setGameSize(typeof size === "number" && Number.isFinite(size) ? size : 0);
-      },
-      (error) => {
-        dirsLoading.current = false;
-        showToast(toErrorMessage(error), "error");
-      },
-    );
+    const names = ["get_install_directory", "get_game_directory", "get_config_directory", "get_java_directory", "get_logs_directory", "get_game_dir_size"];
+    void Promise.allSettled(names.map((name) => invokeCommand(name))).then((answers) => {
+      const [install, game, config, java, logs, size] = answers.map((a) => (a.status === "fulfilled" ? a.value : undefined));
+      setDirs({ install: String(install ?? ""), game: String(game ?? ""), config: String(config ?? ""), java: String(java ?? ""), logs: String(logs ?? "") });
+      setGameSize(typeof size === "number" && Number.isFinite(size) ? size : 0);
+      // A folder whose command failed shows that failure in its own row.
+      const failures: Record<string, string> = {};
+      answers.forEach((a, i) => {
+        if (a.status === "rejected") failures[names[i]] = toErrorMessage(a.reason);
+      });
+      setDirErrors(failures);
+      const first = Object.values(failures)[0];
+      if (first) showToast(first, "error");
+    });
   }, [tab, dirs, showToast]);
 
   const testJava = async () => {
@@ -268,11 +269,15 @@ export default function Settings() {
   const gameDirectory = dirs.game || String(draft.gameDirectory ?? "");
   const commitMemory = (event: { currentTarget: HTMLInputElement }) => save({ ...draft, defaultMemory: Number(event.currentTarget.value) } as LauncherSettings);
 
-  const directoryRow = (title: string, path: string, extra?: ReactNode) => (
+  const directoryRow = (title: string, path: string, command: string, extra?: ReactNode) => (
     <div className="settings-directory" key={title}>
       <div className="settings-directory-copy">
         <strong>{title}</strong>
-        <span className="mono" title={path}>{path || "Loading…"}</span>
+        {!path && dirErrors[command] ? (
+          <span className="settings-directory-error">{dirErrors[command]}</span>
+        ) : (
+          <span className="mono" title={path}>{path || "Loading…"}</span>
+        )}
       </div>
       <div className="settings-row-actions">
         {extra}
@@ -472,6 +477,7 @@ export default function Settings() {
                   })()}
                 </div>
 
+                {scanError ? <StatusLine tone="red" icon="warning">{scanError}</StatusLine> : null}
                 <div className="settings-java-actions">
                   <Button variant="secondary" size="sm" disabled={!!javaAction} onClick={() => void browseJava()}>
                     <Icon name="folder" size={15} /> Browse Java…
@@ -505,17 +511,18 @@ export default function Settings() {
                 </div>
               </Card>
               <SettingsCard title="Directories" description="SkerryClient file locations. Game data stays separate from launcher configuration.">
-                {directoryRow("Install Directory", dirs.install)}
+                {directoryRow("Install Directory", dirs.install, "get_install_directory")}
                 {directoryRow(
                   "Game Data Directory",
                   gameDirectory,
+                  "get_game_directory",
                   <Button variant="secondary" size="sm" disabled={moving} onClick={() => void moveGameDirectory()}>
                     {moving ? <Spinner size={15} /> : <Icon name="edit" size={15} />} Change
                   </Button>,
                 )}
-                {directoryRow("Configuration Directory", dirs.config)}
-                {directoryRow("Java Directory", dirs.java)}
-                {directoryRow("Logs Directory", dirs.logs)}
+                {directoryRow("Configuration Directory", dirs.config, "get_config_directory")}
+                {directoryRow("Java Directory", dirs.java, "get_java_directory")}
+                {directoryRow("Logs Directory", dirs.logs, "get_logs_directory")}
               </SettingsCard>
               <StatusLine tone="blue" icon="info">
                 This SkerryClient instance keeps its managed game data in {gameDirectory}. Development and installed release builds use separate storage roots by default.

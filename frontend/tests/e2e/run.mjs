@@ -736,6 +736,41 @@ async function previewLayouts(browser, url) {
   });
 }
 
+
+// The screens against the real back-end: what is built answers, what is not shows its own error in place.
+async function devhostScreens(browser, url, devhost) {
+  await check("devhost: Home, Settings and Storage draw from the real commands, and a setting survives a reload", async () => {
+    const page = await openPage(browser, url);
+    await shellReady(page, { preview: false });
+    await page.locator(".home-page .stage-empty", { hasText: "No profile selected" }).waitFor();
+    await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    await page.locator(".toggle-row", { hasText: "Open console on launch" }).click();
+    await page.locator(".settings-autosave-state.is-saved").waitFor();
+    const saved = page.answers.get("save_settings");
+    if (!saved?.ok) throw new Error(`save_settings: ${JSON.stringify(saved)}`);
+
+    const again = await openPage(browser, url, { context: page.context() });
+    await shellReady(again, { preview: false });
+    await again.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    await again.locator(".toggle-row[aria-pressed=true]", { hasText: "Open console on launch" }).waitFor();
+
+    await again.locator(".settings-tab", { hasText: "Storage" }).click();
+    const game = again.locator(".settings-directory", { hasText: "Game Data Directory" });
+    await game.locator(".mono", { hasText: devhost.data }).waitFor();
+    await again.waitForFunction(() => ![...document.querySelectorAll(".settings-directory")].some((row) => row.textContent.includes("Loading…")));
+    for (const [title, command] of [["Install Directory", "get_install_directory"], ["Configuration Directory", "get_config_directory"],
+      ["Java Directory", "get_java_directory"], ["Logs Directory", "get_logs_directory"]]) {
+      const answer = again.answers.get(command);
+      const text = await again.locator(".settings-directory", { hasText: title }).innerText();
+      if (answer?.ok ? !text.includes(String(answer.result)) : !text.includes(String(answer?.error))) {
+        throw new Error(`${title} shows "${text}" for ${JSON.stringify(answer)}`);
+      }
+    }
+    await again.close();
+    await page.close();
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
 let devhost;
 // A run stopped from outside (a test timeout) must not leave the development host behind.
@@ -766,6 +801,7 @@ try {
     await devhostStartup(browser, devhost.url, devhost);
     await shellSuite("devhost", browser, devhost.url, { preview: false });
     await devhostEvents(browser, devhost.url);
+    await devhostScreens(browser, devhost.url, devhost);
   }
 } catch (error) {
   results.failed += 1;
