@@ -19,6 +19,21 @@ inline constexpr std::string_view kUserAgent = "SkerryClient/1.3.14";
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// TLS sessions and resolved names shared by the clients of one job (the workers of an install),
+// so that each new connection skips the full handshake. Safe to use from several threads.
+class SessionShare {
+public:
+    SessionShare();
+    ~SessionShare();
+    SessionShare(const SessionShare&) = delete;
+    SessionShare& operator=(const SessionShare&) = delete;
+    void* handle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 struct ClientOptions {
     std::string user_agent{kUserAgent};
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
@@ -28,6 +43,7 @@ struct ClientOptions {
     long low_speed_bytes{0};
     std::chrono::seconds low_speed_time{0};
     long max_redirects{10};
+    std::shared_ptr<SessionShare> share{};
 };
 
 struct Request {
@@ -53,7 +69,8 @@ struct Response {
 
 // Receives the body block by block; an error stops the transfer and is returned by stream().
 using BodySink = std::function<Result<void>(std::string_view block)>;
-// Called between blocks (and while waiting for data): may block (pause) or fail (cancel).
+// Called between blocks and at least every 100 ms while waiting for the network (connecting,
+// for headers, inside a stalled body): may block (pause) or fail (cancel), which ends the request.
 using Checkpoint = std::function<Result<void>()>;
 
 class Client {
@@ -65,8 +82,9 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Sends the request and reads the whole body into the response.
-    Result<Response> send(const Request& request);
+    // Sends the request and reads the whole body into the response. `checkpoint`, if given, runs
+    // at least every 100 ms while the request waits on the network, and between blocks.
+    Result<Response> send(const Request& request, const Checkpoint& checkpoint = {});
     // Sends the request and hands the body to `sink` as it arrives. Status and headers are known
     // before the first block; `on_headers`, if given, may refuse the body (e.g. a 404).
     Result<Response> stream(const Request& request, const BodySink& sink, const Checkpoint& checkpoint = {},
