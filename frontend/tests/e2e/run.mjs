@@ -641,6 +641,32 @@ async function previewScreens(browser, url) {
     await page.close();
   });
 
+  await check("preview: slider moves save once 450 ms after the last; letting go saves at once", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.evaluate(() => { window.location.hash = "/settings"; });
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    const slider = page.locator('input[aria-label="Default memory allocation"]');
+    const move = (value) => slider.evaluate((el, v) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, String(v));
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    }, value);
+    const saves = async () => (await previewCalls(page, "save_settings")).map((c) => c.args.settings.defaultMemory);
+    await move(4096);
+    await page.waitForTimeout(200);
+    await move(4608);
+    await page.waitForTimeout(300);
+    if ((await saves()).length) throw new Error("saved while the slider was still moving");
+    await page.waitForTimeout(300);
+    if (JSON.stringify(await saves()) !== "[4608]") throw new Error(`saves: ${await saves()}`);
+    await page.locator(".settings-slider-head", { hasText: "4.5 GB" }).waitFor();
+    await move(5120);
+    await slider.dispatchEvent("pointerup");
+    await page.waitForTimeout(100);
+    if (JSON.stringify(await saves()) !== "[4608,5120]") throw new Error(`saves after release: ${await saves()}`);
+    await page.close();
+  });
+
   await check("preview: the Partners grid ranks its tiles and a tile joins its server", async () => {
     const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
     await splashGone(page);
