@@ -55,7 +55,9 @@ function startDevhost(program, home) {
 const chromePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 const results = { passed: 0, failed: 0 };
 
+// SKERRY_E2E_FILTER runs only the checks whose name holds the text (while working on one screen).
 async function check(name, body) {
+  if (process.env.SKERRY_E2E_FILTER && !name.includes(process.env.SKERRY_E2E_FILTER)) return;
   try {
     await body();
     results.passed += 1;
