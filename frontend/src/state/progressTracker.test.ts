@@ -101,7 +101,7 @@ describe("progress tracking", () => {
     tracker.handleEvent(download, { stage: "downloading", percentage: 40 });
     await tracker.pause();
     tracker.clear();
-    expect(invoke.mock.calls.filter((c) => c[0] === "set_transfer_paused").map((c) => c[1])).toEqual([{ paused: true }, { paused: false }]);
+    expect(invoke.mock.calls.filter((c) => c[0] === "set_transfer_paused").map((c) => (c as unknown[])[1])).toEqual([{ paused: true }, { paused: false }]);
     expect(tracker.view.progressPaused).toBe(false);
     tracker.clear();
     expect(invoke.mock.calls.filter((c) => c[0] === "set_transfer_paused")).toHaveLength(2);
