@@ -36,7 +36,7 @@ function CharacterCard({ onReady, onCustomize }: { onReady: () => void; onCustom
       </header>
       <div className="avatar-viewport">
         {/* A flat figure stands in for the 3-D viewer, which this build does not include. */}
-        <SkinFigure className="skin-viewer-static" src={accountSkinUrl(activeAccount)} onReady={onReady} />
+        <SkinFigure className={classNames("skin-viewer-static", !activeAccount && "is-placeholder")} src={accountSkinUrl(activeAccount)} onReady={onReady} />
       </div>
       <div className="avatar-identity">
         <strong>{name || "Your character"}</strong>
