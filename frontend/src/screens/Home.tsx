@@ -386,9 +386,9 @@ export default function Home() {
       </div>
 
       <GameConsole open={consoleOpen} onClose={() => setConsoleOpen(false)} profileId={selectedProfile?.id ?? null} gameRunning={gameRunning} />
-      <Modal open={skinsOpen} width="medium" className="skin-manager-fallback-modal" title="Skins & Capes" subtitle="The skin library is not part of this build yet." onClose={() => setSkinsOpen(false)}>
+      <Modal open={skinsOpen} width="medium" className="skin-manager-unavailable-modal" title="Skins & Capes" subtitle="The skin library is not in this build yet." onClose={() => setSkinsOpen(false)}>
         <StatusLine tone="blue" icon="info">
-          Skins are changed from the Accounts screen once the skin manager lands. Your current skin stays as it is.
+          Changing skins and capes is not available in this build yet. Your current skin stays as it is.
         </StatusLine>
         <div className="modal-actions">
           <Button variant="secondary" onClick={() => setSkinsOpen(false)}>
