@@ -1,5 +1,6 @@
 // The game launch area: server ping, presence and the launch itself.
 #include "commands/frame.hpp"
+#include "launch/presence.hpp"
 #include "launch/server_ping.hpp"
 
 namespace skerryclient_lib::commands {
@@ -12,9 +13,51 @@ Reply ping_server(Call& call) {
     return status.to_json();
 }
 
+Reply done(Result<void> r) {
+    if (!r) return fail(std::move(r.error()));
+    return nullptr;
+}
+
+Reply discord_connect(Call& call) {
+    const auto& a = call.args;
+    auto text = [&](const char* key) { return a.optional_text(key).value_or(""); };
+    presence::ConnectArgs args{
+        .application_id = a.optional_text("applicationId"),
+        .config = {.large_image_key = text("largeImageKey"),
+                   .large_image_text = text("largeImageText"),
+                   .small_image_key = text("smallImageKey"),
+                   .small_image_text = text("smallImageText"),
+                   .button_label = text("buttonLabel"),
+                   .button_url = text("buttonUrl")},
+    };
+    return done(presence::connect(call.state(), args));
+}
+
 }  // namespace
 
 void add_launch_commands(CommandTable& table) {
+    table.add({.name = "discord_connect",
+               .takes = Takes::state,
+               .params = {{"applicationId", Kind::optional_text},
+                          {"largeImageKey", Kind::optional_text},
+                          {"largeImageText", Kind::optional_text},
+                          {"smallImageKey", Kind::optional_text},
+                          {"smallImageText", Kind::optional_text},
+                          {"buttonLabel", Kind::optional_text},
+                          {"buttonUrl", Kind::optional_text}},
+               .body = discord_connect});
+    table.add({.name = "discord_set_playing",
+               .takes = Takes::state,
+               .params = {{"version", Kind::text}, {"loader", Kind::text}},
+               .body = [](Call& call) -> Reply {
+                   return done(presence::set_playing(call.state(), call.args.text("version"), call.args.text("loader")));
+               }});
+    table.add({.name = "discord_set_launcher",
+               .takes = Takes::state,
+               .body = [](Call& call) -> Reply { return done(presence::set_launcher(call.state())); }});
+    table.add({.name = "discord_disconnect",
+               .takes = Takes::state,
+               .body = [](Call& call) -> Reply { return done(presence::disconnect(call.state())); }});
     table.add({.name = "ping_minecraft_server",
                .mode = Mode::async,
                .params = {{"host", Kind::text}, {"port", Kind::optional_u16}},
