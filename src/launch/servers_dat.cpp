@@ -1,8 +1,5 @@
 #include "launch/servers_dat.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <set>
@@ -11,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "core/storage.hpp"
+#include "launch/file_write.hpp"
 
 namespace skerryclient_lib::servers {
 
@@ -87,29 +85,6 @@ nbt::Tag server_entry(const Configured& c) {
     return nbt::Tag{std::move(entry)};
 }
 
-Result<void> write_new_file(const stdfs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(Error::os(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return fail(Error::os(e));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        return fail(Error::os(e));
-    }
-    if (::close(fd) != 0) return fail(Error::os(errno));
-    return {};
-}
-
 }  // namespace
 
 Result<void> merge_servers_dat(const stdfs::path& game_dir, const Json& configured) {
@@ -176,7 +151,7 @@ Result<void> merge_servers_dat(const stdfs::path& game_dir, const Json& configur
 
     stdfs::path temp = path;
     temp += ".skerryclient.part";
-    if (auto w = write_new_file(temp, *encoded); !w) {
+    if (auto w = launch::write_synced(temp, *encoded); !w) {
         stdfs::remove(temp, ec);
         return fail("Could not write " + temp.string(), std::move(w.error()));
     }
