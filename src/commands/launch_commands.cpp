@@ -1,5 +1,7 @@
 // The game launch area: server ping, presence and the launch itself.
 #include "commands/frame.hpp"
+#include "commands/game_exit.hpp"
+#include "launch/account_bridge.hpp"
 #include "launch/presence.hpp"
 #include "launch/server_ping.hpp"
 
@@ -33,9 +35,14 @@ Reply discord_connect(Call& call) {
     return done(presence::connect(call.state(), args));
 }
 
+ExitMarks bridge_marks(const account_bridge::AccountBridge& bridge) {
+    return {bridge.exit_intent(), bridge.exit_complete(), bridge.exit_crash()};
+}
+
 }  // namespace
 
 void add_launch_commands(CommandTable& table) {
+    set_exit_marks_reader(&bridge_marks);
     table.add({.name = "discord_connect",
                .takes = Takes::state,
                .params = {{"applicationId", Kind::optional_text},
