@@ -7,7 +7,7 @@
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "core/slugify.hpp"
-#include "core/storage.hpp"
+#include "base/file_read.hpp"
 #include "launch/arguments.hpp"
 #include "launch/file_write.hpp"
 #include "launch/spawn_game.hpp"
@@ -63,8 +63,8 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
     auto file = game_dir / "versions" / id / (id + ".json");
     Result<FabricProfile> profile = fail("");
     if (is_regular(file)) {
-        auto bytes = fs::read_file_bytes(file);
-        if (!bytes) return fail("Could not read " + file.string());
+        auto bytes = read_whole_file(file);
+        if (!bytes) return fail(std::move(bytes.error()));
         profile = parse_fabric_profile(*bytes);
         if (!profile) return fail("Cached Fabric launcher profile is invalid", profile.error());
     } else {
@@ -91,8 +91,8 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
 
 Result<VersionJson> read_installed_version(const stdfs::path& game_dir, const std::string& id) {
     auto path = version_json_path(game_dir, id);
-    auto bytes = fs::read_file_bytes(path);
-    if (!bytes) return fail("Could not read " + path.string());
+    auto bytes = read_whole_file(path);
+    if (!bytes) return fail("Could not read " + path.string(), std::move(bytes.error()));
     auto parsed = parse_version_json(*bytes);
     if (!parsed) return fail("Minecraft version metadata could not be parsed", parsed.error());
     return std::move(*parsed);

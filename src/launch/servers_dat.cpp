@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "core/storage.hpp"
+#include "base/file_read.hpp"
 #include "launch/file_write.hpp"
 
 namespace skerryclient_lib::servers {
@@ -102,8 +102,8 @@ Result<void> merge_servers_dat(const stdfs::path& game_dir, const Json& configur
         exists = !ec && st.type() != stdfs::file_type::not_found;
     }
     if (exists) {
-        auto bytes = fs::read_file_bytes(path);
-        if (!bytes) return fail("Could not read " + shown);
+        auto bytes = read_whole_file(path);
+        if (!bytes) return fail("Could not read " + shown, std::move(bytes.error()));
         if (bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0x1F &&
             static_cast<unsigned char>((*bytes)[1]) == 0x8B)
             return fail("Could not parse " + shown + "; it was left unchanged", Error("the file is gzip-compressed"));
