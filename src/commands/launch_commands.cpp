@@ -2,6 +2,7 @@
 #include "commands/frame.hpp"
 #include "commands/game_exit.hpp"
 #include "launch/account_bridge.hpp"
+#include "launch/launch_sequence.hpp"
 #include "launch/presence.hpp"
 #include "launch/server_ping.hpp"
 
@@ -39,9 +40,41 @@ ExitMarks bridge_marks(const account_bridge::AccountBridge& bridge) {
     return {bridge.exit_intent(), bridge.exit_complete(), bridge.exit_crash()};
 }
 
+Reply launch_game(Call& call) {
+    const auto& a = call.args;
+    launch::LaunchArgs args{
+        .profile_id = a.text("profileId"),
+        .version = a.text("version"),
+        .java_path = a.text("javaPath"),
+        .memory = a.u32("memory"),
+        .mod_loader = a.optional_text("modLoader"),
+        .server_address = a.optional_text("serverAddress"),
+        .server_port = a.optional_u16("serverPort"),
+        .multiplayer_servers = a.optional_json("multiplayerServers"),
+        .client_api_base_url = a.optional_text("clientApiBaseUrl"),
+        .quick_start_skerryui = a.optional_flag("quickStartSkerryui"),
+    };
+    return done(launch::launch_game_inner(call.state(), call.app(), args, launch::default_launch_services()));
+}
+
 }  // namespace
 
 void add_launch_commands(CommandTable& table) {
+    table.add({.name = "launch_game",
+               .mode = Mode::async,
+               .takes = Takes::state_and_app,
+               .params = {{"profileId", Kind::text},
+                          {"version", Kind::text},
+                          {"javaPath", Kind::text},
+                          {"memory", Kind::u32},
+                          {"modLoader", Kind::optional_text},
+                          {"serverAddress", Kind::optional_text},
+                          {"serverPort", Kind::optional_u16},
+                          {"multiplayerServers", Kind::optional_json},
+                          {"clientApiBaseUrl", Kind::optional_text},
+                          {"quickStartSkerryui", Kind::optional_flag}},
+               .launch_flag = true,
+               .body = launch_game});
     set_exit_marks_reader(&bridge_marks);
     table.add({.name = "discord_connect",
                .takes = Takes::state,
