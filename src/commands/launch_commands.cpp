@@ -1,6 +1,7 @@
 // The game launch area: server ping, presence and the launch itself.
 #include "commands/frame.hpp"
 #include "commands/game_exit.hpp"
+#include "commands/state_lookup.hpp"
 #include "launch/account_bridge.hpp"
 #include "launch/launch_sequence.hpp"
 #include "launch/presence.hpp"
@@ -54,7 +55,9 @@ Reply launch_game(Call& call) {
         .client_api_base_url = a.optional_text("clientApiBaseUrl"),
         .quick_start_skerryui = a.optional_flag("quickStartSkerryui"),
     };
-    return done(launch::launch_game_inner(call.state(), call.app(), args, launch::default_launch_services()));
+    auto state = managed_state(call.app());
+    if (!state) return fail(state_not_managed(call.command()));
+    return done(launch::launch_game_inner(*state, call.app(), args, launch::default_launch_services()));
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ Reply launch_game(Call& call) {
 void add_launch_commands(CommandTable& table) {
     table.add({.name = "launch_game",
                .mode = Mode::async,
-               .takes = Takes::state_and_app,
+               .takes = Takes::app,
                .params = {{"profileId", Kind::text},
                           {"version", Kind::text},
                           {"javaPath", Kind::text},
