@@ -11,6 +11,7 @@
 #include "core/settings.hpp"
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
+#include "launch/companion_config.hpp"
 #include "launch/prepare.hpp"
 #include "launch/servers_dat.hpp"
 
@@ -107,6 +108,7 @@ LaunchServices default_launch_services() {
         return fail("the secure key store is not available in this build");
     };
     s.detect_hardware = [] { return hardware::HardwareInfo::detect(); };
+    s.machine_identity = [] { return companion::machine_identity(); };
     s.start.spawn = minecraft::prepare_and_spawn_version;
     return s;
 }
@@ -200,6 +202,17 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
         std::error_code ec;
         stdfs::create_directories(profile_game_dir / "skerryclient", ec);
         if (ec) return fail(Error::os(ec));
+    }
+
+    // 14. client.json, with the machine's identity when one can be made.
+    {
+        std::optional<companion::DeviceIdentity> identity;
+        if (auto made = services.machine_identity()) identity = std::move(*made);
+        else logging::warn("skerryclient_lib::companion",
+                           "SkerryClient machine identity unavailable; first-time device rewards will fail closed: " +
+                               made.error().message());
+        SKERRY_CHECK(companion::write_client_config(profile_game_dir, companion::api_base(args.client_api_base_url),
+                                                    companion, use_local_skin, identity));
     }
 
     // 16–18. Extra options, renderer routes and the log.

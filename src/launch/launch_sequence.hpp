@@ -12,6 +12,7 @@
 #include "core/hardware.hpp"
 #include "core/paths.hpp"
 #include "launch/account_bridge.hpp"
+#include "launch/companion_config.hpp"
 #include "launch/launch_records.hpp"
 #include "launch/renderer_fallback.hpp"
 #include "shell/invoke.hpp"
@@ -59,6 +60,7 @@ struct LaunchServices {
         remember_renderer;
     std::function<Result<std::string>(const std::filesystem::path& cache_dir)> secure_cache_key;
     std::function<hardware::HardwareInfo()> detect_hardware;
+    std::function<Result<companion::DeviceIdentity>()> machine_identity;
     account_bridge::AccountMethods bridge_methods;
     StartParts start;
     WatchLimits watch;

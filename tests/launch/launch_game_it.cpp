@@ -2,6 +2,11 @@
 // real log, the watchers and the records.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "commands/command_fixture.hpp"
@@ -231,4 +236,41 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
         EXPECT_EQ(r.error().message(), "Native OpenGL: not started");
         EXPECT_EQ(seen, c.expected) << c.requested << " of " << c.total_gb;
     }
+}
+
+TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
+    auto with_hud = profiles::create(state->paths, {.name = "Hud Pack", .version = "1.21.4", .memory = 2048,
+                                                    .memory_auto = false, .quick_start = json{{"skerryClientHud", true}}});
+    ASSERT_TRUE(with_hud);
+    auto folder = state->paths.profiles_dir / with_hud->id / "game";
+    skerry_test::write_file(folder / "testgame-mode.txt", "bridge exit.intent exit.complete");
+    auto services = launch::default_launch_services();
+    services.has_companion_target = [](const std::string&, const std::string&) { return true; };
+    services.machine_identity = [] { return companion::identity_from_report("\"IOPlatformSerialNumber\" = \"C02XK1ABJG5H\"\n"); };
+    launch::LaunchArgs args{.profile_id = with_hud->id, .version = "1.21.4", .java_path = "java", .memory = 2048,
+                            .client_api_base_url = " https://api.example/ "};
+    auto r = launch::launch_game_inner(*state, host, args, services);
+    ASSERT_TRUE(r) << r.error().message();
+
+    auto rec = skerry_test::read_game_record(folder);
+    ASSERT_EQ(rec.env.count("SKERRYCLIENT_ACCOUNT_BRIDGE"), 1u);
+    EXPECT_EQ(rec.props["skerryclient.hud"], "true");
+    EXPECT_EQ(skerry_test::read_file(folder / "testgame-bridge.txt"), "exit.intent\t{\"ok\":true}\nexit.complete\t{\"ok\":true}\n");
+    // Exit code 1 after an announced and completed exit is a clean end: nothing recorded, bridge gone.
+    EXPECT_EQ(state->account_bridge.get(), nullptr);
+    EXPECT_EQ(state->game_crash_info.get(), std::nullopt);
+    auto config = json::parse(skerry_test::read_file(folder / "skerryclient/client.json"));
+    EXPECT_EQ(config["apiBaseUrl"], "https://api.example");
+    EXPECT_EQ(config["features"]["skerryClientHud"], true);
+    EXPECT_EQ(config["deviceIdentity"]["provider"], "macos-machine-v1");
+    // The bridge port is closed once released.
+    auto env = rec.env["SKERRYCLIENT_ACCOUNT_BRIDGE"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(env)));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
 }
