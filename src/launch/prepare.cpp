@@ -10,6 +10,7 @@
 #include "base/file_read.hpp"
 #include "launch/arguments.hpp"
 #include "launch/file_write.hpp"
+#include "launch/panorama_preview.hpp"
 #include "launch/spawn_game.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/install.hpp"
@@ -195,6 +196,12 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
         class_path.push_back(destination);
     }
     SKERRY_TRY(natives, install_natives(client, game_dir, parts.libraries, version_id));
+
+    if (request.companion && request.panorama_dir) {
+        std::error_code ec;
+        if (stdfs::is_directory(*request.panorama_dir, ec))
+            (void)prepare_panorama_preview(game_dir, version.asset_index.id, version_id, *request.panorama_dir);
+    }
 
     GameInputs inputs{.version = &version,
                       .main_class = parts.main_class,
