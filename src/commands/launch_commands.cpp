@@ -2,8 +2,10 @@
 #include "commands/frame.hpp"
 #include "commands/game_exit.hpp"
 #include "commands/state_lookup.hpp"
+#include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
 #include "launch/launch_sequence.hpp"
+#include "launch/panorama_cache.hpp"
 #include "launch/presence.hpp"
 #include "launch/server_ping.hpp"
 
@@ -60,9 +62,24 @@ Reply launch_game(Call& call) {
     return done(launch::launch_game_inner(*state, call.app(), args, launch::default_launch_services()));
 }
 
+Reply preload_panorama(Call& call) {
+    const auto& assets = call.args.records<std::vector<panorama::PreloadAsset>>("assets");
+    SKERRY_TRY(result, panorama::preload_panorama_assets_inner(call.state().paths, assets));
+    return result;
+}
+
 }  // namespace
 
 void add_launch_commands(CommandTable& table) {
+    table.add({.name = "preload_panorama_assets",
+               .mode = Mode::async,
+               .takes = Takes::state,
+               .params = {{"assets", Kind::records,
+                           [](const Json& v) -> Result<std::any> {
+                               SKERRY_TRY(list, panorama::assets_from_json(v));
+                               return std::any(std::move(list));
+                           }}},
+               .body = preload_panorama});
     table.add({.name = "launch_game",
                .mode = Mode::async,
                .takes = Takes::app,
