@@ -12,6 +12,7 @@
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
 #include "launch/companion_config.hpp"
+#include "launch/panorama_launch.hpp"
 #include "launch/prepare.hpp"
 #include "launch/servers_dat.hpp"
 
@@ -215,6 +216,19 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
                                                     companion, use_local_skin, identity));
     }
 
+    // 15. The panorama the game gets, fixed for this launch.
+    std::optional<stdfs::path> panorama_dir;
+    if (companion) {
+        if (auto locked = panorama::prepare_launch_panorama(paths, args.client_api_base_url)) {
+            logging::info(kLog, "Panorama launch mode locked: " + locked->mode);
+            panorama_dir = locked->snapshot;
+        } else {
+            logging::warn(kLog, "Could not prepare panorama launch snapshot; using vanilla: " + locked.error().message());
+            SKERRY_TRY(vanilla, panorama::stage_panorama_launch(paths.hud_cache_dir, std::nullopt));
+            panorama_dir = vanilla;
+        }
+    }
+
     // 16–18. Extra options, renderer routes and the log.
     std::string extra;
     if (const Json* v = member(settings, "extraJavaArgs")) extra = v->is_string() ? v->get<std::string>() : "";
@@ -260,6 +274,7 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     request.bridge_env = bridge ? std::optional(bridge->environment_value()) : std::nullopt;
     request.cache_key = cache_key;
     request.companion = companion;
+    request.panorama_dir = panorama_dir;
 
     // 21. The start, renderer by renderer.
     SKERRY_TRY(outcome, start_with_renderer_fallback(state, candidates, std::move(request), services.start, services.watch));
