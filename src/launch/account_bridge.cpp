@@ -160,6 +160,21 @@ bool token_matches(std::string_view given, std::string_view expected) {
 }
 
 Result<std::shared_ptr<AccountBridge>> AccountBridge::start(StartOptions options) {
+    // The active account's skin is cached before the game can ask for it.
+    const auto& m = options.methods;
+    if (m.load_accounts && m.cache_skin) {
+        auto doc = m.load_accounts(options.paths);
+        auto active = doc.is_object() ? doc.find("activeAccountId") : doc.end();
+        auto accounts = doc.is_object() ? doc.find("accounts") : doc.end();
+        if (active != doc.end() && active->is_string() && accounts != doc.end() && accounts->is_array()) {
+            for (const auto& a : *accounts) {
+                if (a.is_object() && a.contains("id") && a["id"] == *active) {
+                    m.cache_skin(options.paths, a);
+                    break;
+                }
+            }
+        }
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return fail(Error::os(errno));
     sockaddr_in addr{};
@@ -181,6 +196,18 @@ Result<std::shared_ptr<AccountBridge>> AccountBridge::start(StartOptions options
     auto env = std::to_string(ntohs(addr.sin_port)) + ":" + token;
     std::shared_ptr<AccountBridge> bridge(new AccountBridge(env, session->flags));
     try {
+        if (m.load_accounts && m.cache_skin) {
+            std::thread([paths = session->options.paths, methods = m, flags = session->flags] {
+                auto doc = methods.load_accounts(paths);
+                auto accounts = doc.is_object() ? doc.find("accounts") : doc.end();
+                if (accounts == doc.end() || !accounts->is_array()) return;
+                std::size_t n = 0;
+                for (const auto& a : *accounts) {
+                    if (n++ >= 50 || !flags->running) break;
+                    methods.cache_skin(paths, a);
+                }
+            }).detach();
+        }
         std::thread(request_loop, session).detach();
     } catch (const std::system_error& e) {
         ::close(fd);

@@ -27,6 +27,9 @@ struct AccountMethods {
     std::function<Result<void>(const paths::AppPaths&, const std::filesystem::path& game_dir, const std::string& id,
                                bool use_local_skin)>
         commit;
+    // The skin pre-cache: the accounts document, and one account's cache brought up to date.
+    std::function<Json(const paths::AppPaths&)> load_accounts;
+    std::function<void(const paths::AppPaths&, const Json& account)> cache_skin;
 };
 
 struct Flags {

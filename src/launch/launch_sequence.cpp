@@ -11,6 +11,7 @@
 #include "core/settings.hpp"
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
+#include "launch/bridge_accounts.hpp"
 #include "launch/companion_config.hpp"
 #include "launch/panorama_launch.hpp"
 #include "launch/prepare.hpp"
@@ -111,6 +112,14 @@ LaunchServices default_launch_services() {
     s.detect_hardware = [] { return hardware::HardwareInfo::detect(); };
     s.machine_identity = [] { return companion::machine_identity(); };
     s.start.spawn = minecraft::prepare_and_spawn_version;
+    account_bridge::AccountSources sources{.load_accounts = s.load_accounts, .default_skin = {}};
+    s.bridge_methods.list = [sources](const paths::AppPaths& p) -> Result<Json> {
+        return account_bridge::public_accounts(p, sources);
+    };
+    s.bridge_methods.load_accounts = s.load_accounts;
+    s.bridge_methods.cache_skin = [sources](const paths::AppPaths& p, const Json& account) {
+        account_bridge::cache_account_skin(p, account, sources);
+    };
     return s;
 }
 
