@@ -12,6 +12,7 @@
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
 #include "launch/bridge_accounts.hpp"
+#include "launch/bridge_prepare.hpp"
 #include "launch/companion_config.hpp"
 #include "launch/panorama_launch.hpp"
 #include "launch/prepare.hpp"
@@ -115,6 +116,21 @@ LaunchServices default_launch_services() {
     account_bridge::AccountSources sources{.load_accounts = s.load_accounts, .default_skin = {}};
     s.bridge_methods.list = [sources](const paths::AppPaths& p) -> Result<Json> {
         return account_bridge::public_accounts(p, sources);
+    };
+    // The Microsoft sign-in chain and the accounts writer belong to the accounts part; until it is
+    // wired here, a Microsoft session cannot be renewed through the bridge.
+    account_bridge::SessionServices session;
+    session.sources = sources;
+    auto unavailable = [](auto&&...) -> Result<Json> { return fail("Microsoft sign-in is not available in this build yet"); };
+    session.refresh = unavailable;
+    session.xbox_live = unavailable;
+    session.xsts = unavailable;
+    session.minecraft = unavailable;
+    session.minecraft_profile = unavailable;
+    session.save_accounts = [](auto&&...) -> Result<void> { return fail("Saving accounts is not available in this build yet"); };
+    session.now_seconds = [] { return timeutil::now_ms() / 1000; };
+    s.bridge_methods.prepare = [session](const paths::AppPaths& p, const std::string& id) {
+        return account_bridge::prepare(p, id, session);
     };
     s.bridge_methods.load_accounts = s.load_accounts;
     s.bridge_methods.cache_skin = [sources](const paths::AppPaths& p, const Json& account) {
