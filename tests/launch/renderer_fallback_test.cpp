@@ -32,7 +32,7 @@ protected:
             auto s = shared->at(tried.size() - 1);
             if (s.end == "fail") return fail("Java is broken");
             skerry_test::write_file(r.log_file, s.log);
-            std::string body = s.end == "stay" ? "sleep 30" : s.end == "kill" ? "kill -9 $$" : s.end;
+            std::string body = s.end == "stay" ? "exec sleep 30" : s.end == "kill" ? "kill -9 $$" : s.end;
             return process::spawn("/bin/sh", {"-c", body});
         };
         p.graphics_failure_in_log = [](const RendererAttempt& a, const std::filesystem::path& log) -> std::optional<std::string> {
