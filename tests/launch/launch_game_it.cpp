@@ -274,3 +274,42 @@ TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
     EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
 }
+
+TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
+    struct Case {
+        const char* argument;
+        const char* setting;  // nullptr: none stored
+        const char* expected;  // nullptr: the automatic choice
+    };
+    const Case cases[] = {{" auto", nullptr, " auto"},      {"", "/opt/java/bin/java", "/opt/java/bin/java"},
+                          {"auto", "  ", nullptr},          {"/usr/bin/java", "/x", "/usr/bin/java"},
+                          {"   ", "auto", nullptr},         {"", nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("argument '") + c.argument + "'");
+        commands_test::TempDir home;
+        auto paths = paths::AppPaths::for_root(home.path() / "root");
+        ASSERT_TRUE(paths.ensure());
+        AppState state(paths, {}, home.path(), 1);
+        auto p = profiles::create(paths, {.name = "J", .version = "1.21.4", .memory = 2048});
+        ASSERT_TRUE(p);
+        if (c.setting) skerry_test::write_file(paths.settings_file, json{{"javaPath", c.setting}}.dump());
+        skerry_test::write_file(paths.accounts_file,
+                                R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
+        auto services = launch::default_launch_services();
+        services.detect_hardware = [] { return hardware::HardwareInfo{}; };
+        services.automatic_java = [](const paths::AppPaths&, const std::string&, const std::string&) -> Result<std::string> {
+            return std::string("/runtimes/21/bin/java");
+        };
+        std::string seen;
+        services.start.spawn = [&](const launch::LaunchRequest& r) -> Result<process::Child> {
+            seen = r.java_path;
+            return fail("stop");
+        };
+        launch::LaunchArgs args{.profile_id = p->id, .version = "1.21.4", .java_path = c.argument, .memory = 0,
+                                .multiplayer_servers = json()};
+        (void)launch::launch_game_inner(state, nullptr, args, services);
+        EXPECT_EQ(seen, c.expected ? c.expected : "/runtimes/21/bin/java");
+        // A null server list leaves servers.dat alone.
+        EXPECT_FALSE(std::filesystem::exists(paths.profiles_dir / p->id / "game/servers.dat"));
+    }
+}
