@@ -73,16 +73,22 @@ int main(int argc, char** argv) {
     fs::copy_file(root / "game.jar", vdir / (id + ".jar"));
     std::string index = R"({"objects":{}})";
     write(paths.default_game_dir / "assets/indexes/bench.json", index);
-    Json version = {{"id", id},
-                    {"mainClass", "BenchGame"},
-                    {"assetIndex", {{"id", "bench"}, {"sha1", digest::sha1_hex(index)}, {"url", "https://127.0.0.1:9/i"}}},
-                    {"downloads", {{"client", {{"url", "https://127.0.0.1:9/c"}, {"sha1", digest::sha1_hex(read(vdir / (id + ".jar")))}}}}},
-                    {"libraries", Json::array()},
-                    {"arguments", {{"game", {"bench-started"}}, {"jvm", Json::array()}}}};
+    Json version = {
+        {"id", id},
+        {"mainClass", "BenchGame"},
+        {"assetIndex",
+         {{"id", "bench"}, {"sha1", digest::sha1_hex(index)}, {"url", "https://127.0.0.1:9/i"}}},
+        {"downloads",
+         {{"client",
+           {{"url", "https://127.0.0.1:9/c"}, {"sha1", digest::sha1_hex(read(vdir / (id + ".jar")))}}}}},
+        {"libraries", Json::array()},
+        {"arguments", {{"game", {"bench-started"}}, {"jvm", Json::array()}}}};
     write(vdir / (id + ".json"), version.dump());
-    write(paths.accounts_file,
-          R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"Bench","uuid":"u"}}]})");
-    auto profile = profiles::create(paths, {.name = "Bench", .version = id, .memory = 1024, .memory_auto = false});
+    write(
+        paths.accounts_file,
+        R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"Bench","uuid":"u"}}]})");
+    auto profile =
+        profiles::create(paths, {.name = "Bench", .version = id, .memory = 1024, .memory_auto = false});
     if (!profile) return 1;
     const auto game_folder = paths.profiles_dir / profile->id / "game";
     const auto marker = game_folder / "bench-started";
@@ -95,9 +101,11 @@ int main(int argc, char** argv) {
             AppState state(paths, {}, root, 1);
             auto services = launch::default_launch_services();
             services.watch.watch = std::chrono::milliseconds(0);
-            launch::LaunchArgs args{.profile_id = profile->id, .version = id, .java_path = "java", .memory = 1024};
+            launch::LaunchArgs args{
+                .profile_id = profile->id, .version = id, .java_path = "java", .memory = 1024};
             auto start = Clock::now();
-            auto done = std::async(std::launch::async, [&] { return launch::launch_game_inner(state, nullptr, args, services); });
+            auto done = std::async(std::launch::async,
+                                   [&] { return launch::launch_game_inner(state, nullptr, args, services); });
             ours.push_back(wait_for(marker, start));
             auto r = done.get();
             if (!r) std::fprintf(stderr, "launch failed: %s\n", r.error().message().c_str());
@@ -110,7 +118,8 @@ int main(int argc, char** argv) {
             o.working_dir = game_folder;
             o.stdin_ = process::Stdio::null();
             auto start = Clock::now();
-            auto child = process::spawn("java", {"-cp", (vdir / (id + ".jar")).string(), "BenchGame", "bench-started"}, o);
+            auto child = process::spawn(
+                "java", {"-cp", (vdir / (id + ".jar")).string(), "BenchGame", "bench-started"}, o);
             if (!child) return 1;
             direct.push_back(wait_for(marker, start));
             (void)child->kill();

@@ -38,8 +38,12 @@ void append_unit(std::string& out, std::uint32_t cp) {
     }
 }
 
-bool is_high(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_high(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low(std::uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -52,19 +56,30 @@ Result<std::string> decode_modified_utf8(std::string_view bytes) {
         auto cont = [&](std::size_t k) {
             return i + k < bytes.size() && (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
         };
-        auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k])); };
+        auto at = [&](std::size_t k) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
+        };
         switch (c >> 4) {
-            case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
                 units.push_back(c);
                 i += 1;
                 break;
-            case 12: case 13:
+            case 12:
+            case 13:
                 if (!cont(1)) return fail("Malformed modified UTF-8 at byte " + std::to_string(i));
                 units.push_back(((c & 0x1Fu) << 6) | (at(1) & 0x3F));
                 i += 2;
                 break;
             case 14:
-                if (!cont(1) || !cont(2)) return fail("Malformed modified UTF-8 at byte " + std::to_string(i));
+                if (!cont(1) || !cont(2))
+                    return fail("Malformed modified UTF-8 at byte " + std::to_string(i));
                 units.push_back(((c & 0x0Fu) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
                 i += 3;
                 break;
@@ -106,8 +121,8 @@ std::string encode_modified_utf8(std::string_view utf8) {
             out.append(utf8.substr(i, 3));
             i += 3;
         } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            std::uint32_t cp = ((c & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) | ((byte(i + 2) & 0x3Fu) << 6) |
-                               (byte(i + 3) & 0x3Fu);
+            std::uint32_t cp = ((c & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
+                               ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
             if (cp < 0x10000 || cp > 0x10FFFF) {
                 out += "\xEF\xBF\xBD";
             } else {
@@ -127,7 +142,7 @@ std::string encode_modified_utf8(std::string_view utf8) {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     std::size_t left() const { return bytes_.size() - pos_; }
@@ -142,9 +157,10 @@ public:
     template <typename T>
     Result<T> number() {
         SKERRY_TRY(raw, take(sizeof(T)));
-        using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                                     std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                        std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+        using U = std::conditional_t<
+            sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
         U v = 0;
         for (char ch : raw) v = static_cast<U>((v << 8) | static_cast<unsigned char>(ch));
         return std::bit_cast<T>(v);
@@ -181,19 +197,32 @@ public:
 
     Result<Tag> payload(TagType type, int depth) {
         switch (type) {
-            case TagType::byte: return wrap(number<std::int8_t>());
-            case TagType::short_: return wrap(number<std::int16_t>());
-            case TagType::int_: return wrap(number<std::int32_t>());
-            case TagType::long_: return wrap(number<std::int64_t>());
-            case TagType::float_: return wrap(number<float>());
-            case TagType::double_: return wrap(number<double>());
-            case TagType::byte_array: return wrap(array<std::int8_t>());
-            case TagType::string: return wrap(string());
-            case TagType::int_array: return wrap(array<std::int32_t>());
-            case TagType::long_array: return wrap(array<std::int64_t>());
-            case TagType::list: return list(depth);
-            case TagType::compound: return compound(depth);
-            case TagType::end: break;
+            case TagType::byte:
+                return wrap(number<std::int8_t>());
+            case TagType::short_:
+                return wrap(number<std::int16_t>());
+            case TagType::int_:
+                return wrap(number<std::int32_t>());
+            case TagType::long_:
+                return wrap(number<std::int64_t>());
+            case TagType::float_:
+                return wrap(number<float>());
+            case TagType::double_:
+                return wrap(number<double>());
+            case TagType::byte_array:
+                return wrap(array<std::int8_t>());
+            case TagType::string:
+                return wrap(string());
+            case TagType::int_array:
+                return wrap(array<std::int32_t>());
+            case TagType::long_array:
+                return wrap(array<std::int64_t>());
+            case TagType::list:
+                return list(depth);
+            case TagType::compound:
+                return compound(depth);
+            case TagType::end:
+                break;
         }
         return fail("NBT End tag where a value was expected");
     }
@@ -201,7 +230,8 @@ public:
     Result<TagType> tag_type() {
         SKERRY_TRY(raw, number<std::uint8_t>());
         if (raw > static_cast<std::uint8_t>(TagType::long_array))
-            return fail("Unknown NBT tag type " + std::to_string(raw) + " at byte " + std::to_string(pos_ - 1));
+            return fail("Unknown NBT tag type " + std::to_string(raw) + " at byte " +
+                        std::to_string(pos_ - 1));
         return static_cast<TagType>(raw);
     }
 
@@ -218,17 +248,29 @@ public:
         return Tag{std::move(out)};
     }
 
-private:
+  private:
     static std::size_t min_payload(TagType type) {
         switch (type) {
-            case TagType::end: return 0;
-            case TagType::byte: return 1;
-            case TagType::short_: case TagType::string: return 2;
-            case TagType::int_: case TagType::float_: case TagType::byte_array: case TagType::int_array:
-            case TagType::long_array: return 4;
-            case TagType::long_: case TagType::double_: return 8;
-            case TagType::list: return 5;
-            case TagType::compound: return 1;
+            case TagType::end:
+                return 0;
+            case TagType::byte:
+                return 1;
+            case TagType::short_:
+            case TagType::string:
+                return 2;
+            case TagType::int_:
+            case TagType::float_:
+            case TagType::byte_array:
+            case TagType::int_array:
+            case TagType::long_array:
+                return 4;
+            case TagType::long_:
+            case TagType::double_:
+                return 8;
+            case TagType::list:
+                return 5;
+            case TagType::compound:
+                return 1;
         }
         return 1;
     }
@@ -258,14 +300,16 @@ private:
 };
 
 class Writer {
-public:
+  public:
     template <typename T>
     void number(T v) {
-        using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                                     std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                        std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+        using U = std::conditional_t<
+            sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
         auto u = std::bit_cast<U>(v);
-        for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+        for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((u >> shift) & 0xFF));
     }
 
     Result<void> string(std::string_view utf8) {
@@ -304,7 +348,8 @@ public:
                     number(static_cast<std::uint8_t>(v.element_type));
                     SKERRY_CHECK(count(v.items.size()));
                     for (const auto& item : v.items) {
-                        if (item.type() != v.element_type) return fail("NBT list holds a tag of another type");
+                        if (item.type() != v.element_type)
+                            return fail("NBT list holds a tag of another type");
                         SKERRY_CHECK(payload(item, depth + 1));
                     }
                     return {};

@@ -110,14 +110,15 @@ void add_launch_commands(CommandTable& table) {
                .takes = Takes::state,
                .params = {{"version", Kind::text}, {"loader", Kind::text}},
                .body = [](Call& call) -> Reply {
-                   return done(presence::set_playing(call.state(), call.args.text("version"), call.args.text("loader")));
+                   return done(presence::set_playing(call.state(), call.args.text("version"),
+                                                     call.args.text("loader")));
                }});
-    table.add({.name = "discord_set_launcher",
-               .takes = Takes::state,
-               .body = [](Call& call) -> Reply { return done(presence::set_launcher(call.state())); }});
-    table.add({.name = "discord_disconnect",
-               .takes = Takes::state,
-               .body = [](Call& call) -> Reply { return done(presence::disconnect(call.state())); }});
+    table.add({.name = "discord_set_launcher", .takes = Takes::state, .body = [](Call& call) -> Reply {
+                   return done(presence::set_launcher(call.state()));
+               }});
+    table.add({.name = "discord_disconnect", .takes = Takes::state, .body = [](Call& call) -> Reply {
+                   return done(presence::disconnect(call.state()));
+               }});
     table.add({.name = "ping_minecraft_server",
                .mode = Mode::async,
                .params = {{"host", Kind::text}, {"port", Kind::optional_u16}},

@@ -40,7 +40,8 @@ bool is_loopback(const sockaddr_storage& peer) {
 // Errors after which accepting again may succeed: the listener itself is still fine.
 bool transient_accept_error(int e) {
     return e == EINTR || e == ECONNABORTED || e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM ||
-           e == EPROTO || e == EPERM || e == ENETDOWN || e == EHOSTUNREACH || e == ENETUNREACH || e == ETIMEDOUT;
+           e == EPROTO || e == EPERM || e == ENETDOWN || e == EHOSTUNREACH || e == ENETUNREACH ||
+           e == ETIMEDOUT;
 }
 
 Result<std::string> read_line(int fd) {
@@ -57,7 +58,8 @@ Result<std::string> read_line(int fd) {
             break;
         }
     }
-    if (line.empty() || line.size() > max_request_bytes || line.back() != '\n') return fail("Invalid request");
+    if (line.empty() || line.size() > max_request_bytes || line.back() != '\n')
+        return fail("Invalid request");
     if (!text::is_valid_utf8(line)) return fail("Invalid request");
     return line;
 }
@@ -71,7 +73,8 @@ Result<Json> answer(Session& s, const std::string& line) {
     auto request = parse_json(line);
     if (!request || !request->is_object()) return fail("Invalid request");
     auto token = request->find("token");
-    if (token == request->end() || !token->is_string() || !token_matches(token->get_ref<const std::string&>(), s.token))
+    if (token == request->end() || !token->is_string() ||
+        !token_matches(token->get_ref<const std::string&>(), s.token))
         return fail("Unauthorized");
     auto method = text_member(*request, "method");
     const auto& m = s.options.methods;
@@ -95,7 +98,8 @@ Result<Json> answer(Session& s, const std::string& line) {
         auto id = request->find("id");
         if (id == request->end() || !id->is_string()) return fail("Missing account");
         if (!m.commit || !m.list) return fail("Unknown request");
-        SKERRY_CHECK(m.commit(s.options.paths, s.options.game_dir, id->get<std::string>(), s.options.use_local_skin));
+        SKERRY_CHECK(
+            m.commit(s.options.paths, s.options.game_dir, id->get<std::string>(), s.options.use_local_skin));
         if (s.options.app) s.options.app->emit("skerryclient-accounts-changed", Json::object());
         return m.list(s.options.paths);
     }
@@ -216,6 +220,8 @@ Result<std::shared_ptr<AccountBridge>> AccountBridge::start(StartOptions options
     return bridge;
 }
 
-AccountBridge::~AccountBridge() { flags_->running = false; }
+AccountBridge::~AccountBridge() {
+    flags_->running = false;
+}
 
 }  // namespace skerryclient_lib::account_bridge

@@ -24,8 +24,8 @@ struct AccountMethods {
     std::function<Result<Json>(const paths::AppPaths&)> list;
     std::function<Result<Json>(const paths::AppPaths&, const std::string& id)> prepare;
     // Switches the active account; the bridge then answers `list`.
-    std::function<Result<void>(const paths::AppPaths&, const std::filesystem::path& game_dir, const std::string& id,
-                               bool use_local_skin)>
+    std::function<Result<void>(const paths::AppPaths&, const std::filesystem::path& game_dir,
+                               const std::string& id, bool use_local_skin)>
         commit;
     // The skin pre-cache: the accounts document, and one account's cache brought up to date.
     std::function<Json(const paths::AppPaths&)> load_accounts;
@@ -48,7 +48,7 @@ struct StartOptions {
 };
 
 class AccountBridge {
-public:
+  public:
     // Listens on 127.0.0.1 (port from the system) and starts the request thread.
     static Result<std::shared_ptr<AccountBridge>> start(StartOptions options);
     // Stops the request thread; the port is closed once it has noticed (within ~20 ms).
@@ -62,7 +62,7 @@ public:
     bool exit_complete() const { return flags_->exit_complete; }
     bool exit_crash() const { return flags_->exit_crash; }
 
-private:
+  private:
     AccountBridge(std::string env, std::shared_ptr<Flags> flags)
         : environment_value_(std::move(env)), flags_(std::move(flags)) {}
     std::string environment_value_;

@@ -95,7 +95,8 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderTabl
 
 bool keep_jvm_argument(std::string_view argument) {
     for (std::string_view prefix :
-         {"-Xmx", "-Xms", "-Djava.library.path=", "-Djna.tmpdir=", "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
+         {"-Xmx", "-Xms",
+          "-Djava.library.path=", "-Djna.tmpdir=", "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
           "-Dio.netty.native.workdir=", "-Dminecraft.launcher.brand=", "-Dminecraft.launcher.version="})
         if (argument.starts_with(prefix)) return false;
     return true;

@@ -72,7 +72,8 @@ std::optional<std::string> download_skin(const std::string& address) {
     auto parsed = url::parse(address);
     if (!parsed || parsed->host != kTextureHost || (parsed->scheme != "http" && parsed->scheme != "https"))
         return std::nullopt;
-    std::string https = "https://" + std::string(kTextureHost) + parsed->path + (parsed->query.empty() ? "" : "?" + parsed->query);
+    std::string https = "https://" + std::string(kTextureHost) + parsed->path +
+                        (parsed->query.empty() ? "" : "?" + parsed->query);
     http::ClientOptions options;
     options.user_agent = "";
     options.total_timeout = std::chrono::seconds(3);
@@ -81,19 +82,25 @@ std::optional<std::string> download_skin(const std::string& address) {
     req.url = endpoints::rewrite(https);
     req.headers = {{"Cache-Control", "no-cache, no-store, max-age=0"}};
     std::string body;
-    auto r = client.stream(req, [&](std::string_view block) -> Result<void> {
-        body.append(block);
-        if (body.size() > max_skin + 1) return fail("skin too large");
-        return {};
-    }, {}, [](const http::Response& head) -> Result<void> {
-        if (head.status >= 400) return fail("error status");
-        return {};
-    });
+    auto r = client.stream(
+        req,
+        [&](std::string_view block) -> Result<void> {
+            body.append(block);
+            if (body.size() > max_skin + 1) return fail("skin too large");
+            return {};
+        },
+        {},
+        [](const http::Response& head) -> Result<void> {
+            if (head.status >= 400) return fail("error status");
+            return {};
+        });
     if (!r || body.size() < min_skin || body.size() > max_skin) return std::nullopt;
     return body;
 }
 
-std::string data_url(std::string_view bytes) { return std::string(kDataUrl) + base64::encode(bytes); }
+std::string data_url(std::string_view bytes) {
+    return std::string(kDataUrl) + base64::encode(bytes);
+}
 
 std::optional<std::string> head_from_file(const stdfs::path& file) {
     auto bytes = read_opt(file);
@@ -111,7 +118,8 @@ std::optional<std::string> head_from_file(const stdfs::path& file) {
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view b) {
-    if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) || b.substr(12, 4) != "IHDR")
+    if (b.size() < 24 || b.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8) ||
+        b.substr(12, 4) != "IHDR")
         return std::nullopt;
     auto be = [&](std::size_t at) {
         std::uint32_t v = 0;
@@ -146,9 +154,11 @@ std::optional<std::string> encode_png(const Rgba& in) {
     image.format = PNG_FORMAT_RGBA;
     image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, in.pixels.data(), 0, nullptr)) return std::nullopt;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, in.pixels.data(), 0, nullptr))
+        return std::nullopt;
     std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, in.pixels.data(), 0, nullptr)) return std::nullopt;
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, in.pixels.data(), 0, nullptr))
+        return std::nullopt;
     out.resize(size);
     return out;
 }
@@ -190,7 +200,8 @@ std::optional<std::string> render_head_png(std::string_view skin) {
     return encode_png(out);
 }
 
-std::optional<std::string> account_skin_bytes(const stdfs::path& cache_dir, const Json& account, const AccountSources& sources) {
+std::optional<std::string> account_skin_bytes(const stdfs::path& cache_dir, const Json& account,
+                                              const AccountSources& sources) {
     if (const Json* m = skin_member(account); m && m->is_string()) {
         auto decoded = decode_data_url(m->get<std::string>());
         if (decoded && valid_cached_skin(decoded)) return decoded;
@@ -281,15 +292,19 @@ Json public_accounts(const paths::AppPaths& paths, const AccountSources& sources
 
             std::optional<std::string> avatar;
             const Json* sm = skin_member(account);
-            std::optional<std::string> decoded = sm && sm->is_string() ? decode_data_url(sm->get<std::string>()) : std::nullopt;
+            std::optional<std::string> decoded =
+                sm && sm->is_string() ? decode_data_url(sm->get<std::string>()) : std::nullopt;
             if (decoded) avatar = render_head_png(*decoded);
             if (!avatar && !slug.empty()) {
-                bool skip = microsoft && (url.empty() || recorded_source(paths.cache_dir / "account-skins" / (slug + ".json")) != url);
+                bool skip = microsoft && (url.empty() || recorded_source(paths.cache_dir / "account-skins" /
+                                                                         (slug + ".json")) != url);
                 if (!skip) avatar = head_from_file(paths.cache_dir / "account-heads" / (slug + ".png"));
             }
             auto skin = account_skin_bytes(paths.cache_dir, account, sources);
-            if (skin && total + skin->size() <= max_reply_skin_bytes) total += skin->size();
-            else skin.reset();
+            if (skin && total + skin->size() <= max_reply_skin_bytes)
+                total += skin->size();
+            else
+                skin.reset();
 
             const Json* variant = profile ? member(*profile, "skinVariant") : nullptr;
             views.push_back(Json{
@@ -307,7 +322,8 @@ Json public_accounts(const paths::AppPaths& paths, const AccountSources& sources
             });
         }
     }
-    return Json{{"accounts", views}, {"activeAccountId", active ? *active : Json()}, {"handled", true}, {"ok", true}};
+    return Json{
+        {"accounts", views}, {"activeAccountId", active ? *active : Json()}, {"handled", true}, {"ok", true}};
 }
 
 }  // namespace skerryclient_lib::account_bridge

@@ -28,7 +28,8 @@ Json copy_or_null(const Json& v, const char* key) {
 std::int64_t integer_or(const Json* v, std::int64_t fallback) {
     if (!v) return fallback;
     if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return static_cast<std::int64_t>(v->get<std::uint64_t>());
     return fallback;
 }
@@ -121,7 +122,8 @@ Result<Json> prepare(const paths::AppPaths& paths, const std::string& id, const 
         SKERRY_TRY(reply, s.minecraft_profile(*access));
         const Json* profile = at(account, "profile");
         if (auto stored = profile ? text_at(*profile, "uuid") : std::nullopt; stored && !stored->empty())
-            if (undashed(*stored) != undashed(text_at(reply, "id").value_or(""))) return fail("Account identity mismatch");
+            if (undashed(*stored) != undashed(text_at(reply, "id").value_or("")))
+                return fail("Account identity mismatch");
         apply_profile(account, reply);
         cache_account_skin(paths, account, s.sources);
         Json fresh = s.sources.load_accounts(paths);

@@ -13,14 +13,33 @@ namespace skerryclient_lib::companion {
 namespace {
 
 constexpr std::array<std::string_view, 7> rejected_uuids = {
-    "03000200040005000006000700080009", "00020003000400050006000700080009", "01020304050607080910111213141516",
-    "12345678123456781234567812345678", "12345678123456789012345678901234", "00000000000000000000000000000001",
+    "03000200040005000006000700080009", "00020003000400050006000700080009",
+    "01020304050607080910111213141516", "12345678123456781234567812345678",
+    "12345678123456789012345678901234", "00000000000000000000000000000001",
     "4C4C4544000000000000000000000000"};
 
-constexpr std::array<std::string_view, 22> placeholders = {
-    "NONE", "NULL", "EMPTY", "SERIAL", "ABCDEF", "UNKNOWN", "DEFAULT", "INVALID", "123456789", "1234567890",
-    "0123456789", "ABCDEFGHIJ", "SERIALNUMBER", "NOTSPECIFIED", "NOTAVAILABLE", "DEFAULTSTRING", "NOTAPPLICABLE",
-    "TOBEFILLEDBYOEM", "SYSTEMPRODUCTNAME", "SYSTEMSERIALNUMBER", "CHASSISSERIALNUMBER", "BASEBOARDSERIALNUMBER"};
+constexpr std::array<std::string_view, 22> placeholders = {"NONE",
+                                                           "NULL",
+                                                           "EMPTY",
+                                                           "SERIAL",
+                                                           "ABCDEF",
+                                                           "UNKNOWN",
+                                                           "DEFAULT",
+                                                           "INVALID",
+                                                           "123456789",
+                                                           "1234567890",
+                                                           "0123456789",
+                                                           "ABCDEFGHIJ",
+                                                           "SERIALNUMBER",
+                                                           "NOTSPECIFIED",
+                                                           "NOTAVAILABLE",
+                                                           "DEFAULTSTRING",
+                                                           "NOTAPPLICABLE",
+                                                           "TOBEFILLEDBYOEM",
+                                                           "SYSTEMPRODUCTNAME",
+                                                           "SYSTEMSERIALNUMBER",
+                                                           "CHASSISSERIALNUMBER",
+                                                           "BASEBOARDSERIALNUMBER"};
 
 std::string_view strip(std::string_view s, char c) {
     while (!s.empty() && s.front() == c) s.remove_prefix(1);
@@ -61,7 +80,8 @@ std::optional<std::string> ioreg_property_value(std::string_view output, std::st
             auto upper = ascii_upper(v);
             auto normalized = hardware::normalize_identifier(upper);
             if (normalized.size() <= 3) return std::nullopt;
-            if (std::find(placeholders.begin(), placeholders.end(), normalized) != placeholders.end()) return std::nullopt;
+            if (std::find(placeholders.begin(), placeholders.end(), normalized) != placeholders.end())
+                return std::nullopt;
             if (std::all_of(normalized.begin(), normalized.end(), [&](char c) { return c == normalized[0]; }))
                 return std::nullopt;
             return upper;
@@ -106,7 +126,9 @@ std::string platform_expert_report() {
     return out;
 }
 
-Result<DeviceIdentity> machine_identity() { return identity_from_report(platform_expert_report()); }
+Result<DeviceIdentity> machine_identity() {
+    return identity_from_report(platform_expert_report());
+}
 
 std::string api_base(const std::optional<std::string>& client_api_base_url) {
     std::string_view v = client_api_base_url ? text::trim(*client_api_base_url) : std::string_view();
@@ -115,7 +137,8 @@ std::string api_base(const std::optional<std::string>& client_api_base_url) {
 }
 
 Result<void> write_client_config(const std::filesystem::path& profile_game_dir, const std::string& api_base,
-                                 bool companion, bool use_local_skin, const std::optional<DeviceIdentity>& identity) {
+                                 bool companion, bool use_local_skin,
+                                 const std::optional<DeviceIdentity>& identity) {
     const bool api = !api_base.empty();
     Json config = {
         {"apiBaseUrl", api_base},

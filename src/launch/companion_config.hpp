@@ -32,6 +32,7 @@ Result<DeviceIdentity> machine_identity();
 std::string api_base(const std::optional<std::string>& client_api_base_url);
 
 Result<void> write_client_config(const std::filesystem::path& profile_game_dir, const std::string& api_base,
-                                 bool companion, bool use_local_skin, const std::optional<DeviceIdentity>& identity);
+                                 bool companion, bool use_local_skin,
+                                 const std::optional<DeviceIdentity>& identity);
 
 }  // namespace skerryclient_lib::companion

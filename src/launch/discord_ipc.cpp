@@ -31,7 +31,7 @@ std::uint32_t get_le32(const unsigned char* p) {
 
 // Another local user could plant a socket in a shared temporary folder; only ours is spoken to.
 bool is_own_socket(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     return S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
@@ -66,7 +66,8 @@ std::string discord_error_text(const Json& payload) {
     if (payload.is_object()) {
         const Json* source = &payload;
         if (auto d = payload.find("data"); d != payload.end() && d->is_object()) source = &*d;
-        if (auto m = source->find("message"); m != source->end() && m->is_string()) return m->get<std::string>();
+        if (auto m = source->find("message"); m != source->end() && m->is_string())
+            return m->get<std::string>();
     }
     return "Discord refused the request";
 }

@@ -13,7 +13,7 @@
 namespace skerryclient_lib::presence {
 
 class DiscordIpc {
-public:
+  public:
     // Short limits: presence commands run on the event loop, so a stalled Discord must not freeze it.
     static constexpr std::chrono::milliseconds io_limit{2000};
 
@@ -32,7 +32,7 @@ public:
     // Sends the close frame and closes the socket.
     Result<void> close();
 
-private:
+  private:
     explicit DiscordIpc(int fd) : fd_(fd) {}
     Result<void> send(std::uint32_t opcode, const Json& payload);
     Result<std::pair<std::uint32_t, Json>> receive();

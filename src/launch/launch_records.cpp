@@ -10,6 +10,8 @@ std::string renderer_display_name(const std::string& id) {
     return id;
 }
 
-RendererAttempt RendererAttempt::native() { return {"NATIVE", "Native OpenGL", {}, {}}; }
+RendererAttempt RendererAttempt::native() {
+    return {"NATIVE", "Native OpenGL", {}, {}};
+}
 
 }  // namespace skerryclient_lib::launch

@@ -25,7 +25,9 @@ namespace {
 namespace stdfs = std::filesystem;
 constexpr const char* kLog = "skerryclient_lib::commands";
 
-bool is_automatic(const std::string& java) { return text::trim(java).empty() || java == "auto"; }
+bool is_automatic(const std::string& java) {
+    return text::trim(java).empty() || java == "auto";
+}
 
 const Json* member(const Json& v, const char* key) {
     if (!v.is_object()) return nullptr;
@@ -56,14 +58,16 @@ bool has_dir_with_prefix(const stdfs::path& versions, const std::string& prefix)
     for (stdfs::directory_iterator it(versions, ec), end; !ec && it != end; it.increment(ec)) {
         auto name = it->path().filename().string();
         std::error_code e2;
-        if (name.starts_with(prefix) && stdfs::is_regular_file(it->path() / (name + ".json"), e2)) return true;
+        if (name.starts_with(prefix) && stdfs::is_regular_file(it->path() / (name + ".json"), e2))
+            return true;
     }
     return false;
 }
 
 Result<LaunchIdentity> identity_of(const Json& document) {
     auto active = text_at(document, "activeAccountId");
-    if (!document.is_object() || !active || active->empty()) return fail("Choose an active account before launching");
+    if (!document.is_object() || !active || active->empty())
+        return fail("Choose an active account before launching");
     auto account = find_account_by_id(document, *active);
     if (!account) return fail("Selected account no longer exists");
     const Json* profile = member(*account, "profile");
@@ -93,11 +97,14 @@ std::optional<Json> find_account_by_id(const Json& document, std::string_view id
 
 LaunchServices default_launch_services() {
     LaunchServices s;
-    s.automatic_java = [](const paths::AppPaths&, const std::string&, const std::string&) -> Result<std::string> {
-        return fail("Automatic Java selection is not available in this build yet. Choose a Java executable in "
-                    "SkerryClient settings.");
+    s.automatic_java = [](const paths::AppPaths&, const std::string&,
+                          const std::string&) -> Result<std::string> {
+        return fail(
+            "Automatic Java selection is not available in this build yet. Choose a Java executable in "
+            "SkerryClient settings.");
     };
-    s.loader_installed = [](const stdfs::path& game_dir, const std::string& version, const std::string& loader) {
+    s.loader_installed = [](const stdfs::path& game_dir, const std::string& version,
+                            const std::string& loader) {
         if (loader == "fabric") return minecraft::cached_fabric_loader(game_dir, version).has_value();
         if (loader == "forge") return has_dir_with_prefix(game_dir / "versions", version + "-forge-");
         return has_dir_with_prefix(game_dir / "versions", "neoforge-");
@@ -121,13 +128,17 @@ LaunchServices default_launch_services() {
     // wired here, a Microsoft session cannot be renewed through the bridge.
     account_bridge::SessionServices session;
     session.sources = sources;
-    auto unavailable = [](auto&&...) -> Result<Json> { return fail("Microsoft sign-in is not available in this build yet"); };
+    auto unavailable = [](auto&&...) -> Result<Json> {
+        return fail("Microsoft sign-in is not available in this build yet");
+    };
     session.refresh = unavailable;
     session.xbox_live = unavailable;
     session.xsts = unavailable;
     session.minecraft = unavailable;
     session.minecraft_profile = unavailable;
-    session.save_accounts = [](auto&&...) -> Result<void> { return fail("Saving accounts is not available in this build yet"); };
+    session.save_accounts = [](auto&&...) -> Result<void> {
+        return fail("Saving accounts is not available in this build yet");
+    };
     session.now_seconds = [] { return timeutil::now_ms() / 1000; };
     s.bridge_methods.prepare = [session](const paths::AppPaths& p, const std::string& id) {
         return account_bridge::prepare(p, id, session);
@@ -203,22 +214,23 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
         if (account && text_at(*account, "type") == "OFFLINE") {
             const Json* p = member(*account, "profile");
             bool custom_loader = use_local_skin && !services.has_companion_target(profile.version, loader);
-            SKERRY_CHECK(services.prepare_offline_skin(paths, profile_game_dir, text_at(*account, "id"),
-                                                       p ? text_at(*p, "username") : std::nullopt,
-                                                       p ? text_at(*p, "skinVariant") : std::nullopt, use_local_skin,
-                                                       custom_loader));
+            SKERRY_CHECK(services.prepare_offline_skin(
+                paths, profile_game_dir, text_at(*account, "id"), p ? text_at(*p, "username") : std::nullopt,
+                p ? text_at(*p, "skinVariant") : std::nullopt, use_local_skin, custom_loader));
         } else {
-            SKERRY_CHECK(services.prepare_offline_skin(paths, profile_game_dir, std::nullopt, std::nullopt, std::nullopt,
-                                                       true, false));
+            SKERRY_CHECK(services.prepare_offline_skin(paths, profile_game_dir, std::nullopt, std::nullopt,
+                                                       std::nullopt, true, false));
         }
     }
 
     // 12. The in-game companion for this launch.
     bool companion = false;
-    if (profile.quick_start && !profile.quick_start->is_null() && services.has_companion_target(profile.version, loader)) {
+    if (profile.quick_start && !profile.quick_start->is_null() &&
+        services.has_companion_target(profile.version, loader)) {
         if (args.quick_start_skerryui) {
             companion = *args.quick_start_skerryui;
-        } else if (const Json* hud = member(*profile.quick_start, "skerryClientHud"); hud && hud->is_boolean()) {
+        } else if (const Json* hud = member(*profile.quick_start, "skerryClientHud");
+                   hud && hud->is_boolean()) {
             companion = hud->get<bool>();
         }
     }
@@ -233,12 +245,16 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     // 14. client.json, with the machine's identity when one can be made.
     {
         std::optional<companion::DeviceIdentity> identity;
-        if (auto made = services.machine_identity()) identity = std::move(*made);
-        else logging::warn("skerryclient_lib::companion",
-                           "SkerryClient machine identity unavailable; first-time device rewards will fail closed: " +
-                               made.error().message());
-        SKERRY_CHECK(companion::write_client_config(profile_game_dir, companion::api_base(args.client_api_base_url),
-                                                    companion, use_local_skin, identity));
+        if (auto made = services.machine_identity())
+            identity = std::move(*made);
+        else
+            logging::warn(
+                "skerryclient_lib::companion",
+                "SkerryClient machine identity unavailable; first-time device rewards will fail closed: " +
+                    made.error().message());
+        SKERRY_CHECK(companion::write_client_config(profile_game_dir,
+                                                    companion::api_base(args.client_api_base_url), companion,
+                                                    use_local_skin, identity));
     }
 
     // 15. The panorama the game gets, fixed for this launch.
@@ -248,7 +264,8 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
             logging::info(kLog, "Panorama launch mode locked: " + locked->mode);
             panorama_dir = locked->snapshot;
         } else {
-            logging::warn(kLog, "Could not prepare panorama launch snapshot; using vanilla: " + locked.error().message());
+            logging::warn(kLog, "Could not prepare panorama launch snapshot; using vanilla: " +
+                                    locked.error().message());
             SKERRY_TRY(vanilla, panorama::stage_panorama_launch(paths.hud_cache_dir, std::nullopt));
             panorama_dir = vanilla;
         }
@@ -256,15 +273,17 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
 
     // 16–18. Extra options, renderer routes and the log.
     std::string extra;
-    if (const Json* v = member(settings, "extraJavaArgs")) extra = v->is_string() ? v->get<std::string>() : "";
-    else if (const Json* w = member(settings, "extraJvmArgs")) extra = w->is_string() ? w->get<std::string>() : "";
+    if (const Json* v = member(settings, "extraJavaArgs"))
+        extra = v->is_string() ? v->get<std::string>() : "";
+    else if (const Json* w = member(settings, "extraJvmArgs"))
+        extra = w->is_string() ? w->get<std::string>() : "";
     const std::string mode = text_at(settings, "rendererMode").value_or("mojo");
     auto candidates = services.renderer_candidates(paths, mode, hardware, profile.version);
     {
         std::string names;
         for (const auto& c : candidates) names += (names.empty() ? "" : " -> ") + c.display_name;
-        logging::info(kLog, "Renderer selection: mode=" + mode + " gpu=" + hardware.gpu + " driver=" +
-                                hardware.gpu_driver + " candidates=" + names);
+        logging::info(kLog, "Renderer selection: mode=" + mode + " gpu=" + hardware.gpu +
+                                " driver=" + hardware.gpu_driver + " candidates=" + names);
     }
     const auto log_file = paths.logs_dir / (slugify(profile.id) + ".log");
 
@@ -282,8 +301,10 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
 
     // 20. The secure cache key, when the key store has one.
     std::optional<std::string> cache_key;
-    if (auto key = services.secure_cache_key(paths.cache_dir)) cache_key = std::move(*key);
-    else logging::warn(kLog, "Secure SkerryClient cache key is unavailable: " + key.error().message());
+    if (auto key = services.secure_cache_key(paths.cache_dir))
+        cache_key = std::move(*key);
+    else
+        logging::warn(kLog, "Secure SkerryClient cache key is unavailable: " + key.error().message());
 
     LaunchRequest request;
     request.game_dir = game_dir;
@@ -302,7 +323,8 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     request.panorama_dir = panorama_dir;
 
     // 21. The start, renderer by renderer.
-    SKERRY_TRY(outcome, start_with_renderer_fallback(state, candidates, std::move(request), services.start, services.watch));
+    SKERRY_TRY(outcome, start_with_renderer_fallback(state, candidates, std::move(request), services.start,
+                                                     services.watch));
     if (!outcome) return {};
 
     // 22. Record the running game.

@@ -40,16 +40,19 @@ struct LaunchArgs {
 // defaults are what this build can do by itself; each is replaced as those parts arrive.
 struct LaunchServices {
     // The executable of an installed runtime suited to the version and loader.
-    std::function<Result<std::string>(const paths::AppPaths&, const std::string& version, const std::string& loader)>
+    std::function<Result<std::string>(const paths::AppPaths&, const std::string& version,
+                                      const std::string& loader)>
         automatic_java;
     // Whether the loader's profile for the version is installed (loader in lower case).
-    std::function<bool(const std::filesystem::path& game_dir, const std::string& version, const std::string& loader)>
+    std::function<bool(const std::filesystem::path& game_dir, const std::string& version,
+                       const std::string& loader)>
         loader_installed;
     // The accounts document with its tokens.
     std::function<Json(const paths::AppPaths&)> load_accounts;
     std::function<Result<void>(const paths::AppPaths&, const std::filesystem::path& game_dir,
                                std::optional<std::string> account_id, std::optional<std::string> username,
-                               std::optional<std::string> variant, bool use_local_skin, bool custom_skin_loader)>
+                               std::optional<std::string> variant, bool use_local_skin,
+                               bool custom_skin_loader)>
         prepare_offline_skin;
     std::function<bool(const std::string& version, const std::string& loader)> has_companion_target;
     std::function<std::vector<RendererAttempt>(const paths::AppPaths&, const std::string& mode,

@@ -72,10 +72,12 @@ Result<std::vector<PreloadAsset>> assets_from_json(const Json& value) {
         } else {
             return fail("invalid type: expected struct PanoramaPreloadAsset");
         }
-        if (!index->is_number_unsigned() || index->get<std::uint64_t>() > 255) return fail("invalid value for `index`");
+        if (!index->is_number_unsigned() || index->get<std::uint64_t>() > 255)
+            return fail("invalid value for `index`");
         if (!hash->is_string()) return fail("invalid type for `hash`: expected a string");
         if (!url->is_string()) return fail("invalid type for `url`: expected a string");
-        out.push_back({static_cast<std::uint8_t>(index->get<std::uint64_t>()), hash->get<std::string>(), url->get<std::string>()});
+        out.push_back({static_cast<std::uint8_t>(index->get<std::uint64_t>()), hash->get<std::string>(),
+                       url->get<std::string>()});
     }
     return out;
 }
@@ -86,7 +88,9 @@ bool is_https_or_local(const url::Url& u) {
     return u.scheme == "http" && (u.host == "localhost" || u.host == "127.0.0.1" || u.host == "[::1]");
 }
 
-stdfs::path cache_dir(const paths::AppPaths& paths) { return paths.hud_cache_dir / "panorama-preload"; }
+stdfs::path cache_dir(const paths::AppPaths& paths) {
+    return paths.hud_cache_dir / "panorama-preload";
+}
 
 Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::vector<PreloadAsset> assets) {
     const auto dir = cache_dir(paths);
@@ -105,7 +109,8 @@ Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::ve
         return result(dir, 0);
     }
     if (assets.size() != 6) return fail("A custom panorama must contain all six faces");
-    std::stable_sort(assets.begin(), assets.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    std::stable_sort(assets.begin(), assets.end(),
+                     [](const auto& a, const auto& b) { return a.index < b.index; });
     for (std::size_t i = 0; i < 6; ++i) {
         if (assets[i].index != i) return fail("Panorama faces must be indexed 0 through 5");
         if (!is_lower_hex64(assets[i].hash)) return fail("Invalid panorama asset hash");
@@ -124,7 +129,8 @@ Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::ve
         SKERRY_TRY(u, url::parse(face.url));
         if (!is_https_or_local(u))
             return fail("Panorama assets must use HTTPS (HTTP is allowed only for localhost development)");
-        if (!u.path.ends_with("/api/v1/assets/" + face.hash)) return fail("Panorama asset URL does not match its hash");
+        if (!u.path.ends_with("/api/v1/assets/" + face.hash))
+            return fail("Panorama asset URL does not match its hash");
         const auto name = face.hash + ".png";
         const auto file = dir / name;
         const auto label = "panorama_" + std::to_string(face.index) + ".png";
@@ -140,7 +146,8 @@ Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::ve
             req.url = face.url;
             SKERRY_TRY(response, client.send(req));
             if (response.status >= 400) return fail(minecraft::status_error(response.status, face.url));
-            if (response.body.size() < 24 || response.body.size() > max_face_bytes) return fail(label + " is not a valid PNG");
+            if (response.body.size() < 24 || response.body.size() > max_face_bytes)
+                return fail(label + " is not a valid PNG");
             bytes = std::move(response.body);
         }
         if (!minecraft::is_preview_png(bytes)) return fail(label + " is not a valid PNG");
@@ -170,8 +177,8 @@ Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::ve
     }
     if (ec) return fail(Error::os(ec));
     SKERRY_CHECK(fs::write_json_atomic(dir / "manifest.json", Json{{"faces", faces}}));
-    SKERRY_CHECK(place(dir / ("loading-preview." + uuid::Uuid::new_v4().hyphenated() + ".tmp"), dir / "loading-preview.png",
-                       preview));
+    SKERRY_CHECK(place(dir / ("loading-preview." + uuid::Uuid::new_v4().hyphenated() + ".tmp"),
+                       dir / "loading-preview.png", preview));
     return result(dir, 6);
 }
 

@@ -35,7 +35,8 @@ std::optional<std::uint64_t> non_negative(const Json& face, const char* key) {
     auto it = face.find(key);
     if (it == face.end()) return std::nullopt;
     if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
     return std::nullopt;
 }
 
@@ -90,7 +91,8 @@ Result<std::optional<CachedPanorama>> read_cached_panorama(const stdfs::path& ca
     return out;
 }
 
-Result<stdfs::path> stage_panorama_launch(const stdfs::path& hud_cache, std::optional<CachedPanorama> panorama) {
+Result<stdfs::path> stage_panorama_launch(const stdfs::path& hud_cache,
+                                          std::optional<CachedPanorama> panorama) {
     const auto target = hud_cache / "panorama-launch";
     const auto staging = hud_cache / ("panorama-launch." + uuid::Uuid::new_v4().hyphenated() + ".tmp");
     std::error_code ec;
@@ -98,7 +100,8 @@ Result<stdfs::path> stage_panorama_launch(const stdfs::path& hud_cache, std::opt
     stdfs::create_directories(staging, ec);
     if (ec) return fail(Error::os(ec));
     if (panorama) {
-        for (const auto& face : panorama->faces) SKERRY_CHECK(launch::write_synced(staging / (face.hash + ".png"), face.image));
+        for (const auto& face : panorama->faces)
+            SKERRY_CHECK(launch::write_synced(staging / (face.hash + ".png"), face.image));
         SKERRY_CHECK(fs::write_json_atomic(staging / "manifest.json", panorama->manifest));
         SKERRY_CHECK(launch::write_synced(staging / "loading-preview.png", panorama->faces.front().image));
     }
@@ -113,7 +116,8 @@ Result<stdfs::path> stage_panorama_launch(const stdfs::path& hud_cache, std::opt
         for (stdfs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code e2;
             if (it->is_regular_file(e2)) {
-                stdfs::copy_file(it->path(), target / it->path().filename(), stdfs::copy_options::overwrite_existing, e2);
+                stdfs::copy_file(it->path(), target / it->path().filename(),
+                                 stdfs::copy_options::overwrite_existing, e2);
                 if (e2) return fail(Error::os(e2));
             }
         }
@@ -153,7 +157,8 @@ Result<std::vector<PreloadAsset>> panorama_assets_from_home(const std::string& b
         auto index = face.is_object() ? non_negative(face, "index") : std::nullopt;
         if (!index) return fail("Panorama face index is missing");
         auto hash = lowered_hash(face, "imageHash");
-        if (*index > 5 || !is_lower_hex64(hash)) return fail("SkerryClient panorama metadata contains an invalid face");
+        if (*index > 5 || !is_lower_hex64(hash))
+            return fail("SkerryClient panorama metadata contains an invalid face");
         SKERRY_TRY(asset, url::resolve(parsed.text, "/api/v1/assets/" + hash));
         out.push_back({static_cast<std::uint8_t>(*index), hash, asset.text});
     }
@@ -168,22 +173,25 @@ void refresh_panorama_cache_background(std::string base_url, paths::AppPaths pat
         std::thread([base_url = std::move(base_url), paths = std::move(paths)] {
             auto assets = panorama_assets_from_home(base_url);
             if (!assets) {
-                logging::log(logging::Level::Debug, kLog, "Panorama background revalidation skipped: " + assets.error().message());
+                logging::log(logging::Level::Debug, kLog,
+                             "Panorama background revalidation skipped: " + assets.error().message());
                 return;
             }
             bool clearing = assets->empty();
             auto done = preload_panorama_assets_inner(paths, std::move(*assets));
             if (!done)
-                logging::warn(kLog, std::string(clearing ? "Could not clear the stale panorama cache in background: "
-                                                         : "Could not refresh the panorama cache in background: ") +
-                                        done.error().message());
+                logging::warn(
+                    kLog, std::string(clearing ? "Could not clear the stale panorama cache in background: "
+                                               : "Could not refresh the panorama cache in background: ") +
+                              done.error().message());
         }).detach();
     } catch (const std::system_error&) {
         // No thread: the cache stays as it is until the next launch.
     }
 }
 
-Result<LaunchPanorama> prepare_launch_panorama(const paths::AppPaths& paths, const std::optional<std::string>& base_url) {
+Result<LaunchPanorama> prepare_launch_panorama(const paths::AppPaths& paths,
+                                               const std::optional<std::string>& base_url) {
     const auto cache = cache_dir(paths);
     std::error_code ec;
     stdfs::create_directories(cache, ec);
@@ -200,13 +208,15 @@ Result<LaunchPanorama> prepare_launch_panorama(const paths::AppPaths& paths, con
     if (base) {
         auto assets = panorama_assets_from_home(*base);
         if (!assets) {
-            logging::warn(kLog, "Could not populate the first-run panorama cache: " + assets.error().message());
+            logging::warn(kLog,
+                          "Could not populate the first-run panorama cache: " + assets.error().message());
         } else if (assets->empty()) {
             (void)preload_panorama_assets_inner(paths, {});
             SKERRY_TRY(snapshot, stage_panorama_launch(paths.hud_cache_dir, std::nullopt));
             return LaunchPanorama{snapshot, "vanilla"};
         } else if (auto filled = preload_panorama_assets_inner(paths, std::move(*assets)); !filled) {
-            logging::warn(kLog, "Could not populate the first-run panorama cache: " + filled.error().message());
+            logging::warn(kLog,
+                          "Could not populate the first-run panorama cache: " + filled.error().message());
         } else {
             SKERRY_TRY(fresh, read_cached_panorama(cache));
             if (fresh) {

@@ -39,7 +39,8 @@ struct LaunchPanorama {
     std::string mode;  // "cached-custom", "custom-first-run" or "vanilla"
 };
 
-Result<LaunchPanorama> prepare_launch_panorama(const paths::AppPaths& paths, const std::optional<std::string>& base_url);
+Result<LaunchPanorama> prepare_launch_panorama(const paths::AppPaths& paths,
+                                               const std::optional<std::string>& base_url);
 
 // A detached thread that refreshes (or clears) the cache from the home document.
 void refresh_panorama_cache_background(std::string base_url, paths::AppPaths paths);

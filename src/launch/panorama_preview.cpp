@@ -59,7 +59,8 @@ std::optional<std::string> cached_face(const stdfs::path& snapshot, Result<void>
         auto index = face.find("index");
         if (index == face.end() || !index->is_number_integer() || index->get<std::int64_t>() != 0) continue;
         auto hash = face.find("hash");
-        if (hash == face.end() || !hash->is_string() || !is_hex(hash->get_ref<const std::string&>())) return std::nullopt;
+        if (hash == face.end() || !hash->is_string() || !is_hex(hash->get_ref<const std::string&>()))
+            return std::nullopt;
         return usable_png(snapshot / (hash->get<std::string>() + ".png"));
     }
     return std::nullopt;
@@ -110,9 +111,11 @@ Result<void> prepare_panorama_preview(const stdfs::path& game_dir, const std::st
                                       const std::string& version, const stdfs::path& snapshot_dir) {
     SKERRY_CHECK(create_dirs(snapshot_dir));
     Result<void> manifest_error;
-    if (auto face = cached_face(snapshot_dir, manifest_error)) return write_loading_preview(snapshot_dir, *face);
+    if (auto face = cached_face(snapshot_dir, manifest_error))
+        return write_loading_preview(snapshot_dir, *face);
     SKERRY_CHECK(manifest_error);
-    if (auto asset = installed_asset(game_dir, asset_index_id)) return write_loading_preview(snapshot_dir, *asset);
+    if (auto asset = installed_asset(game_dir, asset_index_id))
+        return write_loading_preview(snapshot_dir, *asset);
 
     SKERRY_CHECK(check_version_id(version));
     auto jar = client_jar_path(game_dir, version);
@@ -120,7 +123,8 @@ Result<void> prepare_panorama_preview(const stdfs::path& game_dir, const std::st
     if (fd < 0) return fail("Could not open Minecraft client JAR for panorama preview", Error::os(errno));
     ::close(fd);
     auto entries = archive::list_zip(jar);
-    if (!entries) return fail("Could not read Minecraft client JAR for panorama preview", std::move(entries.error()));
+    if (!entries)
+        return fail("Could not read Minecraft client JAR for panorama preview", std::move(entries.error()));
     for (const char* name : {"assets/minecraft/textures/gui/title/background/panorama_0.png",
                              "assets/minecraft/textures/gui/title/background/panorama_0.PNG"}) {
         bool listed_small = false;

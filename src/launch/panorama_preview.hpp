@@ -14,7 +14,8 @@ bool is_preview_png(std::string_view bytes);
 Result<void> write_loading_preview(const std::filesystem::path& folder, std::string_view bytes);
 
 // Cached face 0, else the installed panorama_0 asset, else the one inside the client JAR.
-Result<void> prepare_panorama_preview(const std::filesystem::path& game_dir, const std::string& asset_index_id,
-                                      const std::string& version, const std::filesystem::path& snapshot_dir);
+Result<void> prepare_panorama_preview(const std::filesystem::path& game_dir,
+                                      const std::string& asset_index_id, const std::string& version,
+                                      const std::filesystem::path& snapshot_dir);
 
 }  // namespace skerryclient_lib::minecraft

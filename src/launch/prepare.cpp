@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
+#include "base/file_read.hpp"
 #include "base/http.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "core/slugify.hpp"
-#include "base/file_read.hpp"
 #include "launch/arguments.hpp"
 #include "launch/file_write.hpp"
 #include "launch/panorama_preview.hpp"
@@ -47,7 +47,8 @@ Result<std::string> fabric_loader_version(http::Client& client, const stdfs::pat
     http::Request req;
     req.url = endpoints::url("fabricMeta", "/v2/versions/loader/" + game_version);
     auto response = client.send(req);
-    if (!response || !response->ok()) return fail("Could not contact Fabric Meta and no cached Fabric profile exists");
+    if (!response || !response->ok())
+        return fail("Could not contact Fabric Meta and no cached Fabric profile exists");
     auto list = parse_fabric_loader_list(response->body);
     if (!list) return fail("Could not contact Fabric Meta and no cached Fabric profile exists", list.error());
     if (list->empty()) return fail("No Fabric Loader version is available for this Minecraft version");
@@ -56,8 +57,9 @@ Result<std::string> fabric_loader_version(http::Client& client, const stdfs::pat
     return list->front().loader.version;
 }
 
-Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_dir, const VersionJson& version,
-                                 const std::string& game_version, const std::string& requested) {
+Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_dir,
+                                 const VersionJson& version, const std::string& game_version,
+                                 const std::string& requested) {
     SKERRY_TRY(loader, fabric_loader_version(client, game_dir, game_version, requested));
     auto id = "fabric-loader-" + slugify(loader) + "-" + slugify(game_version);
     SKERRY_CHECK(check_version_id(id));
@@ -71,7 +73,8 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
     } else {
         SKERRY_CHECK(transfer_control::checkpoint());
         http::Request req;
-        req.url = endpoints::url("fabricMeta", "/v2/versions/loader/" + game_version + "/" + loader + "/profile/json");
+        req.url = endpoints::url("fabricMeta",
+                                 "/v2/versions/loader/" + game_version + "/" + loader + "/profile/json");
         auto response = client.send(req);
         if (!response) return fail("Could not download Fabric profile", response.error());
         if (!response->ok()) return fail("Fabric profile download failed");
@@ -114,8 +117,8 @@ std::optional<std::string> identity_of(std::string_view coordinate) {
         start = colon + 1;
     }
     if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
-    return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" + (parts.size() == 4 ? std::string(parts[3]) : "") +
-           "@" + ext;
+    return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
+           (parts.size() == 4 ? std::string(parts[3]) : "") + "@" + ext;
 }
 
 }  // namespace
@@ -145,7 +148,9 @@ std::optional<std::string> cached_fabric_loader(const stdfs::path& game_dir, std
         std::error_code e2;
         if (!it->is_directory(e2)) continue;
         auto name = text::from_utf8_lossy(it->path().filename().native());
-        if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+        if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
         if (!is_regular(it->path() / (it->path().filename().native() + ".json"))) continue;
         Candidate c{name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), std::nullopt};
         auto t = stdfs::last_write_time(it->path(), e2);
@@ -192,7 +197,8 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
         if (!library_allowed(library) || !has_own_artifact(library)) continue;
         SKERRY_TRY(artifact, artifact_for_library(library));
         auto destination = game_dir / "libraries" / artifact.relative_path;
-        SKERRY_CHECK(ensure_download_url(client, artifact.file.url, artifact.file.sha1, artifact.file.size, destination));
+        SKERRY_CHECK(ensure_download_url(client, artifact.file.url, artifact.file.sha1, artifact.file.size,
+                                         destination));
         class_path.push_back(destination);
     }
     SKERRY_TRY(natives, install_natives(client, game_dir, parts.libraries, version_id));
@@ -200,7 +206,8 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
     if (request.companion && request.panorama_dir) {
         std::error_code ec;
         if (stdfs::is_directory(*request.panorama_dir, ec))
-            (void)prepare_panorama_preview(game_dir, version.asset_index.id, version_id, *request.panorama_dir);
+            (void)prepare_panorama_preview(game_dir, version.asset_index.id, version_id,
+                                           *request.panorama_dir);
     }
 
     GameInputs inputs{.version = &version,

@@ -13,7 +13,8 @@
 namespace skerryclient_lib::minecraft {
 
 // The loader version of the newest cached Fabric profile for a game version, if any.
-std::optional<std::string> cached_fabric_loader(const std::filesystem::path& game_dir, std::string_view game_version);
+std::optional<std::string> cached_fabric_loader(const std::filesystem::path& game_dir,
+                                                std::string_view game_version);
 
 // Repeated libraries (same group, artifact, classifier and extension) reduced to the last one.
 std::vector<Library> dedupe_library_list(const std::vector<Library>& libraries);

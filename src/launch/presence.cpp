@@ -16,8 +16,12 @@
 
 namespace skerryclient_lib::presence {
 
-std::string default_application_id() { return SKERRYCLIENT_DISCORD_APP_ID; }
-std::string site_url() { return SKERRYCLIENT_SITE_URL; }
+std::string default_application_id() {
+    return SKERRYCLIENT_DISCORD_APP_ID;
+}
+std::string site_url() {
+    return SKERRYCLIENT_SITE_URL;
+}
 
 namespace {
 
@@ -26,7 +30,9 @@ constexpr const char* not_configured =
     "SKERRYCLIENT_DISCORD_APP_ID while building SkerryClient.";
 constexpr const char* not_connected = "Discord Rich Presence is not connected";
 
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(text::trim(s));
+}
 
 std::string strip_slashes(std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -46,7 +52,8 @@ PresenceState& state_of(std::shared_ptr<PresenceState>& slot) {
 }
 
 Json launcher_activity(const AppState& app, const PresenceConfig& config) {
-    return build_activity("Browsing SkerryClient", "Choosing a profile", app.started_at_ms, config, site_url());
+    return build_activity("Browsing SkerryClient", "Choosing a profile", app.started_at_ms, config,
+                          site_url());
 }
 
 }  // namespace
@@ -63,7 +70,8 @@ Json build_activity(const std::string& details, const std::string& state, std::i
                     const PresenceConfig& config, const std::string& site) {
     Json activity = {{"details", details}, {"state", state}, {"timestamps", {{"start", start_ms}}}};
     Json assets = Json::object();
-    auto add_image = [&](const std::string& key, const std::string& text, const char* key_name, const char* text_name) {
+    auto add_image = [&](const std::string& key, const std::string& text, const char* key_name,
+                         const char* text_name) {
         auto k = trimmed(key);
         if (k.empty()) return;
         assets[key_name] = k;
@@ -77,8 +85,10 @@ Json build_activity(const std::string& details, const std::string& state, std::i
     auto label = trimmed(config.button_label);
     auto url = trimmed(config.button_url);
     bool user_button = !label.empty() && !url.empty();
-    if (user_button) buttons.push_back({{"label", std::string(text::truncate_chars(label, 32))}, {"url", url}});
-    bool same_as_site = user_button && text::ascii_equals_ignoring_case(strip_slashes(url), strip_slashes(site));
+    if (user_button)
+        buttons.push_back({{"label", std::string(text::truncate_chars(label, 32))}, {"url", url}});
+    bool same_as_site =
+        user_button && text::ascii_equals_ignoring_case(strip_slashes(url), strip_slashes(site));
     if (!same_as_site && !site.empty()) buttons.push_back({{"label", "Try SkerryClient"}, {"url", site}});
     if (!buttons.empty()) activity["buttons"] = buttons;
     return activity;
@@ -116,8 +126,9 @@ Result<void> set_playing(AppState& app, const std::string& version, const std::s
     auto slot = app.presence.lock();
     auto& presence = state_of(*slot);
     if (!presence.playing_since_ms) presence.playing_since_ms = now_ms();
-    auto activity = build_activity("Playing Minecraft", "Minecraft " + version + " \u2022 " + loader_display_name(loader),
-                                   *presence.playing_since_ms, presence.config, site_url());
+    auto activity =
+        build_activity("Playing Minecraft", "Minecraft " + version + " \u2022 " + loader_display_name(loader),
+                       *presence.playing_since_ms, presence.config, site_url());
     if (!presence.client) return fail(not_connected);
     if (auto sent = presence.client->set_activity(activity); !sent)
         return fail("Could not update Discord activity: " + sent.error().message());
@@ -141,7 +152,8 @@ Result<void> disconnect(AppState& app) {
     auto client = std::move(presence.client);
     if (!client) return {};
     (void)client->set_activity(nullptr);
-    if (auto closed = client->close(); !closed) return fail("Could not close Discord IPC: " + closed.error().message());
+    if (auto closed = client->close(); !closed)
+        return fail("Could not close Discord IPC: " + closed.error().message());
     return {};
 }
 

@@ -19,7 +19,8 @@ bool clean_quit(AppState& state, const process::ExitStatus& status) {
     return *bridge && (*bridge)->exit_intent() && (*bridge)->exit_complete() && !(*bridge)->exit_crash();
 }
 
-void store_crash(AppState& state, std::optional<int> code, const std::string& message, const std::filesystem::path& log) {
+void store_crash(AppState& state, std::optional<int> code, const std::string& message,
+                 const std::filesystem::path& log) {
     state.account_bridge.set(nullptr);
     state.game_crash_info.set(Json{{"exitCode", code ? Json(*code) : Json()},
                                    {"message", message},
@@ -28,16 +29,20 @@ void store_crash(AppState& state, std::optional<int> code, const std::string& me
 
 }  // namespace
 
-std::string no_compatible_renderer_message() { return "No compatible renderer could start Minecraft"; }
+std::string no_compatible_renderer_message() {
+    return "No compatible renderer could start Minecraft";
+}
 
 std::string exit_description(const Result<process::ExitStatus>& status) {
     if (!status) return status.error().message();
     if (status->code) return "Minecraft exited during startup with code " + std::to_string(*status->code);
-    if (status->signal) return "Minecraft exited during startup, ended by signal " + std::to_string(*status->signal);
+    if (status->signal)
+        return "Minecraft exited during startup, ended by signal " + std::to_string(*status->signal);
     return "Minecraft exited during startup";
 }
 
-Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state, const std::vector<RendererAttempt>& candidates,
+Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
+                                                             const std::vector<RendererAttempt>& candidates,
                                                              LaunchRequest request, const StartParts& parts,
                                                              const WatchLimits& limits) {
     std::optional<std::string> last_failure;
@@ -46,12 +51,14 @@ Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state, co
         const auto& candidate = candidates[i];
         const bool last = i + 1 == candidates.size();
         if (parts.runtime_mod_paths) {
-            SKERRY_TRY(mods, parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader, request.companion));
+            SKERRY_TRY(mods, parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader,
+                                                     request.companion));
             request.extra_mod_jars = std::move(mods);
         }
-        request.webosr_runtime_dir = parts.webosr_runtime_dir
-                                         ? parts.webosr_runtime_dir(profile.version, profile.mod_loader, request.companion)
-                                         : std::nullopt;
+        request.webosr_runtime_dir =
+            parts.webosr_runtime_dir
+                ? parts.webosr_runtime_dir(profile.version, profile.mod_loader, request.companion)
+                : std::nullopt;
         request.renderer = candidate;
         auto child = parts.spawn(request);
         if (!child) {

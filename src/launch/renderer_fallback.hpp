@@ -23,8 +23,8 @@ struct StartParts {
     // A diagnosis when the log shows that this renderer could not bring up the graphics.
     std::function<std::optional<std::string>(const RendererAttempt&, const std::filesystem::path& log)>
         graphics_failure_in_log;
-    std::function<Result<std::vector<std::filesystem::path>>(const std::string& profile_id, const std::string& version,
-                                                             const std::string& loader, bool companion)>
+    std::function<Result<std::vector<std::filesystem::path>>(
+        const std::string& profile_id, const std::string& version, const std::string& loader, bool companion)>
         runtime_mod_paths;
     std::function<std::optional<std::filesystem::path>(const std::string& version, const std::string& loader,
                                                        bool companion)>
@@ -47,7 +47,8 @@ std::string exit_description(const Result<process::ExitStatus>& status);
 
 // An accepted game, or nullopt when the game ended cleanly while it was watched; an error ends
 // the launch with its message. Fills or empties the crash info and bridge slots as it goes.
-Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state, const std::vector<RendererAttempt>& candidates,
+Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
+                                                             const std::vector<RendererAttempt>& candidates,
                                                              LaunchRequest request, const StartParts& parts,
                                                              const WatchLimits& limits = {});
 

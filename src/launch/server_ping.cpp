@@ -14,7 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 OrderedJson ServerStatus::to_json() const {
     OrderedJson out = OrderedJson::object();
-    auto text_or_null = [](const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(); };
+    auto text_or_null = [](const std::optional<std::string>& v) {
+        return v ? OrderedJson(*v) : OrderedJson();
+    };
     out["online"] = online;
     out["max"] = max;
     out["latency"] = latency;
@@ -55,7 +57,7 @@ std::string encode_packet(std::string_view content) {
 namespace {
 
 class Socket {
-public:
+  public:
     explicit Socket(int fd) : fd_(fd) {}
     ~Socket() {
         if (fd_ >= 0) ::close(fd_);
@@ -64,13 +66,13 @@ public:
     Socket& operator=(const Socket&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
 // Reads from a non-blocking socket with a limit per wait and an overall deadline.
 class Connection {
-public:
+  public:
     Connection(int fd, std::chrono::milliseconds io, Clock::time_point deadline)
         : fd_(fd), io_(io), deadline_(deadline) {}
 
@@ -115,7 +117,7 @@ public:
         return fail("Minecraft VarInt is too large");
     }
 
-private:
+  private:
     Result<void> wait(short events) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
         auto limit = std::min(io_, std::max(left, std::chrono::milliseconds(0)));
@@ -174,7 +176,8 @@ std::uint64_t count_at(const Json& status, const char* key) {
     auto v = players->find(key);
     if (v == players->end()) return 0;
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
     return 0;
 }
 
@@ -197,7 +200,8 @@ Result<ServerStatus> ping(const std::string& host, std::uint16_t port, const Pin
 
     const auto started = Clock::now();
     const auto target = host + ":" + service;
-    Socket socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol));
+    Socket socket(
+        ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol));
     if (socket.fd() < 0) return fail("Could not connect to " + target, Error::os(errno));
     if (auto c = connect_within(socket.fd(), *found, limits.connect); !c)
         return fail("Could not connect to " + target, std::move(c.error()));
@@ -232,9 +236,11 @@ Result<ServerStatus> ping(const std::string& host, std::uint16_t port, const Pin
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
     if (status.is_object()) {
         if (auto v = status.find("version"); v != status.end() && v->is_object())
-            if (auto n = v->find("name"); n != v->end() && n->is_string()) out.version = n->get<std::string>();
+            if (auto n = v->find("name"); n != v->end() && n->is_string())
+                out.version = n->get<std::string>();
         if (auto d = status.find("description"); d != status.end()) out.motd = flatten_chat_text(*d);
-        if (auto f = status.find("favicon"); f != status.end() && f->is_string()) out.favicon = f->get<std::string>();
+        if (auto f = status.find("favicon"); f != status.end() && f->is_string())
+            out.favicon = f->get<std::string>();
     }
     return out;
 }

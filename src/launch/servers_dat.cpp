@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/text.hpp"
 #include "base/file_read.hpp"
+#include "base/text.hpp"
 #include "launch/file_write.hpp"
 
 namespace skerryclient_lib::servers {
@@ -49,13 +49,16 @@ Result<Configured> read_configured(const Json& element) {
 
     const Json* address_value = first_present(object, {"ip", "address", "serverIp"});
     std::string address;
-    if (address_value && address_value->is_string()) address = std::string(text::trim(address_value->get_ref<const std::string&>()));
+    if (address_value && address_value->is_string())
+        address = std::string(text::trim(address_value->get_ref<const std::string&>()));
     if (address.empty()) return fail("A configured multiplayer server is missing its address");
 
     std::optional<std::uint64_t> port;
     if (const Json* p = first_present(object, {"port", "serverPort"})) {
-        if (p->is_number_unsigned()) port = p->get<std::uint64_t>();
-        else if (p->is_number_integer() && p->get<std::int64_t>() >= 0) port = static_cast<std::uint64_t>(p->get<std::int64_t>());
+        if (p->is_number_unsigned())
+            port = p->get<std::uint64_t>();
+        else if (p->is_number_integer() && p->get<std::int64_t>() >= 0)
+            port = static_cast<std::uint64_t>(p->get<std::int64_t>());
     }
 
     std::string name;
@@ -106,9 +109,11 @@ Result<void> merge_servers_dat(const stdfs::path& game_dir, const Json& configur
         if (!bytes) return fail("Could not read " + shown, std::move(bytes.error()));
         if (bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0x1F &&
             static_cast<unsigned char>((*bytes)[1]) == 0x8B)
-            return fail("Could not parse " + shown + "; it was left unchanged", Error("the file is gzip-compressed"));
+            return fail("Could not parse " + shown + "; it was left unchanged",
+                        Error("the file is gzip-compressed"));
         auto parsed = nbt::read(*bytes);
-        if (!parsed) return fail("Could not parse " + shown + "; it was left unchanged", std::move(parsed.error()));
+        if (!parsed)
+            return fail("Could not parse " + shown + "; it was left unchanged", std::move(parsed.error()));
         root = std::move(*parsed);
     }
 

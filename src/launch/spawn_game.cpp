@@ -18,9 +18,13 @@ namespace {
 constexpr const char* kLauncherName = "SkerryClient";
 constexpr const char* kLauncherVersion = "1.3.14";
 
-std::string path_text(const stdfs::path& p) { return text::from_utf8_lossy(p.native()); }
+std::string path_text(const stdfs::path& p) {
+    return text::from_utf8_lossy(p.native());
+}
 
-bool blank(std::string_view s) { return text::trim(s).empty(); }
+bool blank(std::string_view s) {
+    return text::trim(s).empty();
+}
 
 std::string without_dashes(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
@@ -92,8 +96,8 @@ GameCommand build_game_command(const launch::LaunchRequest& request, const GameI
     jvm.push_back("-Xms" + std::to_string(std::clamp<std::uint32_t>(heap / 4, 512, 2048)) + "M");
     jvm.push_back("-Xmx" + std::to_string(std::max<std::uint32_t>(heap, 1024)) + "M");
     const auto natives = path_text(inputs.natives_dir);
-    for (const char* p : {"-Djava.library.path=", "-Djna.tmpdir=", "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
-                          "-Dio.netty.native.workdir="})
+    for (const char* p : {"-Djava.library.path=", "-Djna.tmpdir=",
+                          "-Dorg.lwjgl.system.SharedLibraryExtractPath=", "-Dio.netty.native.workdir="})
         jvm.push_back(p + natives);
     jvm.push_back(std::string("-Dminecraft.launcher.brand=") + kLauncherName);
     jvm.push_back(std::string("-Dminecraft.launcher.version=") + kLauncherVersion);
@@ -169,13 +173,15 @@ std::string redacted_command_line(const GameCommand& command, const launch::Laun
     if (request.cache_key && !request.cache_key->empty()) secrets.push_back(*request.cache_key);
     if (request.bridge_env) {
         auto colon = request.bridge_env->find(':');
-        auto bridge_token = colon == std::string::npos ? *request.bridge_env : request.bridge_env->substr(colon + 1);
+        auto bridge_token =
+            colon == std::string::npos ? *request.bridge_env : request.bridge_env->substr(colon + 1);
         if (!bridge_token.empty()) secrets.push_back(bridge_token);
     }
     std::string line = command.program;
     for (const auto& a : command.args) line += " " + a;
     for (const auto& s : secrets) {
-        for (auto at = line.find(s); at != std::string::npos; at = line.find(s, at + 10)) line.replace(at, s.size(), "<redacted>");
+        for (auto at = line.find(s); at != std::string::npos; at = line.find(s, at + 10))
+            line.replace(at, s.size(), "<redacted>");
     }
     return line;
 }
@@ -198,7 +204,8 @@ Result<process::Child> spawn_game(const launch::LaunchRequest& request, const Ga
     // Both streams append to the one log, as one shared handle would.
     options.stdout_ = process::Stdio::append_to(request.log_file);
     options.stderr_ = process::Stdio::append_to(request.log_file);
-    logging::info("skerryclient_lib::minecraft", "Starting Minecraft: " + redacted_command_line(command, request));
+    logging::info("skerryclient_lib::minecraft",
+                  "Starting Minecraft: " + redacted_command_line(command, request));
     auto child = process::spawn(command.program, command.args, options);
     if (!child)
         return fail("Minecraft could not be started. Check the Java runtime in SkerryClient settings.",

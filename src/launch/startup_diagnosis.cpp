@@ -14,10 +14,21 @@ namespace skerryclient_lib::launch {
 namespace {
 
 constexpr std::string_view failure_patterns[] = {
-    "mixin apply failed", "mixintransformererror", "invalidinjectionexception", "injectionerror",
-    "critical injection failure", "noclassdeffounderror", "classnotfoundexception", "nosuchmethoderror",
-    "nosuchfielderror", "abstractmethoderror", "verifyerror", "could not execute entrypoint stage",
-    "mod resolution encountered an incompatible mod set", "incompatible mod set", "exception in thread \"main\"",
+    "mixin apply failed",
+    "mixintransformererror",
+    "invalidinjectionexception",
+    "injectionerror",
+    "critical injection failure",
+    "noclassdeffounderror",
+    "classnotfoundexception",
+    "nosuchmethoderror",
+    "nosuchfielderror",
+    "abstractmethoderror",
+    "verifyerror",
+    "could not execute entrypoint stage",
+    "mod resolution encountered an incompatible mod set",
+    "incompatible mod set",
+    "exception in thread \"main\"",
 };
 
 bool names_failure(const std::string& lower) {
@@ -48,7 +59,7 @@ std::string compact_text(std::string_view input) {
 std::optional<std::string> read_tail(const std::filesystem::path& path, std::size_t max) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return std::nullopt;
@@ -58,7 +69,8 @@ std::optional<std::string> read_tail(const std::filesystem::path& path, std::siz
     std::string out;
     char buf[65536];
     while (out.size() < max) {
-        ssize_t n = ::pread(fd, buf, std::min(sizeof buf, max - out.size()), start + static_cast<off_t>(out.size()));
+        ssize_t n =
+            ::pread(fd, buf, std::min(sizeof buf, max - out.size()), start + static_cast<off_t>(out.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);

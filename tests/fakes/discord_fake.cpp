@@ -31,7 +31,8 @@ void send_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-DiscordFake::DiscordFake(const std::filesystem::path& folder, int n) : path_(folder / ("discord-ipc-" + std::to_string(n))) {
+DiscordFake::DiscordFake(const std::filesystem::path& folder, int n)
+    : path_(folder / ("discord-ipc-" + std::to_string(n))) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -50,7 +51,9 @@ DiscordFake::~DiscordFake() {
     std::filesystem::remove(path_, ec);
 }
 
-void DiscordFake::drop_connections() { drop_ = true; }
+void DiscordFake::drop_connections() {
+    drop_ = true;
+}
 
 std::vector<DiscordFake::Frame> DiscordFake::frames() const {
     std::lock_guard lock(mutex_);
@@ -77,15 +80,20 @@ bool DiscordFake::handle(int fd, int connection) {
             send_all(fd, frame(2, {{"code", 4000}, {"message", "Invalid Client ID"}}));
             return false;
         }
-        send_all(fd, frame(1, {{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}, {"nonce", nullptr}}));
+        send_all(fd,
+                 frame(1, {{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}, {"nonce", nullptr}}));
     } else if (op == 1) {
         auto nonce = payload.value("nonce", "");
         if (mode == Mode::refuse_activity) {
-            send_all(fd, frame(1, {{"cmd", "SET_ACTIVITY"}, {"evt", "ERROR"}, {"nonce", nonce},
+            send_all(fd, frame(1, {{"cmd", "SET_ACTIVITY"},
+                                   {"evt", "ERROR"},
+                                   {"nonce", nonce},
                                    {"data", {{"code", 4000}, {"message", "child \"activity\" fails"}}}}));
         } else {
-            nlohmann::json data = payload["args"].contains("activity") ? payload["args"]["activity"] : nlohmann::json();
-            send_all(fd, frame(1, {{"cmd", "SET_ACTIVITY"}, {"evt", nullptr}, {"nonce", nonce}, {"data", data}}));
+            nlohmann::json data =
+                payload["args"].contains("activity") ? payload["args"]["activity"] : nlohmann::json();
+            send_all(fd,
+                     frame(1, {{"cmd", "SET_ACTIVITY"}, {"evt", nullptr}, {"nonce", nonce}, {"data", data}}));
         }
     } else if (op == 2) {
         return false;

@@ -14,7 +14,7 @@
 namespace testing_support {
 
 class DiscordFake {
-public:
+  public:
     struct Frame {
         std::uint32_t opcode;
         nlohmann::json payload;
@@ -34,7 +34,7 @@ public:
     int connections() const { return accepted_; }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     void serve();
     bool handle(int fd, int connection);
 

@@ -12,7 +12,7 @@
 namespace testing_support {
 
 class StatusServer {
-public:
+  public:
     // `reply` gets the bytes the client sent once its status request arrived and returns the
     // bytes to answer; `hold_open` keeps the connection open after answering until the client closes.
     using Reply = std::function<std::string(const std::string& received)>;
@@ -27,7 +27,7 @@ public:
     // The status response packet around a JSON text.
     static std::string status_packet(const std::string& json, std::uint32_t packet_id = 0);
 
-private:
+  private:
     void serve();
 
     int listener_ = -1;

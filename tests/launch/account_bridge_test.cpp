@@ -18,7 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-const std::string failure = R"({"error":"Could not complete the account request. Reconnect the account in SkerryClient if its session expired."})";
+const std::string failure =
+    R"({"error":"Could not complete the account request. Reconnect the account in SkerryClient if its session expired."})";
 
 struct Exchange {
     bool connected = false;
@@ -26,7 +27,8 @@ struct Exchange {
 };
 
 // Sends raw bytes from `from` (a loopback address) and reads to the end.
-Exchange send_raw(std::uint16_t port, const std::string& bytes, const char* from = "127.0.0.1", bool close_write = false) {
+Exchange send_raw(std::uint16_t port, const std::string& bytes, const char* from = "127.0.0.1",
+                  bool close_write = false) {
     Exchange ex;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -56,7 +58,7 @@ Exchange send_raw(std::uint16_t port, const std::string& bytes, const char* from
 }
 
 class Bridge : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host->add_window("main", false);
         account_bridge::StartOptions o{.paths = paths::AppPaths::for_root(home.path()),
@@ -65,10 +67,11 @@ protected:
                                        .app = host,
                                        .methods = {}};
         o.methods.list = [](const paths::AppPaths&) -> Result<Json> {
-            return Json{{"accounts", json::array()}, {"activeAccountId", "a1"}, {"handled", true}, {"ok", true}};
+            return Json{
+                {"accounts", json::array()}, {"activeAccountId", "a1"}, {"handled", true}, {"ok", true}};
         };
-        o.methods.commit = [this](const paths::AppPaths&, const std::filesystem::path& game, const std::string& id,
-                                  bool local) -> Result<void> {
+        o.methods.commit = [this](const paths::AppPaths&, const std::filesystem::path& game,
+                                  const std::string& id, bool local) -> Result<void> {
             committed = id + "|" + game.filename().string() + "|" + (local ? "local" : "");
             if (id == "gone") return fail("Account no longer exists");
             return {};
@@ -100,7 +103,8 @@ TEST_F(Bridge, EnvironmentValueCarriesThePortAndA64DigitToken) {
 
 TEST_F(Bridge, ListAndExitMarks) {
     EXPECT_EQ(request({{"token", token}, {"method", "list"}}),
-              R"({"accounts":[],"activeAccountId":"a1","handled":true,"ok":true})" "\n");
+              R"({"accounts":[],"activeAccountId":"a1","handled":true,"ok":true})"
+              "\n");
     EXPECT_EQ(request({{"token", token}, {"method", "exit.intent"}}), "{\"ok\":true}\n");
     EXPECT_TRUE(bridge->exit_intent());
     EXPECT_FALSE(bridge->exit_complete());
@@ -121,7 +125,8 @@ TEST_F(Bridge, RefusedRequestsGetTheOneFailureReply) {
         {"unknown method", json{{"token", token}, {"method", "shutdown"}}.dump() + "\n"},
         {"prepare not wired", json{{"token", token}, {"method", "prepare"}, {"id", "a1"}}.dump() + "\n"},
         {"commit without id", json{{"token", token}, {"method", "commit"}}.dump() + "\n"},
-        {"commit of a removed account", json{{"token", token}, {"method", "commit"}, {"id", "gone"}}.dump() + "\n"},
+        {"commit of a removed account",
+         json{{"token", token}, {"method", "commit"}, {"id", "gone"}}.dump() + "\n"},
         {"not JSON", "{nope\n"},
         {"not UTF-8", "{\"token\":\"\xff\"}\n"},
         {"empty line", "\n"},
@@ -162,7 +167,8 @@ TEST_F(Bridge, ManageShowsTheWindowAndCommitAnnouncesTheChange) {
     EXPECT_EQ(host->events_named("skerryclient-manage-accounts").size(), 1u);
 
     EXPECT_EQ(request({{"token", token}, {"method", "commit"}, {"id", "a2"}}),
-              R"({"accounts":[],"activeAccountId":"a1","handled":true,"ok":true})" "\n");
+              R"({"accounts":[],"activeAccountId":"a1","handled":true,"ok":true})"
+              "\n");
     EXPECT_EQ(committed, "a2|game|local");
     auto changed = host->events_named("skerryclient-accounts-changed");
     ASSERT_EQ(changed.size(), 1u);

@@ -16,9 +16,11 @@ namespace {
 // A 64×H skin whose face is red and whose hat covers the face's top-left pixel in blue.
 std::string skin_png(std::uint32_t height = 64, bool hat = true) {
     Rgba img{64, height, std::string(64 * height * 4, '\0')};
-    auto set = [&](std::uint32_t x, std::uint32_t y, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+    auto set = [&](std::uint32_t x, std::uint32_t y, unsigned char r, unsigned char g, unsigned char b,
+                   unsigned char a) {
         auto* p = &img.pixels[(y * 64 + x) * 4];
-        p[0] = static_cast<char>(r), p[1] = static_cast<char>(g), p[2] = static_cast<char>(b), p[3] = static_cast<char>(a);
+        p[0] = static_cast<char>(r), p[1] = static_cast<char>(g), p[2] = static_cast<char>(b),
+        p[3] = static_cast<char>(a);
     };
     for (std::uint32_t y = 8; y < 16; ++y)
         for (std::uint32_t x = 8; x < 16; ++x) set(x, y, 255, 0, 0, 255);
@@ -31,16 +33,19 @@ std::string skin_png(std::uint32_t height = 64, bool hat = true) {
 
 std::string header_only(std::uint32_t w, std::uint32_t h, std::size_t total) {
     auto be = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
     };
     std::string s = std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + "IHDR" + be(w) + be(h);
     return s + std::string(total - s.size(), 'x');
 }
 
-std::string data_url(const std::string& bytes) { return "data:image/png;base64," + base64::encode(bytes); }
+std::string data_url(const std::string& bytes) {
+    return "data:image/png;base64," + base64::encode(bytes);
+}
 
 class BridgeAccounts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(paths.ensure()); }
     account_bridge::AccountSources sources() {
         return {.load_accounts = [this](const paths::AppPaths&) { return document; },
@@ -108,7 +113,8 @@ TEST_F(BridgeAccounts, MicrosoftSkinIsDownloadedOnceFromTheTextureHost) {
         {"id":"m1","type":"MICROSOFT","profile":{"username":"Ms","uuid":"u","activeSkinUrl":" http://textures.minecraft.net/texture/abc "}},
         {"id":"m2","type":"MICROSOFT","profile":{"username":"Other","uuid":"u","skinUrl":"https://evil.example/texture/abc"}},
         {"id":"m3","type":"MICROSOFT","profile":{"username":"Null","uuid":"u","activeSkinUrl":null,"skinUrl":"https://textures.minecraft.net/texture/abc"}}]})");
-    EXPECT_EQ(account_bridge::account_skin_url(document["accounts"][0]), "https://textures.minecraft.net/texture/abc");
+    EXPECT_EQ(account_bridge::account_skin_url(document["accounts"][0]),
+              "https://textures.minecraft.net/texture/abc");
     EXPECT_EQ(account_bridge::account_skin_url(document["accounts"][2]), "");
     for (const auto& a : document["accounts"]) account_bridge::cache_account_skin(paths, a, sources());
     EXPECT_EQ(textures.count("/texture/abc"), 1u);
@@ -127,8 +133,11 @@ TEST_F(BridgeAccounts, MicrosoftSkinIsDownloadedOnceFromTheTextureHost) {
 TEST_F(BridgeAccounts, ReplyCarriesAtMostTwoMebibytesOfSkins) {
     json accounts = json::array();
     for (int i = 0; i < 20; ++i)
-        accounts.push_back({{"id", "a" + std::to_string(i)}, {"type", "OFFLINE"},
-                            {"profile", {{"username", "n"}, {"uuid", "u"}, {"skinUrl", data_url(header_only(64, 64, 150'000))}}}});
+        accounts.push_back(
+            {{"id", "a" + std::to_string(i)},
+             {"type", "OFFLINE"},
+             {"profile",
+              {{"username", "n"}, {"uuid", "u"}, {"skinUrl", data_url(header_only(64, 64, 150'000))}}}});
     document = {{"accounts", accounts}};
     auto list = account_bridge::public_accounts(paths, sources());
     int carried = 0;
@@ -139,10 +148,12 @@ TEST_F(BridgeAccounts, ReplyCarriesAtMostTwoMebibytesOfSkins) {
 }
 
 TEST_F(BridgeAccounts, OldEightPixelHeadsAreEnlarged) {
-    document = json::parse(R"({"accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"n","uuid":"u"}}]})");
+    document =
+        json::parse(R"({"accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"n","uuid":"u"}}]})");
     Rgba small{8, 8, std::string(8 * 8 * 4, '\x7f')};
     skerry_test::write_file(paths.cache_dir / "account-heads/o.png", *account_bridge::encode_png(small));
-    auto avatar = account_bridge::public_accounts(paths, sources())["accounts"][0]["avatar"].get<std::string>();
+    auto avatar =
+        account_bridge::public_accounts(paths, sources())["accounts"][0]["avatar"].get<std::string>();
     auto bytes = base64::decode(avatar.substr(22));
     ASSERT_TRUE(bytes);
     auto img = account_bridge::decode_png(*bytes);

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kNow = 1'700'000'000;
 
 class Prepare : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(paths.ensure());
         s.sources.load_accounts = [this](const paths::AppPaths&) { return document; };
@@ -45,10 +45,14 @@ protected:
     }
     void microsoft(json expires_at, std::string uuid = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee") {
         document = {{"activeAccountId", "m"},
-                    {"accounts", json::array({{{"id", "m"}, {"type", "MICROSOFT"},
+                    {"accounts", json::array({{{"id", "m"},
+                                               {"type", "MICROSOFT"},
                                                {"profile", {{"username", "Old"}, {"uuid", uuid}}},
-                                               {"tokens", {{"accessToken", "old-access"}, {"refreshToken", "old-refresh"},
-                                                           {"expiresAt", expires_at}, {"xuid", "x0"}}}},
+                                               {"tokens",
+                                                {{"accessToken", "old-access"},
+                                                 {"refreshToken", "old-refresh"},
+                                                 {"expiresAt", expires_at},
+                                                 {"xuid", "x0"}}}},
                                               {{"id", "other"}, {"type", "OFFLINE"}}})}};
     }
     json account(const std::string& id) {
@@ -64,19 +68,22 @@ protected:
     std::vector<std::string> calls;
     int saves = 0;
     json ms_reply = {{"access_token", "ms-access"}, {"refresh_token", "new-refresh"}};
-    json xsts_reply = {{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", json::array({{{"uhs", "hash"}, {"xid", "x1"}}})}}}};
+    json xsts_reply = {{"Token", "xsts-token"},
+                       {"DisplayClaims", {{"xui", json::array({{{"uhs", "hash"}, {"xid", "x1"}}})}}}};
     json mc_reply = {{"access_token", "mc-access"}, {"expires_in", 86400}};
-    json profile_reply = {{"id", "aaaaaaaabbbbccccddddeeeeeeeeeeee"},
-                          {"name", "NewName"},
-                          {"skins", json::array({{{"state", "INACTIVE"}, {"url", "https://t/1"}, {"variant", "slim"}},
-                                                 {{"state", "ACTIVE"}, {"url", "https://t/2"}, {"variant", "SLIM"}}})},
-                          {"capes", json::array({{{"state", "INACTIVE"}, {"url", "https://c/1"}}})}};
+    json profile_reply = {
+        {"id", "aaaaaaaabbbbccccddddeeeeeeeeeeee"},
+        {"name", "NewName"},
+        {"skins", json::array({{{"state", "INACTIVE"}, {"url", "https://t/1"}, {"variant", "slim"}},
+                               {{"state", "ACTIVE"}, {"url", "https://t/2"}, {"variant", "SLIM"}}})},
+        {"capes", json::array({{{"state", "INACTIVE"}, {"url", "https://c/1"}}})}};
 };
 
 }  // namespace
 
 TEST_F(Prepare, OfflineAnswersFromStoredDataAlone) {
-    document = json::parse(R"({"accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"Off","uuid":"u","skinVariant":"slim"}}]})");
+    document = json::parse(
+        R"({"accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"Off","uuid":"u","skinVariant":"slim"}}]})");
     auto r = account_bridge::prepare(paths, "o", s);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["accessToken"], "0");
@@ -119,7 +126,9 @@ TEST_F(Prepare, RenewalWithinFiveMinutes) {
         EXPECT_EQ(calls, (std::vector<std::string>{"refresh:old-refresh", "xbl:ms-access", "xsts:xbl-token",
                                                    "mc:xsts-token:hash", "profile:mc-access"}));
         auto tokens = account("m")["tokens"];
-        EXPECT_EQ(tokens, (json{{"accessToken", "mc-access"}, {"refreshToken", "old-refresh"}, {"expiresAt", kNow + 3600},
+        EXPECT_EQ(tokens, (json{{"accessToken", "mc-access"},
+                                {"refreshToken", "old-refresh"},
+                                {"expiresAt", kNow + 3600},
                                 {"xuid", "x1"}}));
         EXPECT_EQ((*r)["xuid"], "x1");
     }

@@ -18,13 +18,15 @@ TEST(CompanionConfig, PropertyValues) {
         "    \"Short\" = \"N/A\"\n"
         "    \"Zeros\" = \"00000000-0000-0000-0000-000000000000\"\n"
         "    \"Good\" = \"  c02xk1abjg5h\\0\"\n";
-    EXPECT_EQ(companion::ioreg_property_value(report, "IOPlatformUUID"), "4C4C4544-0000-0000-0000-000000000000");
+    EXPECT_EQ(companion::ioreg_property_value(report, "IOPlatformUUID"),
+              "4C4C4544-0000-0000-0000-000000000000");
     EXPECT_EQ(companion::ioreg_property_value(report, "IOPlatformSerialNumber"), std::nullopt);
     EXPECT_EQ(companion::ioreg_property_value(report, "NoEquals"), std::nullopt);
     EXPECT_EQ(companion::ioreg_property_value(report, "Short"), std::nullopt);
     EXPECT_EQ(companion::ioreg_property_value(report, "Zeros"), std::nullopt);
     EXPECT_EQ(companion::ioreg_property_value(report, "Missing"), std::nullopt);
-    EXPECT_EQ(companion::ioreg_property_value(std::string("\"Good\" = \"  c02xk1abjg5h\0\"", 26), "Good"), "C02XK1ABJG5H");
+    EXPECT_EQ(companion::ioreg_property_value(std::string("\"Good\" = \"  c02xk1abjg5h\0\"", 26), "Good"),
+              "C02XK1ABJG5H");
 }
 
 TEST(CompanionConfig, IdentityFromUuidAndSerial) {
@@ -40,13 +42,15 @@ TEST(CompanionConfig, IdentityFromUuidAndSerial) {
     EXPECT_EQ(j["hardwareSource"], "uuid");
 
     // A placeholder serial: the machine id comes from the UUID.
-    auto no_serial = companion::identity_from_report("\"IOPlatformUUID\" = \"" + uuid + "\"\n\"IOPlatformSerialNumber\" = \"SERIAL\"\n");
+    auto no_serial = companion::identity_from_report("\"IOPlatformUUID\" = \"" + uuid +
+                                                     "\"\n\"IOPlatformSerialNumber\" = \"SERIAL\"\n");
     ASSERT_TRUE(no_serial);
     EXPECT_EQ(no_serial->to_json()["machineId"], hardware::device_identity_digest("macos-machine-v1", uuid));
 
     // A rejected UUID with a good serial.
     auto rejected = companion::identity_from_report(
-        "\"IOPlatformUUID\" = \"4c4c4544-0000-0000-0000-000000000000\"\n\"IOPlatformSerialNumber\" = \"C02XK1ABJG5H\"\n");
+        "\"IOPlatformUUID\" = \"4c4c4544-0000-0000-0000-000000000000\"\n\"IOPlatformSerialNumber\" = "
+        "\"C02XK1ABJG5H\"\n");
     ASSERT_TRUE(rejected);
     EXPECT_EQ(rejected->to_json()["hardwareId"], nullptr);
     EXPECT_EQ(rejected->to_json()["provider"], "macos-machine-v1");
@@ -75,7 +79,8 @@ TEST(CompanionConfig, ClientJson) {
   "protocol": 2,
   "transport": "api"
 })");
-    ASSERT_TRUE(companion::write_client_config(dir.path(), companion::api_base(std::nullopt), true, true, std::nullopt));
+    ASSERT_TRUE(companion::write_client_config(dir.path(), companion::api_base(std::nullopt), true, true,
+                                               std::nullopt));
     auto j = json::parse(skerry_test::read_file(dir / "skerryclient/client.json"));
     EXPECT_EQ(j["transport"], "disabled");
     EXPECT_EQ(j["features"]["multiplayerSkins"], false);

@@ -22,11 +22,11 @@ using nlohmann::json;
 namespace {
 
 class LaunchGame : public commands_test::CommandTest {
-protected:
+  protected:
     void SetUp() override {
         CommandTest::SetUp();
-        auto created = profiles::create(state->paths, {.name = "Test Pack", .version = "1.21.4", .memory = 2048,
-                                                       .memory_auto = false});
+        auto created = profiles::create(
+            state->paths, {.name = "Test Pack", .version = "1.21.4", .memory = 2048, .memory_auto = false});
         ASSERT_TRUE(created) << created.error().chain();
         profile = *created;
         skerry_test::install_test_version(state->paths.default_game_dir, "1.21.4");
@@ -42,10 +42,13 @@ protected:
 
     void write_accounts(const json& doc) { skerry_test::write_file(state->paths.accounts_file, doc.dump()); }
     std::filesystem::path game_folder() const { return state->paths.profiles_dir / profile.id / "game"; }
-    void game_mode(const std::string& mode) { skerry_test::write_file(game_folder() / "testgame-mode.txt", mode); }
+    void game_mode(const std::string& mode) {
+        skerry_test::write_file(game_folder() / "testgame-mode.txt", mode);
+    }
 
     json launch_args(json extra = json::object()) {
-        json args = {{"profileId", profile.id}, {"version", "1.21.4"}, {"javaPath", "java"}, {"memory", 3000}};
+        json args = {
+            {"profileId", profile.id}, {"version", "1.21.4"}, {"javaPath", "java"}, {"memory", 3000}};
         args.update(extra);
         return args;
     }
@@ -57,9 +60,10 @@ protected:
 
 TEST_F(LaunchGame, OfflineVanillaLaunchRunsTheGameAndRecordsIt) {
     game_mode("stay");
-    auto answer = call("launch_game", launch_args({{"multiplayerServers", json::parse(R"([{"ip":"play.example"}])")},
-                                                  {"serverAddress", " play.example "},
-                                                  {"serverPort", 25570}}));
+    auto answer =
+        call("launch_game", launch_args({{"multiplayerServers", json::parse(R"([{"ip":"play.example"}])")},
+                                         {"serverAddress", " play.example "},
+                                         {"serverPort", 25570}}));
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.value(), nullptr);
 
@@ -101,7 +105,8 @@ TEST_F(LaunchGame, OfflineVanillaLaunchRunsTheGameAndRecordsIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto exited = host->events_named("game-process-exited");
     ASSERT_EQ(exited.size(), 1u);
-    EXPECT_EQ(exited[0].payload, json::parse(R"({"exitCode":null,"message":"Minecraft exited unexpectedly"})"));
+    EXPECT_EQ(exited[0].payload,
+              json::parse(R"({"exitCode":null,"message":"Minecraft exited unexpectedly"})"));
 }
 
 TEST_F(LaunchGame, MicrosoftAccountPassesItsTokenWithoutLoggingIt) {
@@ -113,7 +118,8 @@ TEST_F(LaunchGame, MicrosoftAccountPassesItsTokenWithoutLoggingIt) {
     ASSERT_TRUE(answer.ok) << answer.text;
     auto rec = skerry_test::read_game_record(game_folder());
     EXPECT_EQ(*(std::find(rec.args.begin(), rec.args.end(), "--accessToken") + 1), "ms-access-token-xyz");
-    EXPECT_EQ(*(std::find(rec.args.begin(), rec.args.end(), "--uuid") + 1), "aaaaaaaabbbbccccddddeeeeeeeeeeee");
+    EXPECT_EQ(*(std::find(rec.args.begin(), rec.args.end(), "--uuid") + 1),
+              "aaaaaaaabbbbccccddddeeeeeeeeeeee");
     EXPECT_EQ(*(std::find(rec.args.begin(), rec.args.end(), "--userType") + 1), "msa");
     // A clean end during the watch is a success that records nothing.
     EXPECT_FALSE(call("is_game_running").value().get<bool>());
@@ -123,7 +129,8 @@ TEST_F(LaunchGame, MicrosoftAccountPassesItsTokenWithoutLoggingIt) {
         if (!entry.is_regular_file() || entry.path() == state->paths.accounts_file ||
             entry.path().filename().string().starts_with("testgame-"))
             continue;
-        EXPECT_EQ(skerry_test::read_file(entry.path()).find("ms-access-token-xyz"), std::string::npos) << entry.path();
+        EXPECT_EQ(skerry_test::read_file(entry.path()).find("ms-access-token-xyz"), std::string::npos)
+            << entry.path();
     }
 }
 
@@ -132,7 +139,8 @@ TEST_F(LaunchGame, EarlyCrashIsDiagnosedFromTheLog) {
     game_mode("log " + log.string() + " 1");
     auto answer = call("launch_game", launch_args());
     const std::string message =
-        "Minecraft/SkerryUI startup failed: Exception in thread \"main\" java.lang.RuntimeException: Failed to resolve "
+        "Minecraft/SkerryUI startup failed: Exception in thread \"main\" java.lang.RuntimeException: Failed "
+        "to resolve "
         "mods! | Caused by: net.fabricmc.loader.discovery.ModResolutionException: Errors were found!";
     EXPECT_EQ(answer.error(), message);
     auto info = call("get_game_crash_info").value();
@@ -145,9 +153,11 @@ TEST_F(LaunchGame, EarlyCrashIsDiagnosedFromTheLog) {
 TEST_F(LaunchGame, UndiagnosedEarlyExitNamesTheLog) {
     game_mode("exit 7");
     auto answer = call("launch_game", launch_args());
-    EXPECT_EQ(answer.error(), "Minecraft exited during startup with code 7. No additional renderer candidate is currently "
-                              "available. See " + (state->paths.logs_dir / (profile.id + ".log")).string() +
-                              " for the Minecraft startup log.");
+    EXPECT_EQ(answer.error(),
+              "Minecraft exited during startup with code 7. No additional renderer candidate is currently "
+              "available. See " +
+                  (state->paths.logs_dir / (profile.id + ".log")).string() +
+                  " for the Minecraft startup log.");
     EXPECT_EQ(call("get_game_crash_info").value()["exitCode"], 7);
 }
 
@@ -173,21 +183,29 @@ TEST_F(LaunchGame, RefusalsBeforeAnythingStarts) {
     };
     const Case cases[] = {
         {"unknown profile", nullptr, {{"profileId", "nope"}}, "Profile not found"},
-        {"no active account", json::parse(R"({"accounts":[]})"), json::object(), "Choose an active account before launching"},
+        {"no active account", json::parse(R"({"accounts":[]})"), json::object(),
+         "Choose an active account before launching"},
         {"active account gone", json::parse(R"({"activeAccountId":"x","accounts":[]})"), json::object(),
          "Selected account no longer exists"},
-        {"no profile", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"OFFLINE"}]})"), json::object(),
-         "Account profile is missing"},
-        {"no username", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","profile":{"uuid":"u"}}]})"),
+        {"no profile", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"OFFLINE"}]})"),
+         json::object(), "Account profile is missing"},
+        {"no username",
+         json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","profile":{"uuid":"u"}}]})"),
          json::object(), "Account username is missing"},
-        {"no uuid", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","profile":{"username":"n"}}]})"),
+        {"no uuid",
+         json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","profile":{"username":"n"}}]})"),
          json::object(), "Account UUID is missing"},
         {"Microsoft without token",
-         json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"MICROSOFT","profile":{"username":"n","uuid":"u"}}]})"),
+         json::parse(
+             R"({"activeAccountId":"x","accounts":[{"id":"x","type":"MICROSOFT","profile":{"username":"n","uuid":"u"}}]})"),
          json::object(), "Microsoft access token is missing or expired"},
-        {"Fabric not installed", nullptr, {{"modLoader", "FABRIC"}, {"version", "1.20.1"}},
+        {"Fabric not installed",
+         nullptr,
+         {{"modLoader", "FABRIC"}, {"version", "1.20.1"}},
          "Fabric loader for Minecraft 1.20.1 is not ready. Return to SkerryClient and use Download & Play."},
-        {"bad configured server", nullptr, {{"multiplayerServers", json::parse(R"([{"ip":"h","port":0}])")}},
+        {"bad configured server",
+         nullptr,
+         {{"multiplayerServers", json::parse(R"([{"ip":"h","port":0}])")}},
          "A configured multiplayer server has an invalid port"},
     };
     for (const auto& c : cases) {
@@ -207,8 +225,12 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
         double total_gb;
         std::uint32_t expected;
     };
-    const Case cases[] = {{false, 512, 16, 1024},      {false, 32768, 16, 16384}, {false, 4096, 800.0 / 1024, 1024},
-                          {true, 0, 4, 1024},          {true, 0, 4097.0 / 1024, 2048}, {true, 0, 8, 2048},
+    const Case cases[] = {{false, 512, 16, 1024},
+                          {false, 32768, 16, 16384},
+                          {false, 4096, 800.0 / 1024, 1024},
+                          {true, 0, 4, 1024},
+                          {true, 0, 4097.0 / 1024, 2048},
+                          {true, 0, 8, 2048},
                           {true, 0, 8193.0 / 1024, 3072}};
     for (const auto& c : cases) {
         commands_test::TempDir home;
@@ -216,10 +238,12 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
         ASSERT_TRUE(paths.ensure());
         hardware::HardwareInfo hw;
         AppState state(paths, hw, home.path(), 1);
-        auto p = profiles::create(paths, {.name = "M", .version = "1.21.4", .memory = 2048, .memory_auto = c.automatic});
+        auto p = profiles::create(
+            paths, {.name = "M", .version = "1.21.4", .memory = 2048, .memory_auto = c.automatic});
         ASSERT_TRUE(p);
-        skerry_test::write_file(paths.accounts_file,
-                                R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
+        skerry_test::write_file(
+            paths.accounts_file,
+            R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
         auto services = launch::default_launch_services();
         services.detect_hardware = [&] {
             hardware::HardwareInfo h;
@@ -231,7 +255,8 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
             seen = r.memory_mb;
             return fail("not started");
         };
-        launch::LaunchArgs args{.profile_id = p->id, .version = "1.21.4", .java_path = "java", .memory = c.requested};
+        launch::LaunchArgs args{
+            .profile_id = p->id, .version = "1.21.4", .java_path = "java", .memory = c.requested};
         auto r = launch::launch_game_inner(state, nullptr, args, services);
         EXPECT_EQ(r.error().message(), "Native OpenGL: not started");
         EXPECT_EQ(seen, c.expected) << c.requested << " of " << c.total_gb;
@@ -239,15 +264,23 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
 }
 
 TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
-    auto with_hud = profiles::create(state->paths, {.name = "Hud Pack", .version = "1.21.4", .memory = 2048,
-                                                    .memory_auto = false, .quick_start = json{{"skerryClientHud", true}}});
+    auto with_hud = profiles::create(state->paths, {.name = "Hud Pack",
+                                                    .version = "1.21.4",
+                                                    .memory = 2048,
+                                                    .memory_auto = false,
+                                                    .quick_start = json{{"skerryClientHud", true}}});
     ASSERT_TRUE(with_hud);
     auto folder = state->paths.profiles_dir / with_hud->id / "game";
     skerry_test::write_file(folder / "testgame-mode.txt", "bridge exit.intent exit.complete");
     auto services = launch::default_launch_services();
     services.has_companion_target = [](const std::string&, const std::string&) { return true; };
-    services.machine_identity = [] { return companion::identity_from_report("\"IOPlatformSerialNumber\" = \"C02XK1ABJG5H\"\n"); };
-    launch::LaunchArgs args{.profile_id = with_hud->id, .version = "1.21.4", .java_path = "java", .memory = 2048,
+    services.machine_identity = [] {
+        return companion::identity_from_report("\"IOPlatformSerialNumber\" = \"C02XK1ABJG5H\"\n");
+    };
+    launch::LaunchArgs args{.profile_id = with_hud->id,
+                            .version = "1.21.4",
+                            .java_path = "java",
+                            .memory = 2048,
                             .client_api_base_url = " https://api.example/ "};
     auto r = launch::launch_game_inner(*state, host, args, services);
     ASSERT_TRUE(r) << r.error().message();
@@ -255,7 +288,8 @@ TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
     auto rec = skerry_test::read_game_record(folder);
     ASSERT_EQ(rec.env.count("SKERRYCLIENT_ACCOUNT_BRIDGE"), 1u);
     EXPECT_EQ(rec.props["skerryclient.hud"], "true");
-    EXPECT_EQ(skerry_test::read_file(folder / "testgame-bridge.txt"), "exit.intent\t{\"ok\":true}\nexit.complete\t{\"ok\":true}\n");
+    EXPECT_EQ(skerry_test::read_file(folder / "testgame-bridge.txt"),
+              "exit.intent\t{\"ok\":true}\nexit.complete\t{\"ok\":true}\n");
     // Exit code 1 after an announced and completed exit is a clean end: nothing recorded, bridge gone.
     EXPECT_EQ(state->account_bridge.get(), nullptr);
     EXPECT_EQ(state->game_crash_info.get(), std::nullopt);
@@ -278,12 +312,12 @@ TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
 TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
     struct Case {
         const char* argument;
-        const char* setting;  // nullptr: none stored
+        const char* setting;   // nullptr: none stored
         const char* expected;  // nullptr: the automatic choice
     };
-    const Case cases[] = {{" auto", nullptr, " auto"},      {"", "/opt/java/bin/java", "/opt/java/bin/java"},
-                          {"auto", "  ", nullptr},          {"/usr/bin/java", "/x", "/usr/bin/java"},
-                          {"   ", "auto", nullptr},         {"", nullptr, nullptr}};
+    const Case cases[] = {{" auto", nullptr, " auto"}, {"", "/opt/java/bin/java", "/opt/java/bin/java"},
+                          {"auto", "  ", nullptr},     {"/usr/bin/java", "/x", "/usr/bin/java"},
+                          {"   ", "auto", nullptr},    {"", nullptr, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("argument '") + c.argument + "'");
         commands_test::TempDir home;
@@ -293,11 +327,13 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
         auto p = profiles::create(paths, {.name = "J", .version = "1.21.4", .memory = 2048});
         ASSERT_TRUE(p);
         if (c.setting) skerry_test::write_file(paths.settings_file, json{{"javaPath", c.setting}}.dump());
-        skerry_test::write_file(paths.accounts_file,
-                                R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
+        skerry_test::write_file(
+            paths.accounts_file,
+            R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
         auto services = launch::default_launch_services();
         services.detect_hardware = [] { return hardware::HardwareInfo{}; };
-        services.automatic_java = [](const paths::AppPaths&, const std::string&, const std::string&) -> Result<std::string> {
+        services.automatic_java = [](const paths::AppPaths&, const std::string&,
+                                     const std::string&) -> Result<std::string> {
             return std::string("/runtimes/21/bin/java");
         };
         std::string seen;
@@ -305,7 +341,10 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
             seen = r.java_path;
             return fail("stop");
         };
-        launch::LaunchArgs args{.profile_id = p->id, .version = "1.21.4", .java_path = c.argument, .memory = 0,
+        launch::LaunchArgs args{.profile_id = p->id,
+                                .version = "1.21.4",
+                                .java_path = c.argument,
+                                .memory = 0,
                                 .multiplayer_servers = json()};
         (void)launch::launch_game_inner(state, nullptr, args, services);
         EXPECT_EQ(seen, c.expected ? c.expected : "/runtimes/21/bin/java");

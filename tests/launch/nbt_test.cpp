@@ -19,17 +19,20 @@ std::string fixture(const std::string& name) {
 
 std::string be32(std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
-    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+            static_cast<char>(u)};
 }
 
 // A root compound around `body` (named tags, End appended).
-std::string root_with(const std::string& body) { return std::string("\x0a\x00\x00", 3) + body + std::string(1, '\0'); }
+std::string root_with(const std::string& body) {
+    return std::string("\x0a\x00\x00", 3) + body + std::string(1, '\0');
+}
 
 }  // namespace
 
 TEST(Nbt, RealServersFilesRoundTripByteForByte) {
-    for (const char* name : {"servers-legacy-utf8-icons.dat", "servers-modern-hidden-icons.dat",
-                             "servers-minimal-hidden.dat"}) {
+    for (const char* name :
+         {"servers-legacy-utf8-icons.dat", "servers-modern-hidden-icons.dat", "servers-minimal-hidden.dat"}) {
         SCOPED_TRACE(name);
         auto bytes = fixture(name);
         auto root = nbt::read(bytes);
@@ -55,13 +58,18 @@ TEST(Nbt, ReadsTheGameWrittenUtf8Name) {
 TEST(Nbt, ModifiedUtf8BothWays) {
     // NUL and a character beyond U+FFFF, in the forms the game writes.
     std::string utf8 = std::string("a\0b", 3) + "\xF0\x9F\x98\x80";
-    std::string modified = std::string("a\xC0\x80" "b") + "\xED\xA0\xBD\xED\xB8\x80";
+    std::string modified = std::string(
+                               "a\xC0\x80"
+                               "b") +
+                           "\xED\xA0\xBD\xED\xB8\x80";
     EXPECT_EQ(nbt::encode_modified_utf8(utf8), modified);
     auto back = nbt::decode_modified_utf8(modified);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, utf8);
     // A lone surrogate comes back as it was written.
-    std::string lone = "\xED\xA0\xBD" "x";
+    std::string lone =
+        "\xED\xA0\xBD"
+        "x";
     auto decoded = nbt::decode_modified_utf8(lone);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(nbt::encode_modified_utf8(*decoded), lone);
@@ -108,8 +116,15 @@ TEST(Nbt, HostileDocumentsAreRefusedWithoutAllocating) {
         std::string bytes;
     };
     std::string deep("\x0a\x00\x00", 3);
-    for (int i = 0; i < 600; ++i) deep += std::string("\x0a\x00\x01" "a", 4);
-    std::string deep_lists = std::string("\x0a\x00\x00", 3) + std::string("\x09\x00\x01" "a", 4);
+    for (int i = 0; i < 600; ++i)
+        deep += std::string(
+            "\x0a\x00\x01"
+            "a",
+            4);
+    std::string deep_lists = std::string("\x0a\x00\x00", 3) + std::string(
+                                                                  "\x09\x00\x01"
+                                                                  "a",
+                                                                  4);
     for (int i = 0; i < 600; ++i) deep_lists += "\x09" + be32(1);
     const Case cases[] = {
         {"empty file", ""},
@@ -117,7 +132,8 @@ TEST(Nbt, HostileDocumentsAreRefusedWithoutAllocating) {
         {"truncated root", std::string("\x0a\x00\x00\x01\x00\x01", 6)},
         {"unknown tag type", root_with(std::string("\x0d\x00\x01x", 4))},
         {"byte array count past the end", root_with(std::string("\x07\x00\x01x", 4) + be32(0x7fffffff))},
-        {"long array count past the end", root_with(std::string("\x0c\x00\x01x", 4) + be32(100000000) + "12345678")},
+        {"long array count past the end",
+         root_with(std::string("\x0c\x00\x01x", 4) + be32(100000000) + "12345678")},
         {"negative count", root_with(std::string("\x0b\x00\x01x", 4) + be32(-1))},
         {"list count past the end", root_with(std::string("\x09\x00\x01x\x0a", 5) + be32(0x7fffffff))},
         {"non-empty list of End", root_with(std::string("\x09\x00\x01x\x00", 5) + be32(3))},
@@ -132,7 +148,11 @@ TEST(Nbt, HostileDocumentsAreRefusedWithoutAllocating) {
     }
     // Nesting within the bound reads.
     std::string ok("\x0a\x00\x00", 3);
-    for (int i = 0; i < 500; ++i) ok += std::string("\x0a\x00\x01" "a", 4);
+    for (int i = 0; i < 500; ++i)
+        ok += std::string(
+            "\x0a\x00\x01"
+            "a",
+            4);
     ok += std::string(501, '\0');
     EXPECT_TRUE(nbt::read(ok));
 }

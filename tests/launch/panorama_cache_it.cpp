@@ -13,7 +13,8 @@ using nlohmann::json;
 namespace {
 
 std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 std::string face_png(int i, std::uint32_t w = 64, std::size_t total = 80) {
@@ -22,11 +23,12 @@ std::string face_png(int i, std::uint32_t w = 64, std::size_t total = 80) {
 }
 
 class PanoramaCache : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(paths.ensure()); }
 
     // Serves faces and returns the preload list for them, in the order given.
-    std::vector<panorama::PreloadAsset> publish(const std::vector<std::string>& faces, std::vector<int> order = {0, 1, 2, 3, 4, 5}) {
+    std::vector<panorama::PreloadAsset> publish(const std::vector<std::string>& faces,
+                                                std::vector<int> order = {0, 1, 2, 3, 4, 5}) {
         std::vector<panorama::PreloadAsset> out;
         for (int i : order) {
             auto hash = digest::sha256_hex(faces[static_cast<std::size_t>(i)]);
@@ -64,7 +66,9 @@ TEST_F(PanoramaCache, FillsInIndexOrderThenReusesAndClears) {
     ASSERT_EQ(manifest["faces"].size(), 6u);
     for (int i = 0; i < 6; ++i) {
         auto hash = digest::sha256_hex(faces[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(manifest["faces"][i], (json{{"file", hash + ".png"}, {"hash", hash}, {"height", 32}, {"index", i}, {"width", 64}}));
+        EXPECT_EQ(
+            manifest["faces"][i],
+            (json{{"file", hash + ".png"}, {"hash", hash}, {"height", 32}, {"index", i}, {"width", 64}}));
         EXPECT_EQ(skerry_test::read_file(dir / (hash + ".png")), faces[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(skerry_test::read_file(dir / "loading-preview.png"), faces[0]);
@@ -102,7 +106,8 @@ TEST_F(PanoramaCache, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(error_of(upper), "Invalid panorama asset hash");
     auto http = list;
     http[0].url = "http://192.168.0.2/api/v1/assets/" + http[0].hash;
-    EXPECT_EQ(error_of(http), "Panorama assets must use HTTPS (HTTP is allowed only for localhost development)");
+    EXPECT_EQ(error_of(http),
+              "Panorama assets must use HTTPS (HTTP is allowed only for localhost development)");
     auto other = list;
     other[0].url = server.url("/api/v1/assets/" + list[1].hash);
     EXPECT_EQ(error_of(other), "Panorama asset URL does not match its hash");
@@ -111,7 +116,8 @@ TEST_F(PanoramaCache, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(error_of(slash), "Panorama asset URL does not match its hash");
     EXPECT_EQ(server.requests().size(), 0u);
 
-    for (const char* u : {"http://localhost:8080/a", "http://127.0.0.1/x?y=1", "http://[::1]/z", "https://cdn.example/"})
+    for (const char* u :
+         {"http://localhost:8080/a", "http://127.0.0.1/x?y=1", "http://[::1]/z", "https://cdn.example/"})
         EXPECT_TRUE(panorama::is_https_or_local(*url::parse(u))) << u;
 }
 
@@ -144,7 +150,8 @@ TEST_F(PanoramaCache, BadDownloadsStopAtTheFace) {
 }
 
 TEST(PanoramaAssets, Decoding) {
-    auto ok = panorama::assets_from_json(json::parse(R"([{"index":0,"hash":"h","url":"u","x":1},[1,"h2","u2"]])"));
+    auto ok =
+        panorama::assets_from_json(json::parse(R"([{"index":0,"hash":"h","url":"u","x":1},[1,"h2","u2"]])"));
     ASSERT_TRUE(ok);
     EXPECT_EQ((*ok)[1].index, 1);
     EXPECT_EQ((*ok)[1].url, "u2");

@@ -15,7 +15,8 @@ using nlohmann::json;
 namespace {
 
 std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 std::string face_png(int i) {
@@ -24,7 +25,7 @@ std::string face_png(int i) {
 }
 
 class PanoramaLaunch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(paths.ensure());
         for (int i = 0; i < 6; ++i) faces.push_back(face_png(i));
@@ -36,12 +37,15 @@ protected:
             auto hash = digest::sha256_hex(faces[static_cast<std::size_t>(i)]);
             server.serve_text("/api/v1/assets/" + hash, faces[static_cast<std::size_t>(i)], "image/png");
             std::string shown = hash;
-            if (upper) for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper)
+                for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             panorama.push_back({{"index", i}, {"imageHash", shown}, {"title", "x"}});
         }
         server.serve_json("/api/v1/home", {{"panorama", panorama}, {"news", json::array()}});
     }
-    std::string snapshot_file(const std::string& name) { return skerry_test::read_file(paths.hud_cache_dir / "panorama-launch" / name); }
+    std::string snapshot_file(const std::string& name) {
+        return skerry_test::read_file(paths.hud_cache_dir / "panorama-launch" / name);
+    }
 
     skerry_test::ScratchDir home;
     paths::AppPaths paths = paths::AppPaths::for_root(home / "root");
@@ -79,7 +83,8 @@ TEST_F(PanoramaLaunch, MalformedHomePanoramas) {
         {json{{"panorama", json::object()}}, "SkerryClient panorama metadata is malformed"},
         {json{{"panorama", json::array({1, 2, 3, 4, 5})}}, "SkerryClient panorama metadata is incomplete"},
         {json{{"panorama", json::array({{{"index", -1}}, 1, 2, 3, 4, 5})}}, "Panorama face index is missing"},
-        {json{{"panorama", json::array({{{"index", 6}, {"imageHash", std::string(64, 'a')}}, 1, 2, 3, 4, 5})}},
+        {json{
+             {"panorama", json::array({{{"index", 6}, {"imageHash", std::string(64, 'a')}}, 1, 2, 3, 4, 5})}},
          "SkerryClient panorama metadata contains an invalid face"},
     };
     for (const auto& [doc, message] : cases) {
@@ -93,7 +98,8 @@ TEST_F(PanoramaLaunch, MalformedHomePanoramas) {
     server.serve_json("/api/v1/home", {{"panorama", dup}});
     EXPECT_EQ(panorama::panorama_assets_from_home(server.base_url()).error().message(),
               "SkerryClient panorama faces must cover slots 0 through 5");
-    for (const auto& none : {json{{"panorama", nullptr}}, json{{"panorama", json::array()}}, json::array(), json::object()}) {
+    for (const auto& none :
+         {json{{"panorama", nullptr}}, json{{"panorama", json::array()}}, json::array(), json::object()}) {
         server.serve_json("/api/v1/home", none);
         auto r = panorama::panorama_assets_from_home(server.base_url());
         ASSERT_TRUE(r);

@@ -11,7 +11,8 @@ using namespace skerryclient_lib;
 namespace {
 
 std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 // A PNG header of the given size; `total` pads the file to that many bytes.
@@ -21,10 +22,13 @@ std::string png(std::uint32_t w, std::uint32_t h, std::size_t total = 64, char f
     return s;
 }
 
-void make_jar(const std::filesystem::path& jar, const std::string& entry, const std::filesystem::path& content) {
+void make_jar(const std::filesystem::path& jar, const std::string& entry,
+              const std::filesystem::path& content) {
     std::filesystem::create_directories(jar.parent_path());
-    auto cmd = "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1],\"w\"); z.write(sys.argv[3], sys.argv[2]); z.close()' '" +
-               jar.string() + "' '" + entry + "' '" + content.string() + "'";
+    auto cmd =
+        "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1],\"w\"); z.write(sys.argv[3], "
+        "sys.argv[2]); z.close()' '" +
+        jar.string() + "' '" + entry + "' '" + content.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -50,18 +54,20 @@ TEST(PanoramaPreview, SourcesInOrder) {
     // Asset object and JAR entry both present.
     auto asset = png(256, 256, 100, 'a');
     auto hash = digest::sha1_hex(asset);
-    skerry_test::write_file(game / "assets/indexes/19.json",
-                            R"({"objects":{"minecraft/textures/gui/title/background/panorama_0.png":{"hash":")" + hash +
-                                R"(","size":100}}})");
+    skerry_test::write_file(
+        game / "assets/indexes/19.json",
+        R"({"objects":{"minecraft/textures/gui/title/background/panorama_0.png":{"hash":")" + hash +
+            R"(","size":100}}})");
     skerry_test::write_file(game / "assets/objects" / hash.substr(0, 2) / hash, asset);
     skerry_test::write_file(dir / "jar-image.png", png(128, 128, 90, 'j'));
-    make_jar(game / "versions/1.21.4/1.21.4.jar", "assets/minecraft/textures/gui/title/background/panorama_0.PNG",
-             dir / "jar-image.png");
+    make_jar(game / "versions/1.21.4/1.21.4.jar",
+             "assets/minecraft/textures/gui/title/background/panorama_0.PNG", dir / "jar-image.png");
 
     // Face 0 first; faces of other indexes are passed over.
     auto face = png(2048, 2048, 80, 'f');
     skerry_test::write_file(snap / "abc123.png", face);
-    skerry_test::write_file(snap / "manifest.json", R"({"faces":[{"index":1,"hash":"abc123"},{"index":0,"hash":"abc123"}]})");
+    skerry_test::write_file(snap / "manifest.json",
+                            R"({"faces":[{"index":1,"hash":"abc123"},{"index":0,"hash":"abc123"}]})");
     ASSERT_TRUE(minecraft::prepare_panorama_preview(game, "19", "1.21.4", snap));
     EXPECT_EQ(skerry_test::read_file(snap / "loading-preview.png"), face);
     EXPECT_FALSE(std::filesystem::exists(snap / "loading-preview.tmp"));

@@ -26,14 +26,19 @@ launch::LaunchRequest request_in(const std::filesystem::path& root, const std::s
     return r;
 }
 
-void cache_fabric_profile(const std::filesystem::path& game_dir, const std::string& loader, const std::string& marker) {
+void cache_fabric_profile(const std::filesystem::path& game_dir, const std::string& loader,
+                          const std::string& marker) {
     auto id = "fabric-loader-" + loader + "-1.21.4";
-    skerry_test::write_file(game_dir / "versions" / id / (id + ".json"), R"({
+    skerry_test::write_file(game_dir / "versions" / id / (id + ".json"),
+                            R"({
         "id": ")" + id + R"(", "inheritsFrom": "1.21.4", "mainClass": "TestGame",
-        "arguments": {"game": ["--fabric"], "jvm": ["-Dfabric.marker=)" + marker + R"("]},
-        "libraries": [{"name": "net.fabricmc:fabric-loader:)" + loader + R"(", "url": "https://127.0.0.1:9/maven/"}]})");
-    skerry_test::write_file(game_dir / "libraries/net/fabricmc/fabric-loader" / loader / ("fabric-loader-" + loader + ".jar"),
-                            "not really a jar");
+        "arguments": {"game": ["--fabric"], "jvm": ["-Dfabric.marker=)" +
+                                marker + R"("]},
+        "libraries": [{"name": "net.fabricmc:fabric-loader:)" +
+                                loader + R"(", "url": "https://127.0.0.1:9/maven/"}]})");
+    skerry_test::write_file(
+        game_dir / "libraries/net/fabricmc/fabric-loader" / loader / ("fabric-loader-" + loader + ".jar"),
+        "not really a jar");
 }
 
 skerry_test::GameRecord run(const launch::LaunchRequest& r) {
@@ -54,7 +59,8 @@ TEST(PrepareAndSpawn, VanillaVersionStartsWithoutTheNetwork) {
     auto rec = run(r);
     ASSERT_TRUE(rec.found);
     EXPECT_EQ(rec.props["java.class.path"], (r.game_dir / "versions/1.21.4/1.21.4.jar").string());
-    EXPECT_TRUE(std::filesystem::is_directory(rec.props["java.library.path"])) << rec.props["java.library.path"];
+    EXPECT_TRUE(std::filesystem::is_directory(rec.props["java.library.path"]))
+        << rec.props["java.library.path"];
     EXPECT_EQ(rec.args.at(1), "Alex");
 }
 
@@ -75,8 +81,8 @@ TEST(PrepareAndSpawn, FabricUsesTheNewestCachedProfile) {
     EXPECT_EQ(rec.props["fabric.marker"], "newest");
     EXPECT_EQ(rec.args.back(), "--fabric");
     EXPECT_EQ(rec.props["java.class.path"],
-              (r.game_dir / "libraries/net/fabricmc/fabric-loader/0.15.0/fabric-loader-0.15.0.jar").string() + ":" +
-                  (r.game_dir / "versions/1.21.4/1.21.4.jar").string());
+              (r.game_dir / "libraries/net/fabricmc/fabric-loader/0.15.0/fabric-loader-0.15.0.jar").string() +
+                  ":" + (r.game_dir / "versions/1.21.4/1.21.4.jar").string());
 }
 
 TEST(PrepareAndSpawn, LoaderRefusals) {
@@ -104,7 +110,8 @@ TEST(PrepareAndSpawn, DuplicateLibrariesKeepTheLastOne) {
         return l;
     };
     auto out = minecraft::dedupe_library_list({lib("org.ow2.asm:asm:9.6", "a"), lib("x:y:1", "b"),
-                                               lib("org.ow2.asm:asm:9.7", "c"), lib("org.ow2.asm:asm:9.7:natives", "d")});
+                                               lib("org.ow2.asm:asm:9.7", "c"),
+                                               lib("org.ow2.asm:asm:9.7:natives", "d")});
     std::vector<std::string> urls;
     for (const auto& l : out) urls.push_back(l.url);
     EXPECT_EQ(urls, (std::vector<std::string>{"b", "c", "d"}));

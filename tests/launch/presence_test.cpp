@@ -22,21 +22,34 @@ TEST(PresenceActivity, AssetsAndButtons) {
         json assets;
     };
     const Case cases[] = {
-        {"nothing configured", {}, json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"), nullptr},
+        {"nothing configured",
+         {},
+         json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"),
+         nullptr},
         {"label cut to 32",
          {.button_label = std::string(40, 'L'), .button_url = " https://x.example "},
          json::array({{{"label", std::string(32, 'L')}, {"url", "https://x.example"}},
                       {{"label", "Try SkerryClient"}, {"url", site}}}),
          nullptr},
-        {"blank label", {.button_label = "   ", .button_url = "https://x.example"},
-         json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"), nullptr},
-        {"user URL is the site", {.button_label = "Ours", .button_url = "HTTPS://SITE.example//"},
-         json::parse(R"([{"label":"Ours","url":"HTTPS://SITE.example//"}])"), nullptr},
-        {"images", {.large_image_key = " logo ", .large_image_text = " ", .small_image_key = "s", .small_image_text = " t "},
+        {"blank label",
+         {.button_label = "   ", .button_url = "https://x.example"},
+         json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"),
+         nullptr},
+        {"user URL is the site",
+         {.button_label = "Ours", .button_url = "HTTPS://SITE.example//"},
+         json::parse(R"([{"label":"Ours","url":"HTTPS://SITE.example//"}])"),
+         nullptr},
+        {"images",
+         {.large_image_key = " logo ",
+          .large_image_text = " ",
+          .small_image_key = "s",
+          .small_image_text = " t "},
          json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"),
          json::parse(R"({"large_image":"logo","small_image":"s","small_text":"t"})")},
-        {"text without key", {.large_image_text = "alone"},
-         json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"), nullptr},
+        {"text without key",
+         {.large_image_text = "alone"},
+         json::parse(R"([{"label":"Try SkerryClient","url":"https://site.example/"}])"),
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,13 +62,17 @@ TEST(PresenceActivity, AssetsAndButtons) {
 }
 
 TEST(PresenceActivity, LoaderNames) {
-    for (auto [word, shown] : {std::pair{"NeoForge ", "NeoForge"}, {"forge", "Forge"}, {" FABRIC", "Fabric"},
-                               {"vanilla", "Vanilla"}, {"", "Vanilla"}, {"quilt", "Vanilla"}})
+    for (auto [word, shown] : {std::pair{"NeoForge ", "NeoForge"},
+                               {"forge", "Forge"},
+                               {" FABRIC", "Fabric"},
+                               {"vanilla", "Vanilla"},
+                               {"", "Vanilla"},
+                               {"quilt", "Vanilla"}})
         EXPECT_EQ(presence::loader_display_name(word), shown) << word;
 }
 
 class PresenceCommands : public commands_test::CommandTest {
-protected:
+  protected:
     void SetUp() override {
         CommandTest::SetUp();
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -65,7 +82,8 @@ protected:
     std::vector<json> activities(const DiscordFake& fake) {
         std::vector<json> out;
         for (const auto& f : fake.frames())
-            if (f.opcode == 1 && f.payload.value("cmd", "") == "SET_ACTIVITY") out.push_back(f.payload["args"]);
+            if (f.opcode == 1 && f.payload.value("cmd", "") == "SET_ACTIVITY")
+                out.push_back(f.payload["args"]);
         return out;
     }
     skerry_test::ScratchDir runtime;
@@ -73,7 +91,8 @@ protected:
 
 TEST_F(PresenceCommands, ConnectPlayLauncherDisconnect) {
     DiscordFake fake(runtime.path());
-    auto c = call("discord_connect", {{"applicationId", " 123 "}, {"buttonLabel", "Join"}, {"buttonUrl", "https://j.example"}});
+    auto c = call("discord_connect",
+                  {{"applicationId", " 123 "}, {"buttonLabel", "Join"}, {"buttonUrl", "https://j.example"}});
     ASSERT_TRUE(c.ok) << c.text;
     EXPECT_EQ(c.value(), nullptr);
     auto frames = fake.frames();
@@ -122,7 +141,8 @@ TEST_F(PresenceCommands, ApplicationIdFallsBackToTheEnvironment) {
     DiscordFake fake(runtime.path(), 3);
     EXPECT_EQ(call("discord_connect", {{"applicationId", "   "}}).error(),
               presence::default_application_id().empty()
-                  ? "Discord Rich Presence is not configured. Set discordApplicationId in skerryclient-config.js or "
+                  ? "Discord Rich Presence is not configured. Set discordApplicationId in "
+                    "skerryclient-config.js or "
                     "SKERRYCLIENT_DISCORD_APP_ID while building SkerryClient."
                   : "");
     ::setenv("SKERRYCLIENT_DISCORD_APP_ID", "777", 1);
@@ -154,7 +174,8 @@ TEST_F(PresenceCommands, RefusalsAndAbsence) {
               "Could not connect to Discord: No Discord IPC socket was found");
     DiscordFake fake(runtime.path());
     fake.set_mode(DiscordFake::Mode::refuse_handshake);
-    EXPECT_EQ(call("discord_connect", {{"applicationId", "1"}}).error(), "Could not connect to Discord: Invalid Client ID");
+    EXPECT_EQ(call("discord_connect", {{"applicationId", "1"}}).error(),
+              "Could not connect to Discord: Invalid Client ID");
     fake.set_mode(DiscordFake::Mode::refuse_activity);
     EXPECT_EQ(call("discord_connect", {{"applicationId", "1"}}).error(),
               "Could not set Discord activity: child \"activity\" fails");

@@ -12,7 +12,9 @@ using launch::RendererAttempt;
 
 namespace {
 
-RendererAttempt route(const std::string& id) { return {id, launch::renderer_display_name(id), {}, {}}; }
+RendererAttempt route(const std::string& id) {
+    return {id, launch::renderer_display_name(id), {}, {}};
+}
 
 // Starts a real child that writes `log` to the request's log and exits with `code` ("stay": sleeps).
 struct Script {
@@ -21,7 +23,7 @@ struct Script {
 };
 
 class Fallback : public ::testing::Test {
-protected:
+  protected:
     Fallback() : state(paths::AppPaths::for_root(dir / "root"), {}, dir.path(), 1) {}
 
     launch::StartParts parts_for(std::vector<Script> scripts) {
@@ -35,8 +37,10 @@ protected:
             std::string body = s.end == "stay" ? "exec sleep 30" : s.end == "kill" ? "kill -9 $$" : s.end;
             return process::spawn("/bin/sh", {"-c", body});
         };
-        p.graphics_failure_in_log = [](const RendererAttempt& a, const std::filesystem::path& log) -> std::optional<std::string> {
-            if (skerry_test::read_file(log).find("GLFW error for " + a.id) != std::string::npos) return "no OpenGL context";
+        p.graphics_failure_in_log = [](const RendererAttempt& a,
+                                       const std::filesystem::path& log) -> std::optional<std::string> {
+            if (skerry_test::read_file(log).find("GLFW error for " + a.id) != std::string::npos)
+                return "no OpenGL context";
             return std::nullopt;
         };
         return p;
@@ -57,7 +61,8 @@ protected:
 }  // namespace
 
 TEST_F(Fallback, AliveAtTheDeadlineIsAccepted) {
-    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE")}, request(), parts_for({{"ok", "stay"}}), quick);
+    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE")}, request(),
+                                                    parts_for({{"ok", "stay"}}), quick);
     ASSERT_TRUE(out) << out.error().message();
     ASSERT_TRUE(*out);
     EXPECT_EQ((*out)->renderer_id, "NATIVE");
@@ -77,8 +82,9 @@ TEST_F(Fallback, GraphicsFailuresAndSpawnErrorsMoveOnUntilARouteWorks) {
 
 TEST_F(Fallback, ExhaustedRoutesReportTheLastFailure) {
     state.account_bridge.set(nullptr);
-    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE"), route("MESA_ZINK")}, request(),
-                                                    parts_for({{"", "exit 1"}, {"GLFW error for MESA_ZINK", "exit 1"}}), quick);
+    auto out = launch::start_with_renderer_fallback(
+        state, {route("NATIVE"), route("MESA_ZINK")}, request(),
+        parts_for({{"", "exit 1"}, {"GLFW error for MESA_ZINK", "exit 1"}}), quick);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(), "Mesa Zink failed graphics validation: no OpenGL context");
     auto info = state.game_crash_info.get();
@@ -101,13 +107,15 @@ TEST_F(Fallback, EarlyEndOnANonLastRouteTriesTheNext) {
     out = launch::start_with_renderer_fallback(state, {route("NATIVE"), route("MESA_ZINK")}, request(),
                                                parts_for({{"plain", "exit 1"}, {"plain", "kill"}}), quick);
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message().rfind("Minecraft exited during startup, ended by signal 9. No additional renderer", 0), 0u)
+    EXPECT_EQ(out.error().message().rfind(
+                  "Minecraft exited during startup, ended by signal 9. No additional renderer", 0),
+              0u)
         << out.error().message();
 }
 
 TEST_F(Fallback, ACleanQuitThroughTheCompanionIsASuccess) {
-    account_bridge::StartOptions o{.paths = state.paths, .game_dir = dir / "g", .use_local_skin = false, .app = nullptr,
-                                   .methods = {}};
+    account_bridge::StartOptions o{
+        .paths = state.paths, .game_dir = dir / "g", .use_local_skin = false, .app = nullptr, .methods = {}};
     auto bridge = account_bridge::AccountBridge::start(o);
     ASSERT_TRUE(bridge);
     state.account_bridge.set(*bridge);
@@ -128,7 +136,8 @@ TEST_F(Fallback, ACleanQuitThroughTheCompanionIsASuccess) {
     EXPECT_EQ(state.game_crash_info.get(), std::nullopt);
 
     // Without the marks, exit code 1 is an early end.
-    out = launch::start_with_renderer_fallback(state, {route("NATIVE")}, request(), parts_for({{"", "exit 1"}}), quick);
+    out = launch::start_with_renderer_fallback(state, {route("NATIVE")}, request(),
+                                               parts_for({{"", "exit 1"}}), quick);
     ASSERT_FALSE(out);
     EXPECT_EQ((*state.game_crash_info.get())["exitCode"], 1);
 }

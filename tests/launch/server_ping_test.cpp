@@ -14,7 +14,9 @@ StatusServer::Reply answer(std::string bytes) {
     return [bytes = std::move(bytes)](const std::string&) { return bytes; };
 }
 
-std::string error_of(const Result<servers::ServerStatus>& r) { return r ? "" : r.error().message(); }
+std::string error_of(const Result<servers::ServerStatus>& r) {
+    return r ? "" : r.error().message();
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ TEST(ServerPing, SendsTheHandshakeAndReadsTheStatus) {
     EXPECT_EQ(keys, (std::vector<std::string>{"online", "max", "latency", "version", "motd", "favicon"}));
 
     auto p = server.port();
-    std::string handshake = std::string("\x00\x2f", 2) + "\x09" + host + std::string{static_cast<char>(p >> 8)} +
+    std::string handshake = std::string("\x00\x2f", 2) + "\x09" + host +
+                            std::string{static_cast<char>(p >> 8)} +
                             std::string{static_cast<char>(p & 0xff)} + "\x01";
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(server.received()[0], servers::encode_packet(handshake) + std::string("\x01\x00", 2));
@@ -80,7 +83,8 @@ TEST(ServerPing, HostileAnswersAreRefused) {
     const Case cases[] = {
         {"packet id 1", StatusServer::status_packet("{}", 1), "Server returned an invalid status packet"},
         {"length VarInt of six bytes", big_varint, "Minecraft VarInt is too large"},
-        {"JSON length VarInt of six bytes", std::string("\x05\x00", 2) + big_varint, "Minecraft VarInt is too large"},
+        {"JSON length VarInt of six bytes", std::string("\x05\x00", 2) + big_varint,
+         "Minecraft VarInt is too large"},
         // Refused on the announced length: the server sends nothing more and holds the line open.
         {"announced 2,097,153 bytes", std::string("\x05\x00", 2) + servers::encode_varint(2'097'153),
          "Server status response is too large"},
@@ -96,7 +100,8 @@ TEST(ServerPing, HostileAnswersAreRefused) {
 }
 
 TEST(ServerPing, LargestStatusIsAccepted) {
-    std::string json = R"({"description":")" + std::string(servers::max_status_json_bytes - 18, 'x') + R"("})";
+    std::string json =
+        R"({"description":")" + std::string(servers::max_status_json_bytes - 18, 'x') + R"("})";
     ASSERT_EQ(json.size(), servers::max_status_json_bytes);
     StatusServer server(answer(StatusServer::status_packet(json)));
     auto r = servers::ping("127.0.0.1", server.port());

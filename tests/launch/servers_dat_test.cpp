@@ -58,7 +58,8 @@ TEST(ServersDat, ReplacesTheEntryAtTheSameAddressAndKeepsABackup) {
     ASSERT_TRUE(servers::merge_servers_dat(dir.path(), json::parse(R"([{"ip":"LOBBYHOST.","name":"Mine"},
                                                                         {"ip":"other.example"}])")));
     auto before = skerry_test::read_file(dir / "servers.dat");
-    ASSERT_TRUE(servers::merge_servers_dat(dir.path(), json::parse(R"([{"address":"  LobbyHost ","port":25565}])")));
+    ASSERT_TRUE(
+        servers::merge_servers_dat(dir.path(), json::parse(R"([{"address":"  LobbyHost ","port":25565}])")));
     EXPECT_EQ(skerry_test::read_file(dir / "servers.dat.bak"), before);
     auto list = servers_of(dir / "servers.dat");
     ASSERT_EQ(list.size(), 2u);
@@ -128,7 +129,8 @@ TEST(ServersDat, RealFileKeepsEveryOtherEntryAndTagWithItsType) {
     ASSERT_EQ(before.size(), 2u);
     // Replace the first server by address, keep the second with all its tags.
     auto first_ip = before[0]["ip"]["v"].get<std::string>();
-    ASSERT_TRUE(servers::merge_servers_dat(dir.path(), json::array({{{"ip", " " + first_ip + ". "}, {"name", "Ours"}}})));
+    ASSERT_TRUE(servers::merge_servers_dat(dir.path(),
+                                           json::array({{{"ip", " " + first_ip + ". "}, {"name", "Ours"}}})));
     EXPECT_EQ(skerry_test::read_file(dir / "servers.dat.bak"), original);
     auto after = servers_of(dir / "servers.dat");
     ASSERT_EQ(after.size(), 2u);
@@ -150,9 +152,13 @@ TEST(ServersDat, EmptyArrayRewritesTheFileUnchangedInContent) {
 TEST(ServersDat, OtherRootTagsSurvive) {
     skerry_test::ScratchDir dir;
     // Root with an Int "version" before the list and a Long after it.
-    std::string bytes("\x0a\x00\x00" "\x03\x00\x07version\x00\x00\x00\x2a"
-                      "\x09\x00\x07servers\x0a\x00\x00\x00\x00"
-                      "\x04\x00\x01z\x00\x00\x00\x00\x00\x00\x00\x07" "\x00", 46);
+    std::string bytes(
+        "\x0a\x00\x00"
+        "\x03\x00\x07version\x00\x00\x00\x2a"
+        "\x09\x00\x07servers\x0a\x00\x00\x00\x00"
+        "\x04\x00\x01z\x00\x00\x00\x00\x00\x00\x00\x07"
+        "\x00",
+        46);
     dir.write("servers.dat", bytes);
     ASSERT_TRUE(servers::merge_servers_dat(dir.path(), json::parse(R"([{"ip":"a"}])")));
     auto dump = independent_nbt_dump(dir / "servers.dat");

@@ -51,14 +51,16 @@ TEST(LaunchArguments, SplitLegacyText) {
     EXPECT_EQ(split_argument_text("--a \"b c\""), (std::vector<std::string>{"--a", "b c"}));
     EXPECT_EQ(split_argument_text("\"\""), std::vector<std::string>{});
     EXPECT_EQ(split_argument_text("a\"b c\"d"), std::vector<std::string>{"ab cd"});
-    EXPECT_EQ(split_argument_text("\"x\\\"y\" a\\b\u00a0c\u3000"), (std::vector<std::string>{"x\"y", "a\\b", "c"}));
+    EXPECT_EQ(split_argument_text("\"x\\\"y\" a\\b\u00a0c\u3000"),
+              (std::vector<std::string>{"x\"y", "a\\b", "c"}));
 }
 
 TEST(LaunchArguments, PlaceholdersAreReplacedInOnePass) {
     minecraft::PlaceholderTable table = {{"${auth_player_name}", "${auth_access_token}"},
                                          {"${auth_access_token}", "SECRET"}};
-    EXPECT_EQ(minecraft::substitute_placeholders("--n ${auth_player_name} ${auth_access_token} ${other}", table),
-              "--n ${auth_access_token} SECRET ${other}");
+    EXPECT_EQ(
+        minecraft::substitute_placeholders("--n ${auth_player_name} ${auth_access_token} ${other}", table),
+        "--n ${auth_access_token} SECRET ${other}");
 }
 
 TEST(LaunchArguments, KeptJvmArguments) {
@@ -72,8 +74,10 @@ TEST(GameCommand, HeapOptions) {
     skerry_test::ScratchDir dir;
     auto version = version_with({}, {});
     GameInputs in{.version = &version, .main_class = "M"};
-    for (auto [heap, xms, xmx] : {std::tuple{1024u, "-Xms512M", "-Xmx1024M"}, {4096u, "-Xms1024M", "-Xmx4096M"},
-                                  {16384u, "-Xms2048M", "-Xmx16384M"}, {512u, "-Xms512M", "-Xmx1024M"}}) {
+    for (auto [heap, xms, xmx] : {std::tuple{1024u, "-Xms512M", "-Xmx1024M"},
+                                  {4096u, "-Xms1024M", "-Xmx4096M"},
+                                  {16384u, "-Xms2048M", "-Xmx16384M"},
+                                  {512u, "-Xms512M", "-Xmx1024M"}}) {
         auto r = base_request(dir.path());
         r.memory_mb = heap;
         auto cmd = minecraft::build_game_command(r, in);
@@ -84,9 +88,13 @@ TEST(GameCommand, HeapOptions) {
 
 TEST(GameCommand, OrderOfJvmOptionsAndOneClassPath) {
     skerry_test::ScratchDir dir;
-    auto version = version_with({"-cp", "${classpath}", "-Dversion=${version_name}", "-Xmx3G", ""}, {"--u", "${auth_player_name}"});
-    GameInputs in{.version = &version, .main_class = "Main", .class_path = {dir / "lib/a.jar", dir / "lib/b.jar"},
-                  .natives_dir = dir / "natives", .loader_jvm_args = {"-Xmx8G", "-Dloader=1"}};
+    auto version = version_with({"-cp", "${classpath}", "-Dversion=${version_name}", "-Xmx3G", ""},
+                                {"--u", "${auth_player_name}"});
+    GameInputs in{.version = &version,
+                  .main_class = "Main",
+                  .class_path = {dir / "lib/a.jar", dir / "lib/b.jar"},
+                  .natives_dir = dir / "natives",
+                  .loader_jvm_args = {"-Xmx8G", "-Dloader=1"}};
     auto r = base_request(dir.path());
     r.companion = true;
     r.webosr_runtime_dir = dir / "web";
@@ -99,20 +107,36 @@ TEST(GameCommand, OrderOfJvmOptionsAndOneClassPath) {
     const auto cp = (dir / "lib/a.jar").string() + ":" + (dir / "lib/b.jar").string() + ":" +
                     (dir / "data/versions/1.21.4/1.21.4.jar").string();
     const auto n = (dir / "natives").string();
-    std::vector<std::string> expected = {
-        "-Dversion=1.21.4", "-Dloader=1", "-Xms1024M", "-Xmx4096M", "-Djava.library.path=" + n,
-        "-Djna.tmpdir=" + n, "-Dorg.lwjgl.system.SharedLibraryExtractPath=" + n, "-Dio.netty.native.workdir=" + n,
-        "-Dminecraft.launcher.brand=SkerryClient", "-Dminecraft.launcher.version=1.3.14", "-Dskerryclient.hud=true",
-        "--enable-native-access=ALL-UNNAMED", "-Dskerryclient.webosr.runtime=" + (dir / "web").string(),
-        "-Dskerryclient.panorama.preload=" + (dir / "pano").string(), "-Dskerryclient.panorama.launchLocked=true",
-        "-Drenderer=zink", "-Dextra=a b", "-Dfabric.addMods=/u1:/u2:" + (dir / "hud.jar").string(), "-cp", cp, "Main",
-        "--u", "Steve"};
+    std::vector<std::string> expected = {"-Dversion=1.21.4",
+                                         "-Dloader=1",
+                                         "-Xms1024M",
+                                         "-Xmx4096M",
+                                         "-Djava.library.path=" + n,
+                                         "-Djna.tmpdir=" + n,
+                                         "-Dorg.lwjgl.system.SharedLibraryExtractPath=" + n,
+                                         "-Dio.netty.native.workdir=" + n,
+                                         "-Dminecraft.launcher.brand=SkerryClient",
+                                         "-Dminecraft.launcher.version=1.3.14",
+                                         "-Dskerryclient.hud=true",
+                                         "--enable-native-access=ALL-UNNAMED",
+                                         "-Dskerryclient.webosr.runtime=" + (dir / "web").string(),
+                                         "-Dskerryclient.panorama.preload=" + (dir / "pano").string(),
+                                         "-Dskerryclient.panorama.launchLocked=true",
+                                         "-Drenderer=zink",
+                                         "-Dextra=a b",
+                                         "-Dfabric.addMods=/u1:/u2:" + (dir / "hud.jar").string(),
+                                         "-cp",
+                                         cp,
+                                         "Main",
+                                         "--u",
+                                         "Steve"};
     EXPECT_EQ(cmd.args, expected);
     EXPECT_EQ(cmd.working_dir, dir / "data/profiles/p1/game");
 
     r.profile.mod_loader = "forge";
     auto forge = minecraft::build_game_command(r, in);
-    EXPECT_EQ(options_with_prefix(forge.args, "-Dfabric.addMods="), std::vector<std::string>{"-Dfabric.addMods=/u1:/u2"});
+    EXPECT_EQ(options_with_prefix(forge.args, "-Dfabric.addMods="),
+              std::vector<std::string>{"-Dfabric.addMods=/u1:/u2"});
 }
 
 TEST(GameCommand, GameArgumentsLegacyServerAndEnvironment) {
@@ -129,10 +153,12 @@ TEST(GameCommand, GameArgumentsLegacyServerAndEnvironment) {
     auto cmd = minecraft::build_game_command(r, in);
     EXPECT_EQ(cmd.program, "java");
     std::vector<std::string> game(std::find(cmd.args.begin(), cmd.args.end(), "M") + 1, cmd.args.end());
-    EXPECT_EQ(game, (std::vector<std::string>{"--username", "Steve", "--uuid", "0123abcd00004000800000000000abcd",
-                                              "--x", "", "--server", "play.example", "--port", "25570"}));
+    EXPECT_EQ(game,
+              (std::vector<std::string>{"--username", "Steve", "--uuid", "0123abcd00004000800000000000abcd",
+                                        "--x", "", "--server", "play.example", "--port", "25570"}));
     using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-    EXPECT_EQ(cmd.env, (Env{{"GALLIUM_DRIVER", "zink"}, {"SKERRYCLIENT_ACCOUNT_BRIDGE", "4444:bridgetoken"},
+    EXPECT_EQ(cmd.env, (Env{{"GALLIUM_DRIVER", "zink"},
+                            {"SKERRYCLIENT_ACCOUNT_BRIDGE", "4444:bridgetoken"},
                             {"SKERRYCLIENT_CACHE_KEY", "cachekey"}}));
 
     // Loader game arguments suppress the legacy text; an address of spaces adds nothing.
@@ -159,7 +185,8 @@ TEST(SpawnGame, StartsJavaWithTheCommandLineEnvironmentAndLog) {
     r.renderer.env = {{"TESTGAME_RENDERER", "yes"}};
     GameInputs in{.version = &*version, .main_class = "TestGame", .natives_dir = dir / "natives"};
     std::filesystem::create_directories(r.profile_dir / "game");
-    skerry_test::write_file(r.profile_dir / "game/testgame-mode.txt", "log " + (dir / "out.txt").string() + " 3");
+    skerry_test::write_file(r.profile_dir / "game/testgame-mode.txt",
+                            "log " + (dir / "out.txt").string() + " 3");
     skerry_test::write_file(dir / "out.txt", "hello from the game\n");
     skerry_test::write_file(r.log_file, "old log that must go");
     auto child = minecraft::spawn_game(r, in);
@@ -178,11 +205,17 @@ TEST(SpawnGame, StartsJavaWithTheCommandLineEnvironmentAndLog) {
     EXPECT_EQ(rec.props["java.library.path"], (dir / "natives").string());
     EXPECT_EQ(rec.props["skerryclient.hud"], "false");
     EXPECT_EQ(rec.props["minecraft.launcher.brand"], "SkerryClient");
-    std::vector<std::string> expected = {"--username", "Steve", "--version", "1.21.4", "--gameDir",
-                                         (r.profile_dir / "game").string(), "--assetsDir", (r.game_dir / "assets").string(),
-                                         "--assetIndex", "test-index", "--uuid", "0123abcd00004000800000000000abcd",
-                                         "--accessToken", "tok-SECRET-123", "--clientId", "", "--xuid", "",
-                                         "--userType", "msa", "--versionType", "release"};
+    std::vector<std::string> expected = {"--username",    "Steve",
+                                         "--version",     "1.21.4",
+                                         "--gameDir",     (r.profile_dir / "game").string(),
+                                         "--assetsDir",   (r.game_dir / "assets").string(),
+                                         "--assetIndex",  "test-index",
+                                         "--uuid",        "0123abcd00004000800000000000abcd",
+                                         "--accessToken", "tok-SECRET-123",
+                                         "--clientId",    "",
+                                         "--xuid",        "",
+                                         "--userType",    "msa",
+                                         "--versionType", "release"};
     EXPECT_EQ(rec.args, expected);
 }
 
@@ -194,6 +227,7 @@ TEST(SpawnGame, MissingJavaIsReportedWithTheSettingsHint) {
     GameInputs in{.version = &v, .main_class = "M"};
     auto child = minecraft::spawn_game(r, in);
     ASSERT_FALSE(child);
-    EXPECT_EQ(child.error().message(), "Minecraft could not be started. Check the Java runtime in SkerryClient settings.");
+    EXPECT_EQ(child.error().message(),
+              "Minecraft could not be started. Check the Java runtime in SkerryClient settings.");
     EXPECT_TRUE(std::filesystem::exists(r.log_file));
 }

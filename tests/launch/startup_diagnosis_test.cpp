@@ -21,12 +21,22 @@ TEST(StartupDiagnosis, RealLogs) {
         const char* diagnosis;  // nullptr: none
     };
     const Case cases[] = {
-        {"logs-mod_resolution.txt", "Exception in thread \"main\" java.lang.RuntimeException: Failed to resolve mods! | Caused by: net.fabricmc.loader.discovery.ModResolutionException: Errors were found!"},
-        {"logs-fabric-version-0.12.txt", "Caused by: java.lang.ClassNotFoundException: org.spongepowered.asm.mixin.transformer.FabricMixinTransformerProxy"},
-                {"logs-fabric_warnings2.txt", "net.fabricmc.loader.impl.FormattedException: Mod resolution encountered an incompatible mod set!"},
-        {"logs-java_version_is_too_high.txt", "Exception in thread \"main\" java.lang.NullPointerException: Cannot read the array length because \"urls\" is null"},
+        {"logs-mod_resolution.txt",
+         "Exception in thread \"main\" java.lang.RuntimeException: Failed to resolve mods! | Caused by: "
+         "net.fabricmc.loader.discovery.ModResolutionException: Errors were found!"},
+        {"logs-fabric-version-0.12.txt",
+         "Caused by: java.lang.ClassNotFoundException: "
+         "org.spongepowered.asm.mixin.transformer.FabricMixinTransformerProxy"},
+        {"logs-fabric_warnings2.txt",
+         "net.fabricmc.loader.impl.FormattedException: Mod resolution encountered an incompatible mod set!"},
+        {"logs-java_version_is_too_high.txt",
+         "Exception in thread \"main\" java.lang.NullPointerException: Cannot read the array length because "
+         "\"urls\" is null"},
         {"logs-unsatisfied_link_error.txt", "Exception in thread \"main\""},
-        {"logs-crash-report.txt", "java.lang.RuntimeException: Could not execute entrypoint stage 'main' due to errors, provided by 'modid'! | Caused by: java.lang.IllegalArgumentException: The driver does not appear to support OpenGL!"},
+        {"logs-crash-report.txt",
+         "java.lang.RuntimeException: Could not execute entrypoint stage 'main' due to errors, provided by "
+         "'modid'! | Caused by: java.lang.IllegalArgumentException: The driver does not appear to support "
+         "OpenGL!"},
         {"crash-report-graphics_driver.txt", nullptr},
         {"logs-macos_failed_to_find_service_port_for_display.txt", nullptr},
     };
@@ -41,7 +51,8 @@ TEST(StartupDiagnosis, RealLogs) {
     // A headline that is itself the last "caused by:" line stands alone, cut to 360 characters.
     auto jade = launch::diagnose_startup_log(real_log("logs-jade_forest_optifine.txt"));
     ASSERT_TRUE(jade);
-    EXPECT_TRUE(jade->starts_with("Caused by: org.spongepowered.asm.mixin.injection.throwables.InjectionError: LVT in"));
+    EXPECT_TRUE(jade->starts_with(
+        "Caused by: org.spongepowered.asm.mixin.injection.throwables.InjectionError: LVT in"));
     EXPECT_EQ(jade->size(), 363u);
     EXPECT_TRUE(jade->ends_with("..."));
 }
@@ -54,12 +65,15 @@ TEST(StartupDiagnosis, HeadlineAndCause) {
         std::optional<std::string> diagnosis;
     };
     const Case cases[] = {
-        {"headline and later cause", "start\nMixin apply failed   for mod x\nCaused by: java.lang.IllegalStateException\n",
+        {"headline and later cause",
+         "start\nMixin apply failed   for mod x\nCaused by: java.lang.IllegalStateException\n",
          "Mixin apply failed for mod x | Caused by: java.lang.IllegalStateException"},
-        {"cause that is also a headline", "Mixin apply failed for mod x\nCaused by: java.lang.NoSuchFieldError: f\n",
+        {"cause that is also a headline",
+         "Mixin apply failed for mod x\nCaused by: java.lang.NoSuchFieldError: f\n",
          "Caused by: java.lang.NoSuchFieldError: f"},
         {"nothing matches", "all fine\nCaused by: nothing\n", std::nullopt},
-        {"long line", "NoSuchMethodError " + std::string(500, 'a'), "NoSuchMethodError " + std::string(342, 'a') + "..."},
+        {"long line", "NoSuchMethodError " + std::string(500, 'a'),
+         "NoSuchMethodError " + std::string(342, 'a') + "..."},
         {"CRLF lines", "x\r\nException in thread \"main\" boom\r\n", "Exception in thread \"main\" boom"},
     };
     for (const auto& c : cases) {
@@ -72,7 +86,8 @@ TEST(StartupDiagnosis, HeadlineAndCause) {
 
 TEST(StartupDiagnosis, OnlyTheLastTwoMebibytesAreRead) {
     skerry_test::ScratchDir dir;
-    std::string log = "NoClassDefFoundError: early\n" + std::string(launch::log_tail_bytes, 'x') + "\nplain end\n";
+    std::string log =
+        "NoClassDefFoundError: early\n" + std::string(launch::log_tail_bytes, 'x') + "\nplain end\n";
     skerry_test::write_file(dir / "big.log", log);
     EXPECT_EQ(launch::diagnose_startup_log(dir / "big.log"), std::nullopt);
     auto tail = launch::read_tail(dir / "big.log", 10);

@@ -23,8 +23,8 @@ inline const std::filesystem::path& test_game_jar() {
         auto src = std::string(SKERRY_SOURCE_DIR) + "/tests/launch/game/TestGame.java";
         auto classes = build / "classes";
         std::filesystem::create_directories(classes);
-        auto cmd = "javac -d '" + classes.string() + "' '" + src + "' && jar cf '" + (build / "game.jar").string() +
-                   "' -C '" + classes.string() + "' .";
+        auto cmd = "javac -d '" + classes.string() + "' '" + src + "' && jar cf '" +
+                   (build / "game.jar").string() + "' -C '" + classes.string() + "' .";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("could not build the test game");
         return build / "game.jar";
     }();
@@ -56,7 +56,9 @@ inline nlohmann::json install_test_version(const std::filesystem::path& game_dir
         {"id", id},
         {"mainClass", "TestGame"},
         {"assetIndex",
-         {{"id", "test-index"}, {"sha1", skerryclient_lib::digest::sha1_hex(index)}, {"size", index.size()},
+         {{"id", "test-index"},
+          {"sha1", skerryclient_lib::digest::sha1_hex(index)},
+          {"size", index.size()},
           {"url", "https://127.0.0.1:9/index.json"}}},
         {"downloads",
          {{"client",
@@ -65,16 +67,40 @@ inline nlohmann::json install_test_version(const std::filesystem::path& game_dir
             {"size", fs::file_size(dir / (id + ".jar"))}}}}},
         {"libraries", nlohmann::json::array()},
         {"arguments",
-         {{"game", {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
-                    "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-                    "--accessToken", "${auth_access_token}", "--clientId", "${clientid}", "--xuid", "${auth_xuid}",
-                    "--userType", "${user_type}", "--versionType", "${version_type}",
-                    {{"rules", {{{"action", "allow"}, {"features", {{"is_demo_user", true}}}}}}, {"value", "--demo"}}}},
-          {"jvm", {{{"rules", {{{"action", "allow"}, {"os", {{"name", "osx"}}}}}},
-                    {"value", {"-XstartOnFirstThread"}}},
-                   {{"rules", {{{"action", "allow"}, {"os", {{"name", "windows"}}}}}}, {"value", "-Dwin=1"}},
-                   "-Djava.library.path=${natives_directory}", "-Xmx9G", "-Dlauncher=${launcher_name}",
-                   "-cp", "${classpath}"}}}},
+         {{"game",
+           {"--username",
+            "${auth_player_name}",
+            "--version",
+            "${version_name}",
+            "--gameDir",
+            "${game_directory}",
+            "--assetsDir",
+            "${assets_root}",
+            "--assetIndex",
+            "${assets_index_name}",
+            "--uuid",
+            "${auth_uuid}",
+            "--accessToken",
+            "${auth_access_token}",
+            "--clientId",
+            "${clientid}",
+            "--xuid",
+            "${auth_xuid}",
+            "--userType",
+            "${user_type}",
+            "--versionType",
+            "${version_type}",
+            {{"rules", {{{"action", "allow"}, {"features", {{"is_demo_user", true}}}}}},
+             {"value", "--demo"}}}},
+          {"jvm",
+           {{{"rules", {{{"action", "allow"}, {"os", {{"name", "osx"}}}}}},
+             {"value", {"-XstartOnFirstThread"}}},
+            {{"rules", {{{"action", "allow"}, {"os", {{"name", "windows"}}}}}}, {"value", "-Dwin=1"}},
+            "-Djava.library.path=${natives_directory}",
+            "-Xmx9G",
+            "-Dlauncher=${launcher_name}",
+            "-cp",
+            "${classpath}"}}}},
     };
     version.merge_patch(extra);
     std::ofstream(dir / (id + ".json")) << version.dump(2);
@@ -99,8 +125,10 @@ inline GameRecord read_game_record(const std::filesystem::path& game_folder) {
         auto tab = line.find('\t');
         auto kind = line.substr(0, tab);
         auto value = line.substr(tab + 1);
-        if (kind == "arg") r.args.push_back(value);
-        else if (kind == "cwd") r.cwd = value;
+        if (kind == "arg")
+            r.args.push_back(value);
+        else if (kind == "cwd")
+            r.cwd = value;
         else if (kind == "env" || kind == "prop") {
             auto eq = value.find('=');
             (kind == "env" ? r.env : r.props)[value.substr(0, eq)] = value.substr(eq + 1);
