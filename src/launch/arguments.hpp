@@ -1,21 +1,10 @@
 #pragma once
-// Argument lists of version JSONs and loader profiles, and the launch placeholders.
+// The launch placeholders and the options the launcher sets itself.
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "base/json.hpp"
-
-namespace skerryclient_lib::launch {
-
-// A modern "arguments" list (texts and rule-guarded objects) as plain texts for this machine.
-std::vector<std::string> expand_argument_list(const std::vector<Json>& entries);
-// The legacy "minecraftArguments" text split on white space, with double quotes and, inside
-// them, backslash escapes.
-std::vector<std::string> split_argument_text(std::string_view text);
-
-}  // namespace skerryclient_lib::launch
 
 namespace skerryclient_lib::minecraft {
 

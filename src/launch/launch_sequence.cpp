@@ -17,6 +17,7 @@
 #include "launch/panorama_launch.hpp"
 #include "launch/prepare.hpp"
 #include "launch/servers_dat.hpp"
+#include "loaders/installed.hpp"
 
 namespace skerryclient_lib::launch {
 
@@ -51,17 +52,6 @@ std::uint32_t launch_memory(const models::Profile& profile, std::uint32_t reques
     if (profile.memory_auto) return total <= 4096 ? 1024 : total <= 8192 ? 2048 : 3072;
     if (requested < 1024) return 1024;
     return std::min(requested, std::max(total, 1024u));
-}
-
-bool has_dir_with_prefix(const stdfs::path& versions, const std::string& prefix) {
-    std::error_code ec;
-    for (stdfs::directory_iterator it(versions, ec), end; !ec && it != end; it.increment(ec)) {
-        auto name = it->path().filename().string();
-        std::error_code e2;
-        if (name.starts_with(prefix) && stdfs::is_regular_file(it->path() / (name + ".json"), e2))
-            return true;
-    }
-    return false;
 }
 
 Result<LaunchIdentity> identity_of(const Json& document) {
@@ -105,9 +95,7 @@ LaunchServices default_launch_services() {
     };
     s.loader_installed = [](const stdfs::path& game_dir, const std::string& version,
                             const std::string& loader) {
-        if (loader == "fabric") return minecraft::cached_fabric_loader(game_dir, version).has_value();
-        if (loader == "forge") return has_dir_with_prefix(game_dir / "versions", version + "-forge-");
-        return has_dir_with_prefix(game_dir / "versions", "neoforge-");
+        return loaders::is_version_installed(game_dir, version, loader);
     };
     s.load_accounts = [](const paths::AppPaths& p) { return fs::read_json(p.accounts_file, Json()); };
     s.prepare_offline_skin = [](auto&&...) -> Result<void> { return {}; };

@@ -9,6 +9,7 @@
 #include "config/endpoints.hpp"
 #include "core/slugify.hpp"
 #include "launch/arguments.hpp"
+#include "loaders/loader_profile.hpp"
 #include "launch/file_write.hpp"
 #include "launch/panorama_preview.hpp"
 #include "launch/spawn_game.hpp"
@@ -86,10 +87,10 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
     LoaderParts parts;
     parts.libraries = version.libraries;
     parts.libraries.insert(parts.libraries.end(), profile->libraries.begin(), profile->libraries.end());
-    if (game_version == "1.21.4") parts.libraries = dedupe_library_list(parts.libraries);
+    if (game_version == "1.21.4") parts.libraries = dedupe_libraries(parts.libraries);
     parts.main_class = profile->main_class;
-    parts.game_args = launch::expand_argument_list(profile->arguments.game);
-    parts.jvm_args = launch::expand_argument_list(profile->arguments.jvm);
+    parts.game_args = expand_arguments(profile->arguments.game);
+    parts.jvm_args = expand_arguments(profile->arguments.jvm);
     return parts;
 }
 
@@ -102,38 +103,7 @@ Result<VersionJson> read_installed_version(const stdfs::path& game_dir, const st
     return std::move(*parsed);
 }
 
-// Library identity: group, artifact, classifier and extension of the coordinate.
-std::optional<std::string> identity_of(std::string_view coordinate) {
-    std::string ext = "jar";
-    if (auto at = coordinate.find('@'); at != std::string_view::npos) {
-        ext = std::string(coordinate.substr(at + 1));
-        coordinate = coordinate.substr(0, at);
-    }
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        auto colon = coordinate.find(':', start);
-        parts.push_back(coordinate.substr(start, colon - start));
-        if (colon == std::string_view::npos) break;
-        start = colon + 1;
-    }
-    if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
-    return std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
-           (parts.size() == 4 ? std::string(parts[3]) : "") + "@" + ext;
-}
-
 }  // namespace
-
-std::vector<Library> dedupe_library_list(const std::vector<Library>& libraries) {
-    std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < libraries.size(); ++i)
-        if (auto id = identity_of(libraries[i].name)) last[*id] = i;
-    std::vector<Library> out;
-    for (std::size_t i = 0; i < libraries.size(); ++i) {
-        auto id = identity_of(libraries[i].name);
-        if (!id || last[*id] == i) out.push_back(libraries[i]);
-    }
-    return out;
-}
 
 std::optional<std::string> cached_fabric_loader(const stdfs::path& game_dir, std::string_view game_version) {
     const std::string prefix = "fabric-loader-";
@@ -185,9 +155,17 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
                                         request.profile.loader_version.value_or("latest")));
         parts = std::move(fabric);
     } else if (loader == "forge" || loader == "neoforge") {
-        // Installed Forge and NeoForge profiles are read by the loader support, which this build
-        // does not have yet.
-        return fail("Launching with " + request.profile.mod_loader + " is not available in this build yet");
+        SKERRY_TRY(chain, find_loader_profile(game_dir, version_id, request.profile.mod_loader,
+                                              request.profile.loader_version));
+        if (text::trim(chain.main_class).empty())
+            return fail("Installed " + request.profile.mod_loader + " profile is missing its main class");
+        parts.libraries = version.libraries;
+        parts.libraries.insert(parts.libraries.end(), chain.libraries.begin(), chain.libraries.end());
+        parts.main_class = chain.main_class;
+        parts.game_args = expand_arguments(chain.arguments.game);
+        if (parts.game_args.empty() && !text::trim(chain.minecraft_arguments).empty())
+            parts.game_args = split_legacy_arguments(chain.minecraft_arguments);
+        parts.jvm_args = expand_arguments(chain.arguments.jvm);
     } else {
         return fail("Unsupported mod loader: " + loader);
     }

@@ -16,9 +16,6 @@ namespace skerryclient_lib::minecraft {
 std::optional<std::string> cached_fabric_loader(const std::filesystem::path& game_dir,
                                                 std::string_view game_version);
 
-// Repeated libraries (same group, artifact, classifier and extension) reduced to the last one.
-std::vector<Library> dedupe_library_list(const std::vector<Library>& libraries);
-
 Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& request);
 
 }  // namespace skerryclient_lib::minecraft

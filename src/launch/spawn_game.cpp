@@ -9,6 +9,7 @@
 
 #include "base/logging.hpp"
 #include "base/text.hpp"
+#include "loaders/loader_profile.hpp"
 #include "minecraft/library_paths.hpp"
 
 namespace skerryclient_lib::minecraft {
@@ -78,7 +79,7 @@ GameCommand build_game_command(const launch::LaunchRequest& request, const GameI
 
     std::vector<std::string> jvm;
     std::vector<std::string> collected;
-    if (inputs.version) collected = launch::expand_argument_list(inputs.version->arguments.jvm);
+    if (inputs.version) collected = expand_arguments(inputs.version->arguments.jvm);
     collected.insert(collected.end(), inputs.loader_jvm_args.begin(), inputs.loader_jvm_args.end());
     for (const auto& raw : collected) {
         auto arg = substitute_placeholders(raw, table);
@@ -115,7 +116,7 @@ GameCommand build_game_command(const launch::LaunchRequest& request, const GameI
     std::vector<std::string> add_mods;
     if (!blank(request.extra_jvm_args)) {
         constexpr std::string_view kAddMods = "-Dfabric.addMods=";
-        for (auto& piece : launch::split_argument_text(request.extra_jvm_args)) {
+        for (auto& piece : split_legacy_arguments(request.extra_jvm_args)) {
             if (piece.starts_with(kAddMods)) {
                 auto rest = piece.substr(kAddMods.size());
                 if (!blank(rest)) add_mods.push_back(rest);
@@ -135,10 +136,10 @@ GameCommand build_game_command(const launch::LaunchRequest& request, const GameI
     jvm.push_back(class_path);
 
     std::vector<std::string> game;
-    if (inputs.version) game = launch::expand_argument_list(inputs.version->arguments.game);
+    if (inputs.version) game = expand_arguments(inputs.version->arguments.game);
     game.insert(game.end(), inputs.loader_game_args.begin(), inputs.loader_game_args.end());
     if (game.empty() && inputs.version && !blank(inputs.version->minecraft_arguments))
-        game = launch::split_argument_text(inputs.version->minecraft_arguments);
+        game = split_legacy_arguments(inputs.version->minecraft_arguments);
     for (auto& arg : game) arg = substitute_placeholders(arg, table);
     if (request.server_address && !blank(*request.server_address)) {
         game.push_back("--server");

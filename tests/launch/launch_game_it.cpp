@@ -352,3 +352,22 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
         EXPECT_FALSE(std::filesystem::exists(paths.profiles_dir / p->id / "game/servers.dat"));
     }
 }
+
+TEST_F(LaunchGame, ForgeLaunchUsesTheInstalledProfile) {
+    auto id = std::string("1.21.4-forge-54.0.12");
+    skerry_test::write_file(state->paths.default_game_dir / "versions" / id / (id + ".json"),
+                            R"({"id":"1.21.4-forge-54.0.12","inheritsFrom":"1.21.4","mainClass":"TestGame","libraries":[],
+                                "arguments":{"game":["--launchTarget","forgeclient"],"jvm":["-Dforge.marker=${version_name}","-Xmx1G"]}})");
+    game_mode("exit 0");
+    auto answer = call("launch_game", launch_args({{"modLoader", "forge"}}));
+    ASSERT_TRUE(answer.ok) << answer.text;
+    auto rec = skerry_test::read_game_record(game_folder());
+    std::vector<std::string> tail(rec.args.end() - 2, rec.args.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"--launchTarget", "forgeclient"}));
+    EXPECT_EQ(std::count(rec.args.begin(), rec.args.end(), "--username"), 1);
+    EXPECT_EQ(rec.props["forge.marker"], "1.21.4");
+
+    // NeoForge without an installed profile is refused before anything starts.
+    EXPECT_EQ(call("launch_game", launch_args({{"modLoader", "NeoForge"}})).error(),
+              "NeoForge loader for Minecraft 1.21.4 is not ready. Return to SkerryClient and use Download & Play.");
+}

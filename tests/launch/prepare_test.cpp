@@ -101,18 +101,3 @@ TEST(PrepareAndSpawn, LoaderRefusals) {
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().message(), "Cached Fabric launcher profile is invalid");
 }
-
-TEST(PrepareAndSpawn, DuplicateLibrariesKeepTheLastOne) {
-    auto lib = [](std::string name, std::string url) {
-        minecraft::Library l;
-        l.name = std::move(name);
-        l.url = std::move(url);
-        return l;
-    };
-    auto out = minecraft::dedupe_library_list({lib("org.ow2.asm:asm:9.6", "a"), lib("x:y:1", "b"),
-                                               lib("org.ow2.asm:asm:9.7", "c"),
-                                               lib("org.ow2.asm:asm:9.7:natives", "d")});
-    std::vector<std::string> urls;
-    for (const auto& l : out) urls.push_back(l.url);
-    EXPECT_EQ(urls, (std::vector<std::string>{"b", "c", "d"}));
-}

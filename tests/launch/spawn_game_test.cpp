@@ -46,15 +46,6 @@ std::vector<std::string> options_with_prefix(const std::vector<std::string>& arg
 
 }  // namespace
 
-TEST(LaunchArguments, SplitLegacyText) {
-    using launch::split_argument_text;
-    EXPECT_EQ(split_argument_text("--a \"b c\""), (std::vector<std::string>{"--a", "b c"}));
-    EXPECT_EQ(split_argument_text("\"\""), std::vector<std::string>{});
-    EXPECT_EQ(split_argument_text("a\"b c\"d"), std::vector<std::string>{"ab cd"});
-    EXPECT_EQ(split_argument_text("\"x\\\"y\" a\\b\u00a0c\u3000"),
-              (std::vector<std::string>{"x\"y", "a\\b", "c"}));
-}
-
 TEST(LaunchArguments, PlaceholdersAreReplacedInOnePass) {
     minecraft::PlaceholderTable table = {{"${auth_player_name}", "${auth_access_token}"},
                                          {"${auth_access_token}", "SECRET"}};

@@ -17,7 +17,7 @@ public class TestGame {
         out.append("main\t").append(TestGame.class.getName()).append('\n');
         out.append("cwd\t").append(here).append('\n');
         for (String a : args) out.append("arg\t").append(a).append('\n');
-        for (String p : new String[] {"java.library.path", "java.class.path", "minecraft.launcher.brand", "skerryclient.hud", "fabric.marker"})
+        for (String p : new String[] {"java.library.path", "java.class.path", "minecraft.launcher.brand", "skerryclient.hud", "fabric.marker", "forge.marker"})
             out.append("prop\t").append(p).append('=').append(System.getProperty(p)).append('\n');
         TreeMap<String, String> env = new TreeMap<>(System.getenv());
         for (Map.Entry<String, String> e : env.entrySet())
