@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         {
             fs::remove(marker);
             AppState state(paths, {}, root, 1);
-            auto services = launch::default_launch_services();
+            auto services = launch::default_launch_services(paths);
             services.watch.watch = std::chrono::milliseconds(0);
             launch::LaunchArgs args{
                 .profile_id = profile->id, .version = id, .java_path = "java", .memory = 1024};

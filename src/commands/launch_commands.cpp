@@ -59,7 +59,7 @@ Reply launch_game(Call& call) {
     };
     auto state = managed_state(call.app());
     if (!state) return fail(state_not_managed(call.command()));
-    return done(launch::launch_game_inner(*state, call.app(), args, launch::default_launch_services()));
+    return done(launch::launch_game_inner(*state, call.app(), args, launch::default_launch_services(state->paths)));
 }
 
 Reply preload_panorama(Call& call) {

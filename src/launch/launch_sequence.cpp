@@ -18,6 +18,10 @@
 #include "launch/prepare.hpp"
 #include "launch/servers_dat.hpp"
 #include "loaders/installed.hpp"
+#include "runtimes/companion.hpp"
+#include "runtimes/java.hpp"
+#include "runtimes/renderer.hpp"
+#include "runtimes/webosr.hpp"
 
 namespace skerryclient_lib::launch {
 
@@ -75,6 +79,13 @@ Result<LaunchIdentity> identity_of(const Json& document) {
     return LaunchIdentity{*username, *uuid, "0", "legacy"};
 }
 
+std::optional<renderer::RendererId> renderer_id(const std::string& name) {
+    for (auto r : {renderer::RendererId::NATIVE, renderer::RendererId::MESA_D3D12,
+                   renderer::RendererId::MESA_ZINK, renderer::RendererId::MESA_LLVM_PIPE})
+        if (renderer::json_name(r) == name) return r;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Json> find_account_by_id(const Json& document, std::string_view id) {
@@ -85,13 +96,17 @@ std::optional<Json> find_account_by_id(const Json& document, std::string_view id
     return std::nullopt;
 }
 
-LaunchServices default_launch_services() {
+LaunchServices default_launch_services(const paths::AppPaths& paths) {
     LaunchServices s;
-    s.automatic_java = [](const paths::AppPaths&, const std::string&,
-                          const std::string&) -> Result<std::string> {
+    s.automatic_java = [](const paths::AppPaths& p, const std::string& version,
+                          const std::string& loader) -> Result<std::string> {
+        auto required = java::required_major(version, loader);
+        for (const auto& runtime : java::list_bundled(p))
+            if (runtime.major_version == required && runtime.installed && runtime.path) return *runtime.path;
         return fail(
-            "Automatic Java selection is not available in this build yet. Choose a Java executable in "
-            "SkerryClient settings.");
+            "Java " + std::to_string(required) +
+            " is not ready. Return to SkerryClient and use Download & Play so the Eclipse Temurin runtime "
+            "can be prepared first.");
     };
     s.loader_installed = [](const stdfs::path& game_dir, const std::string& version,
                             const std::string& loader) {
@@ -99,14 +114,45 @@ LaunchServices default_launch_services() {
     };
     s.load_accounts = [](const paths::AppPaths& p) { return fs::read_json(p.accounts_file, Json()); };
     s.prepare_offline_skin = [](auto&&...) -> Result<void> { return {}; };
-    s.has_companion_target = [](const std::string&, const std::string&) { return false; };
-    s.renderer_candidates = [](auto&&...) { return std::vector<RendererAttempt>{RendererAttempt::native()}; };
-    s.remember_renderer = [](auto&&...) {};
+    s.has_companion_target = [](const std::string& version, const std::string& loader) {
+        return companion::has_target(version, loader);
+    };
     s.secure_cache_key = [](const stdfs::path&) -> Result<std::string> {
         return fail("the secure key store is not available in this build");
     };
     s.detect_hardware = [] { return hardware::HardwareInfo::detect(); };
     s.machine_identity = [] { return companion::machine_identity(); };
+    s.renderer_candidates = [](const paths::AppPaths& p, const std::string& mode,
+                               const hardware::HardwareInfo& hw, const std::string& version) {
+        std::vector<RendererAttempt> out;
+        for (const auto& c : renderer::automatic_selection(p.renderers_dir, mode, hw, version))
+            out.push_back({std::string(renderer::json_name(c.renderer)),
+                           std::string(renderer::display_name(c.renderer)), c.jvm_args, c.environment});
+        return out;
+    };
+    s.remember_renderer = [](const paths::AppPaths& p, const std::string& version,
+                             const hardware::HardwareInfo& hw, const std::string& id) {
+        if (auto r = renderer_id(id)) renderer::write_automatic_selection(p.renderers_dir, version, hw, *r);
+    };
+    s.start.graphics_failure_in_log = [](const RendererAttempt& a,
+                                         const stdfs::path& log) -> std::optional<std::string> {
+        auto r = renderer_id(a.id);
+        return r ? renderer::graphics_failure_in_log(*r, log) : std::nullopt;
+    };
+    s.start.runtime_mod_paths = [paths](const std::string& profile_id, const std::string& version,
+                                        const std::string& loader, bool companion_on) {
+        return companion::runtime_mod_paths(paths, profile_id, version, loader, companion_on);
+    };
+    s.start.webosr_runtime_dir = [paths](const std::string& version, const std::string& loader,
+                                         bool companion_on) -> std::optional<stdfs::path> {
+        if (!companion_on) return std::nullopt;
+        auto target = companion::find_target(companion::parse_targets(companion::builtin_targets_document()),
+                                             version, loader);
+        if (!target) return std::nullopt;
+        auto folder = companion::runtime_dir(paths.components_dir, target->minecraft_version);
+        if (!companion::webosr_runtime_complete(folder)) return std::nullopt;
+        return folder;
+    };
     s.start.spawn = minecraft::prepare_and_spawn_version;
     account_bridge::AccountSources sources{.load_accounts = s.load_accounts, .default_skin = {}};
     s.bridge_methods.list = [sources](const paths::AppPaths& p) -> Result<Json> {

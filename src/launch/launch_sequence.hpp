@@ -69,7 +69,8 @@ struct LaunchServices {
     WatchLimits watch;
 };
 
-LaunchServices default_launch_services();
+// The launch as this build wires it, for the launcher at `paths`.
+LaunchServices default_launch_services(const paths::AppPaths& paths);
 
 // The first element of the document's "accounts" that is an object whose "id" text is `id`.
 std::optional<Json> find_account_by_id(const Json& document, std::string_view id);

@@ -203,6 +203,12 @@ TEST_F(LaunchGame, RefusalsBeforeAnythingStarts) {
          nullptr,
          {{"modLoader", "FABRIC"}, {"version", "1.20.1"}},
          "Fabric loader for Minecraft 1.20.1 is not ready. Return to SkerryClient and use Download & Play."},
+        {"no managed Java",
+         nullptr,
+         {{"javaPath", "auto"}},
+         "Java 21 is not ready. Return to SkerryClient and use Download & Play so the Eclipse Temurin "
+         "runtime can be "
+         "prepared first."},
         {"bad configured server",
          nullptr,
          {{"multiplayerServers", json::parse(R"([{"ip":"h","port":0}])")}},
@@ -244,7 +250,7 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
         skerry_test::write_file(
             paths.accounts_file,
             R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
-        auto services = launch::default_launch_services();
+        auto services = launch::default_launch_services(paths);
         services.detect_hardware = [&] {
             hardware::HardwareInfo h;
             h.total_memory_gb = c.total_gb;
@@ -272,7 +278,7 @@ TEST_F(LaunchGame, CompanionLaunchTalksToTheBridgeAndQuitsCleanly) {
     ASSERT_TRUE(with_hud);
     auto folder = state->paths.profiles_dir / with_hud->id / "game";
     skerry_test::write_file(folder / "testgame-mode.txt", "bridge exit.intent exit.complete");
-    auto services = launch::default_launch_services();
+    auto services = launch::default_launch_services(state->paths);
     services.has_companion_target = [](const std::string&, const std::string&) { return true; };
     services.machine_identity = [] {
         return companion::identity_from_report("\"IOPlatformSerialNumber\" = \"C02XK1ABJG5H\"\n");
@@ -330,7 +336,7 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
         skerry_test::write_file(
             paths.accounts_file,
             R"({"activeAccountId":"o","accounts":[{"id":"o","type":"OFFLINE","profile":{"username":"a","uuid":"b"}}]})");
-        auto services = launch::default_launch_services();
+        auto services = launch::default_launch_services(paths);
         services.detect_hardware = [] { return hardware::HardwareInfo{}; };
         services.automatic_java = [](const paths::AppPaths&, const std::string&,
                                      const std::string&) -> Result<std::string> {
@@ -355,8 +361,9 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
 
 TEST_F(LaunchGame, ForgeLaunchUsesTheInstalledProfile) {
     auto id = std::string("1.21.4-forge-54.0.12");
-    skerry_test::write_file(state->paths.default_game_dir / "versions" / id / (id + ".json"),
-                            R"({"id":"1.21.4-forge-54.0.12","inheritsFrom":"1.21.4","mainClass":"TestGame","libraries":[],
+    skerry_test::write_file(
+        state->paths.default_game_dir / "versions" / id / (id + ".json"),
+        R"({"id":"1.21.4-forge-54.0.12","inheritsFrom":"1.21.4","mainClass":"TestGame","libraries":[],
                                 "arguments":{"game":["--launchTarget","forgeclient"],"jvm":["-Dforge.marker=${version_name}","-Xmx1G"]}})");
     game_mode("exit 0");
     auto answer = call("launch_game", launch_args({{"modLoader", "forge"}}));
@@ -368,6 +375,7 @@ TEST_F(LaunchGame, ForgeLaunchUsesTheInstalledProfile) {
     EXPECT_EQ(rec.props["forge.marker"], "1.21.4");
 
     // NeoForge without an installed profile is refused before anything starts.
-    EXPECT_EQ(call("launch_game", launch_args({{"modLoader", "NeoForge"}})).error(),
-              "NeoForge loader for Minecraft 1.21.4 is not ready. Return to SkerryClient and use Download & Play.");
+    EXPECT_EQ(
+        call("launch_game", launch_args({{"modLoader", "NeoForge"}})).error(),
+        "NeoForge loader for Minecraft 1.21.4 is not ready. Return to SkerryClient and use Download & Play.");
 }
