@@ -124,7 +124,10 @@ TEST_F(PresenceCommands, ConnectPlayLauncherDisconnect) {
     EXPECT_GT(acts[4]["activity"]["timestamps"]["start"], acts[2]["activity"]["timestamps"]["start"]);
 
     ASSERT_TRUE(call("discord_disconnect").ok);
-    // The activity is cleared, then the close frame ends the connection.
+    // The activity is cleared, then the close frame ends the connection (the fake records it on
+    // its own thread, so it may land a moment after the command has answered).
+    for (int i = 0; i < 200 && (fake.frames().empty() || fake.frames().back().opcode != 2u); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     frames = fake.frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_FALSE(frames[frames.size() - 2].payload["args"].contains("activity"));
