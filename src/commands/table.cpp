@@ -10,6 +10,7 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(launch)                   \
     X(java)                     \
     X(components)               \
     X(mods)                     \
