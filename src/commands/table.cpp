@@ -10,6 +10,7 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(account)                  \
     X(dispatcher)
 
 #define SKERRY_DECLARE_AREA(area) void add_##area##_commands(CommandTable& table);
