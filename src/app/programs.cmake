@@ -2,13 +2,18 @@
 # loopback HTTP, without GTK. Both embed the front-end asset table.
 pkg_check_modules(DEVHOST_HTTP REQUIRED IMPORTED_TARGET cpp-httplib)
 
+# The application's composition: the shell, its plugins, the state and the command table put
+# together at start-up. Only the programs (and the window tests) sit above it.
+add_library(skerry_app STATIC ${CMAKE_CURRENT_SOURCE_DIR}/startup.cpp)
+target_link_libraries(skerry_app PUBLIC skerry_lib)
+
 add_executable(skerryclient-devhost
   ${CMAKE_CURRENT_SOURCE_DIR}/devhost/main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/devhost/options.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/devhost/event_stream.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/devhost/devhost_runner.cpp)
 target_include_directories(skerryclient-devhost PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(skerryclient-devhost PRIVATE skerry_lib PkgConfig::DEVHOST_HTTP)
+target_link_libraries(skerryclient-devhost PRIVATE skerry_app PkgConfig::DEVHOST_HTTP)
 skerry_embed_assets(skerryclient-devhost)
 
 if(SKERRY_BUILD_GTK)
@@ -18,7 +23,7 @@ if(SKERRY_BUILD_GTK)
   target_link_libraries(skerry_shell_gtk PUBLIC skerry_shell PkgConfig::WEBKIT)
 
   add_executable(skerryclient ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-  target_link_libraries(skerryclient PRIVATE skerry_lib skerry_shell_gtk)
+  target_link_libraries(skerryclient PRIVATE skerry_app skerry_shell_gtk)
   skerry_embed_assets(skerryclient)
 endif()
 

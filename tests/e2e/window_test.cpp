@@ -13,7 +13,7 @@
 
 #include "config/app_config.hpp"
 #include "core/app_state.hpp"
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 #include "shell/runner.hpp"

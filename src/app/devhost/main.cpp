@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 #include "devhost/options.hpp"
 
 int main(int argc, char** argv) {
