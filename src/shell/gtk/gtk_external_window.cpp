@@ -37,10 +37,11 @@ public:
 private:
     Result<void> open_on_main(ExternalPageWindow spec) {
         close_on_main(spec.label);
-        WebKitWebContext* context = webkit_web_context_new_ephemeral();
-        if (!context) return fail("Could not create the sign-in window's web context");
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-        g_object_unref(context);
+        // One ephemeral context for the run: nothing reaches the disk, and WebKit's helper
+        // processes are not torn down under a closing window.
+        if (!context_) context_ = webkit_web_context_new_ephemeral();
+        if (!context_) return fail("Could not create the sign-in window's web context");
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -69,7 +70,22 @@ private:
     void close_on_main(const std::string& label) {
         auto it = windows_.find(label);
         if (it == windows_.end()) return;
-        gtk_widget_destroy(it->second->window);  // "destroy" removes the record
+        // The record (and with it the handlers) goes now; the widget a moment later, once WebKit
+        // has finished the navigation it is in the middle of.
+        GtkWidget* window = it->second->window;
+        g_signal_handlers_disconnect_by_data(window, it->second.get());
+        if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(window))) {
+            g_signal_handlers_disconnect_by_data(view, it->second.get());
+            webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+        }
+        windows_.erase(it);
+        gtk_widget_hide(window);
+        g_idle_add(
+            [](gpointer w) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(w));
+                return G_SOURCE_REMOVE;
+            },
+            window);
     }
 
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -113,7 +129,23 @@ private:
         const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
         g_uri_unref(parsed);
         webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
-        webkit_web_view_load_uri(view, failing_uri);
+        struct Retry {
+            WebKitWebView* view;
+            std::string uri;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                auto* retry = static_cast<Retry*>(data);
+                webkit_web_view_load_uri(retry->view, retry->uri.c_str());
+                return G_SOURCE_REMOVE;
+            },
+            new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), failing_uri},
+            [](gpointer data) {
+                auto* retry = static_cast<Retry*>(data);
+                g_object_unref(retry->view);
+                delete retry;
+            });
         return TRUE;
     }
 
@@ -135,10 +167,15 @@ private:
     }
 
     std::map<std::string, std::unique_ptr<OpenWindow>> windows_;  // touched on the main thread only
+    WebKitWebContext* context_ = nullptr;                          // kept for the process's life
 };
 
 }  // namespace
 
-std::shared_ptr<ExternalWindows> make_external_windows() { return std::make_shared<GtkExternalWindows>(); }
+std::shared_ptr<ExternalWindows> make_external_windows() {
+    // One per process: the windows share one web context, which lives as long as the process.
+    static const auto windows = std::make_shared<GtkExternalWindows>();
+    return windows;
+}
 
 }  // namespace skerryclient_lib::shell::gtk
