@@ -124,10 +124,10 @@ async function withXvfb(body) {
   try { return await body(display); } finally { xvfb.kill("SIGTERM"); await ended(xvfb); }
 }
 
-async function windowRun(display, sampleMemory) {
+async function windowRun(display, sampleMemory, program = options.window) {
   const { home, env } = freshEnvironment({ DISPLAY: display, LD_PRELOAD: options.probe, SKERRY_BENCH_PROBE_FD: "3" });
   const started = now();
-  const child = spawn(options.window, [], { env, stdio: ["ignore", "ignore", "inherit", "pipe"] });
+  const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "inherit", "pipe"] });
   try {
     await new Promise((ok, fail) => {
       child.stdio[3].once("data", ok);
@@ -171,6 +171,8 @@ function report(name, results) {
   if (!mem) return;
   const parts = Object.entries(mem.parts).map(([k, v]) => `${k} ${mb(v)}`).join(", ");
   console.log(`${name}: launcher process resident once idle ${mb(mem.own)} (${parts}; target < 60 MB)`);
+  if (mem.parts.RssAnon !== undefined)
+    console.log(`${name}: its own anonymous memory (RssAnon) ${mb(mem.parts.RssAnon)} (target < 40 MB)`);
   for (const h of mem.helpers) console.log(`${name}:   helper ${h.comm} (pid ${h.pid}) ${mb(h.rss)}`);
   if (mem.helpers.length)
     console.log(`${name}:   helpers together ${mb(mem.helpers.reduce((n, h) => n + h.rss, 0))}`);
@@ -185,7 +187,21 @@ async function series(run) {
 }
 
 if (options.only !== "devhost") {
-  await withXvfb(async (display) => report("window", await series((mem) => windowRun(display, mem))));
+  await withXvfb(async (display) => {
+    // Runs alternate between the floor and the launcher so that both see the same machine load.
+    const floor = [];
+    const launcher = [];
+    await windowRun(display, false, options.floor);
+    await windowRun(display, false);
+    for (let i = 0; i < runs; ++i) {
+      floor.push(await windowRun(display, i === runs - 1, options.floor));
+      launcher.push(await windowRun(display, i === runs - 1));
+    }
+    report("floor (minimal WebKitGTK program)", floor);
+    report("window", launcher);
+    const ratio = median(launcher.map((r) => r.ms)) / median(floor.map((r) => r.ms));
+    console.log(`window over floor: ${ratio.toFixed(2)}x (target at most 1.25x)`);
+  });
 }
 if (options.only !== "window") {
   const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));

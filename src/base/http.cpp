@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 
 #include "config/endpoints.hpp"
 #include "base/text.hpp"
@@ -113,14 +114,58 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 struct Client::Impl {
     CURL* easy = nullptr;
+    // Drives the easy handle so that the caller's checkpoint runs on a short clock even while no
+    // byte arrives (libcurl's own progress callback may wait a second then). It also holds the
+    // connection pool, kept across requests.
+    CURLM* multi = nullptr;
     char error_text[CURL_ERROR_SIZE] = {};
 
     Impl() {
         global_init();
         easy = curl_easy_init();
+        multi = curl_multi_init();
     }
     ~Impl() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    // curl_easy_perform with the checkpoint run between waits of at most kCheckEvery.
+    CURLcode perform(Transfer& t) {
+        if (!multi) return curl_easy_perform(easy);
+        constexpr int kCheckEvery = 50;  // ms
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return curl_easy_perform(easy);
+        CURLcode result = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (auto done = finished()) {
+                result = *done;
+                break;
+            }
+            if (!t.check()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_poll(multi, nullptr, 0, kCheckEvery, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi, easy);
+        return result;
+    }
+
+private:
+    std::optional<CURLcode> finished() {
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+        return std::nullopt;
     }
 };
 
@@ -129,13 +174,13 @@ Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
-Result<Response> Client::send(const Request& request) {
+Result<Response> Client::send(const Request& request, const Checkpoint& checkpoint) {
     std::string body;
     const BodySink collect = [&body](std::string_view block) -> Result<void> {
         body.append(block);
         return {};
     };
-    SKERRY_TRY(response, stream(request, collect));
+    SKERRY_TRY(response, stream(request, collect, checkpoint));
     response.body = std::move(body);
     return response;
 }
@@ -204,7 +249,7 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     }
 
-    const CURLcode rc = curl_easy_perform(easy);
+    const CURLcode rc = impl_->perform(t);
     // The handle keeps pointers to these; drop them before they go out of scope.
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);

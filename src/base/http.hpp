@@ -53,7 +53,8 @@ struct Response {
 
 // Receives the body block by block; an error stops the transfer and is returned by stream().
 using BodySink = std::function<Result<void>(std::string_view block)>;
-// Called between blocks (and while waiting for data): may block (pause) or fail (cancel).
+// Called between blocks and at least every 100 ms while waiting for the network (connecting,
+// for headers, inside a stalled body): may block (pause) or fail (cancel), which ends the request.
 using Checkpoint = std::function<Result<void>()>;
 
 class Client {
@@ -65,8 +66,9 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Sends the request and reads the whole body into the response.
-    Result<Response> send(const Request& request);
+    // Sends the request and reads the whole body into the response. `checkpoint`, if given, runs
+    // at least every 100 ms while the request waits on the network, and between blocks.
+    Result<Response> send(const Request& request, const Checkpoint& checkpoint = {});
     // Sends the request and hands the body to `sink` as it arrives. Status and headers are known
     // before the first block; `on_headers`, if given, may refuse the body (e.g. a 404).
     Result<Response> stream(const Request& request, const BodySink& sink, const Checkpoint& checkpoint = {},

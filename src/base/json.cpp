@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include <algorithm>
+
 namespace skerryclient_lib {
 
 namespace {
@@ -8,17 +10,40 @@ template <typename J>
 Result<std::string> dump(const J& value, int indent) {
     try {
         return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
+    } catch (const nlohmann::json::type_error&) {
+        return fail("JSON text contains a string that is not valid UTF-8");
+    } catch (const nlohmann::json::exception&) {
+        return fail("JSON value could not be written");
     }
 }
 
+// The library's messages read "[json.exception.parse_error.101] parse error at line 1, column 2:
+// syntax error while parsing value - invalid literal; last read: 'x'"; the page gets our own
+// wording with the position and the library's short reason only.
+std::string reason_of(const std::string& what) {
+    constexpr std::string_view kSyntax = "syntax error while parsing ";
+    auto colon = what.find(": ");
+    std::string reason = colon == std::string::npos ? std::string() : what.substr(colon + 2);
+    if (reason.starts_with(kSyntax)) reason.erase(0, kSyntax.size());
+    if (auto last = reason.find("; last read:"); last != std::string::npos) reason.erase(last);
+    if (auto dash = reason.find(" - "); dash != std::string::npos) reason = reason.substr(dash + 3);
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    if (reason.size() > 120) reason.resize(120);
+    return reason;
+}
+
 template <typename J>
-Result<J> parse(std::string_view text) {
+Result<J> parse(std::string_view text, std::size_t max_depth) {
+    SKERRY_CHECK(check_json_depth(text, max_depth));
     try {
         return J::parse(text.begin(), text.end(), nullptr, true, false);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
+    } catch (const nlohmann::json::parse_error& e) {
+        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
+        std::string message = "invalid JSON at " + json_position(text, at);
+        if (auto reason = reason_of(e.what()); !reason.empty()) message += ": " + reason;
+        return fail(std::move(message));
+    } catch (const nlohmann::json::exception&) {
+        return fail("invalid JSON");
     }
 }
 
@@ -28,7 +53,51 @@ Result<std::string> to_pretty_json(const Json& value) { return dump(value, 2); }
 Result<std::string> to_pretty_json(const OrderedJson& value) { return dump(value, 2); }
 Result<std::string> to_compact_json(const Json& value) { return dump(value, -1); }
 Result<std::string> to_compact_json(const OrderedJson& value) { return dump(value, -1); }
-Result<Json> parse_json(std::string_view text) { return parse<Json>(text); }
-Result<OrderedJson> parse_ordered_json(std::string_view text) { return parse<OrderedJson>(text); }
+Result<Json> parse_json(std::string_view text) { return parse<Json>(text, kMaxJsonDepth); }
+Result<OrderedJson> parse_ordered_json(std::string_view text) { return parse<OrderedJson>(text, kMaxJsonDepth); }
+Result<Json> parse_json(std::string_view text, std::size_t max_depth) { return parse<Json>(text, max_depth); }
+
+Result<void> check_json_depth(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > max_depth)
+                    return fail("JSON nesting is deeper than " + std::to_string(max_depth) + " levels at " +
+                                json_position(text, i));
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return {};
+}
+
+std::string json_position(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
+}
 
 }  // namespace skerryclient_lib

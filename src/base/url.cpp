@@ -82,4 +82,20 @@ bool same_origin(const Url& a, const Url& b) {
     return a.scheme == b.scheme && a.host == b.host && a.effective_port() == b.effective_port();
 }
 
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    // Dotted IPv4 with a first octet of 127; the parser has already normalised the address.
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
+}
+
+bool is_https_or_loopback(const Url& url) {
+    return url.scheme == "https" || (url.scheme == "http" && is_loopback_host(url.host));
+}
+
 }  // namespace skerryclient_lib::url

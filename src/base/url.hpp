@@ -30,4 +30,9 @@ Result<Url> resolve(std::string_view base, std::string_view reference);
 // Two URLs name the same origin: scheme, host and effective port.
 bool same_origin(const Url& a, const Url& b);
 
+// The host is this machine by name or address: "localhost", 127.0.0.0/8 or [::1].
+bool is_loopback_host(std::string_view host);
+// https anywhere, or plain http to this machine only (development and the tests' fakes).
+bool is_https_or_loopback(const Url& url);
+
 }  // namespace skerryclient_lib::url

@@ -11,6 +11,7 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(account)                  \
+    X(service)                  \
     X(dispatcher)
 
 #define SKERRY_DECLARE_AREA(area) void add_##area##_commands(CommandTable& table);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "base/json_decode.hpp"
+#include "base/file_read.hpp"
 #include "base/text.hpp"
 #include "core/profiles.hpp"
 
@@ -25,15 +25,12 @@ struct ReadText {
 };
 
 Result<ReadText> read_text(const stdfs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        if (err == ENOENT) return ReadText{true, {}};
-        return fail(Error::os(err));
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(Error::os(EIO));
-    return ReadText{false, std::move(content)};
+    std::error_code ec;
+    const auto type = stdfs::symlink_status(file, ec).type();
+    if (type == stdfs::file_type::not_found) return ReadText{true, {}};
+    auto content = read_whole_file(file);
+    if (!content) return fail(std::move(content.error()));
+    return ReadText{false, std::move(*content)};
 }
 
 Result<void> write_text(const stdfs::path& file, std::string_view content) {

@@ -1,9 +1,9 @@
 #include "core/profiles.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
+#include "base/file_read.hpp"
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
@@ -40,9 +40,10 @@ std::string loader_id(std::string_view given) {
 bool same_name(std::string_view a, std::string_view b) { return text::ascii_lower(a) == text::ascii_lower(b); }
 
 std::string read_selected_id(const paths::AppPaths& paths) {
-    std::ifstream in(paths.selected_profile_file, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::string(text::trim(content));
+    // A read failure (missing, a folder, an I/O error) counts as empty text.
+    const auto content = read_whole_file(paths.selected_profile_file);
+    if (!content) return {};
+    return std::string(text::trim(*content));
 }
 
 std::optional<Profile> read_entry(const stdfs::path& dir) {
@@ -215,12 +216,20 @@ Result<void> delete_profile(const paths::AppPaths& paths, std::string_view id) {
         stdfs::remove_all(dir, ec);
         if (ec) return fail("Could not delete profile " + std::string(id), os_error(ec));
     }
+    // The folder is gone: the index is refreshed whatever fails from here on, so it never
+    // keeps naming a deleted profile.
+    Result<void> reselected;
     if (read_selected_id(paths) == id) {
         stdfs::remove(paths.selected_profile_file, ec);
-        SKERRY_TRY(rest, list(paths));
-        if (!rest.empty()) SKERRY_CHECK(select(paths, rest.front().id));
+        auto rest = list(paths);
+        if (!rest)
+            reselected = fail(std::move(rest.error()));
+        else if (!rest->empty())
+            reselected = select(paths, rest->front().id);
     }
-    return refresh_index(paths);
+    auto refreshed = refresh_index(paths);
+    if (!reselected) return reselected;
+    return refreshed;
 }
 
 Result<void> select(const paths::AppPaths& paths, std::string_view id) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_read.hpp"
 #include "base/text.hpp"
 
 namespace skerryclient_lib::fs {
@@ -110,22 +111,9 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
 }  // namespace
 
 std::optional<std::string> read_file_bytes(const stdfs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::optional<std::string> read_utf8_file(const stdfs::path& path) {

@@ -1,4 +1,5 @@
 #include "minecraft/download_planner.hpp"
+#include "minecraft/transfer_control.hpp"
 
 #include <sys/stat.h>
 
@@ -41,7 +42,8 @@ Result<std::uint64_t> probe_size(http::Client& client, std::string_view url) {
         length = head.content_length.value_or(0);
         return fail(stop);  // the body is never read
     };
-    auto response = client.stream(request, [](std::string_view) -> Result<void> { return {}; }, {}, on_headers);
+    auto response = client.stream(request, [](std::string_view) -> Result<void> { return {}; },
+                                  transfer_control::checkpoint, on_headers);
     if (response) {
         if (response->status >= 400) return fail(status_error(response->status, request.url));
         return response->content_length.value_or(0);
@@ -53,7 +55,7 @@ Result<std::uint64_t> probe_size(http::Client& client, std::string_view url) {
 Result<std::string> get_body(http::Client& client, std::string_view url) {
     http::Request request;
     request.url = endpoints::rewrite(url);
-    SKERRY_TRY(response, client.send(request));
+    SKERRY_TRY(response, client.send(request, transfer_control::checkpoint));
     if (response.status >= 400) return fail(status_error(response.status, request.url));
     return std::move(response.body);
 }

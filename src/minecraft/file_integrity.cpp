@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/digest.hpp"
+#include "base/file_read.hpp"
 #include "base/text.hpp"
 #include "base/json.hpp"
 #include "minecraft/strict_json.hpp"
@@ -98,11 +99,9 @@ std::optional<Stamp> read_stamp(const Node& n) {
 }
 
 std::optional<std::string> read_whole(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    auto text = read_whole_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::uint64_t mtime_ns(const struct stat& st) {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/download.hpp"
+#include "base/file_read.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
@@ -23,13 +23,7 @@ namespace {
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 
 // The file system's own text is the message the page shows for an unreadable document.
-Result<std::string> read_file(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(Error::os(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(Error::os(errno));
-    return text;
-}
+Result<std::string> read_file(const stdfs::path& path) { return read_whole_file(path); }
 
 Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& game_dir, std::string_view id) {
     const auto json_path = version_json_path(game_dir, id);
@@ -39,8 +33,11 @@ Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& 
     SKERRY_CHECK(transfer_control::checkpoint());
     http::Request request;
     request.url = endpoints::url("gameMeta", kManifestPath);
-    auto response = client.send(request);
-    if (!response) return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
+    auto response = client.send(request, transfer_control::checkpoint);
+    if (!response) {
+        if (transfer_control::CANCELLED.load()) return fail(std::move(response.error()));
+        return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
+    }
     if (response->status >= 400)
         return fail("Mojang version manifest request failed", status_error(response->status, request.url));
     auto manifest = parse_version_manifest(response->body);

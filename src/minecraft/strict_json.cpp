@@ -70,13 +70,15 @@ public:
         return true;
     }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        error_ = ex.what();
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+        error_position_ = position == 0 ? 0 : position - 1;
+        failed_ = true;
         return false;
     }
 
     Node root;
-    std::string error_;
+    bool failed_ = false;
+    std::size_t error_position_ = 0;
 
 private:
     bool close() {
@@ -106,14 +108,19 @@ private:
 }  // namespace
 
 Result<Node> parse(std::string_view text) {
+    // The tree's destructor and every reader recurse, so depth is bounded before anything is built.
+    SKERRY_CHECK(check_json_depth(text));
     TreeBuilder builder;
     bool ok = false;
     try {
         ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception& e) {
-        return fail(e.what());
+    } catch (const std::exception&) {
+        ok = false;
     }
-    if (!ok) return fail(builder.error_.empty() ? std::string("invalid JSON") : builder.error_);
+    if (!ok) {
+        if (builder.failed_) return fail("invalid JSON at " + json_position(text, builder.error_position_));
+        return fail("invalid JSON");
+    }
     return std::move(builder.root);
 }
 

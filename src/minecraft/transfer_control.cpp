@@ -57,7 +57,13 @@ void clear_flags() {
 }
 
 void cancel() {
-    if (!active()) return;
+    if (!active()) {
+        // Nothing to stop: the pause goes, as the answer says, and no cancel is left to fail
+        // the next transfer.
+        PAUSED.exchange(false);
+        wake_waiters();
+        return;
+    }
     CANCELLED.exchange(true);
     PAUSED.exchange(false);
     wake_waiters();

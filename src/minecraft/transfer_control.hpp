@@ -41,8 +41,8 @@ void wait_while_paused();
 void reset();
 // CANCELLED, PAUSED := false; counters untouched.
 void clear_flags();
-// CANCELLED := true, PAUSED := false; ignored while no transfer is open, so that a stray
-// cancel cannot fail downloads that run later.
+// CANCELLED := true, PAUSED := false. While no transfer is open only PAUSED := false, so that a
+// stray cancel cannot fail downloads that run later.
 void cancel();
 // Stored only while not cancelled.
 void set_paused(bool paused);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/http.hpp"
 #include "fakes/fake_server.hpp"
@@ -362,6 +363,57 @@ TEST_F(HttpClient, APausedCheckpointHoldsTheTransferUntilReleased) {
     releaser.join();
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(received, body);
+}
+
+TEST_F(HttpClient, TheCheckpointRunsOftenWhileTheNetworkIsSilent) {
+    // Silence before the headers and silence inside the body: in both the checkpoint keeps
+    // running on a short clock and a cancel ends the request at once.
+    server.serve_text("/headers-late", "x");
+    server.fault("/headers-late", Fault{.delay = std::chrono::seconds(30)});
+    server.serve_text("/stalled-body", big_body(64 * 1024));
+    server.fault("/stalled-body", Fault{.trickle_bytes = 100, .trickle_every = std::chrono::seconds(30)});
+    http::Client client;
+    for (const char* path : {"/headers-late", "/stalled-body"}) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::chrono::steady_clock::time_point> calls;
+        auto res = client.send(skerry_test::get_request(server.url(path)), [&]() -> skerryclient_lib::Result<void> {
+            calls.push_back(std::chrono::steady_clock::now());
+            if (calls.back() - start > std::chrono::milliseconds(600)) return skerryclient_lib::fail("Transfer cancelled");
+            return {};
+        });
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(res) << path;
+        EXPECT_EQ(res.error().message(), "Transfer cancelled") << path;
+        EXPECT_LT(took, std::chrono::milliseconds(1500)) << path;
+        // No gap between checks near libcurl's one-second idle progress clock.
+        auto longest = std::chrono::steady_clock::duration::zero();
+        for (std::size_t i = 1; i < calls.size(); ++i) longest = std::max(longest, calls[i] - calls[i - 1]);
+        EXPECT_LT(longest, std::chrono::milliseconds(250)) << path;
+        EXPECT_GE(calls.size(), 4u) << path;
+    }
+}
+
+TEST_F(HttpClient, ConnectionsAreStillReusedAfterACancelledRequest) {
+    server.serve_text("/a", "first");
+    server.serve_text("/slow", big_body(64 * 1024));
+    server.fault("/slow", Fault{.trickle_bytes = 100, .trickle_every = std::chrono::seconds(30)});
+    http::Client client;
+    int n = 0;
+    EXPECT_FALSE(client.send(skerry_test::get_request(server.url("/slow")), [&]() -> skerryclient_lib::Result<void> {
+        if (++n > 3) return skerryclient_lib::fail("stop");
+        return {};
+    }));
+    for (int i = 0; i < 3; ++i) {
+        auto res = client.send(skerry_test::get_request(server.url("/a")));
+        ASSERT_TRUE(res) << res.error().chain();
+        EXPECT_EQ(res->body, "first");
+    }
+    std::vector<int> ports;
+    for (const auto& r : server.requests())
+        if (r.path == "/a") ports.push_back(r.remote_port);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(ports[1], ports[2]);
 }
 
 TEST(HttpTrust, AServerOutsideTheTrustedCaIsRefused) {

@@ -45,4 +45,31 @@ TEST_F(Devhost, DirectoriesLieInTheHostsHome) {
     EXPECT_EQ(invoke("get_config_directory", "{}"), root);
 }
 
+TEST_F(Devhost, ABodyThatIsNotAJsonObjectIsAnsweredInTheHostsOwnWords) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string body;
+        std::string error_start;
+    } cases[] = {
+        {"not json", "The request body is not valid JSON: invalid JSON at line 1 column 2: invalid literal"},
+        {"{\"paused\": tru", "The request body is not valid JSON: invalid JSON at line 1 column "},
+        {"[true]", "The request body must be a JSON object"},
+        {"\"text\"", "The request body must be a JSON object"},
+        {"7", "The request body must be a JSON object"},
+        {"{\"settings\":" + deep + "}", "The request body is not valid JSON: JSON nesting is deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        const Json answer = invoke("set_transfer_paused", c.body);
+        ASSERT_EQ(answer["ok"], false) << c.body.substr(0, 40);
+        const std::string error = answer["error"].get<std::string>();
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+        EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+    }
+    // The host is still there and unchanged.
+    EXPECT_EQ(invoke("get_transfer_status", "{}")["result"]["paused"], false);
+    EXPECT_EQ(invoke("save_settings", R"({"settings":)" + deep + "}")["ok"], false);
+    const std::string inside = std::string(255, '[') + std::string(255, ']');
+    EXPECT_EQ(invoke("get_transfer_status", R"({"x":)" + inside + "}")["ok"], true);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/digest.hpp"
 #include "command_fixture.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/mini_install.hpp"
@@ -109,6 +110,71 @@ TEST_F(InstallCommands, InstalledVersionsAndTheManifest) {
     ASSERT_TRUE(offline.ok);
     EXPECT_EQ(offline.value()[0]["id"], "private-build");  // by id, descending, once times are unknown
     EXPECT_TRUE(offline.value()[1]["releaseTime"].is_null());
+}
+
+// Valid JSON with one extra member nested far deeper than any real document.
+std::string with_deep_member(const std::string& document) {
+    const auto brace = document.find('{');
+    return document.substr(0, brace + 1) + "\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "," +
+           document.substr(brace + 1);
+}
+
+TEST_F(InstallCommands, DeepDocumentsFromTheServerAnswerTheirOwnErrorsAndTheProcessLives) {
+    const std::string manifest_path = "/mc/game/version_manifest_v2.json";
+    const std::string version_path = "/v1/packages/test/1.16.4.json";
+    // The manifest itself.
+    mini.server().serve_text(manifest_path,
+                             with_deep_member(Json{{"versions", Json::array()}}.dump()), "application/json");
+    EXPECT_EQ(call("download_version", {{"versionId", kMiniVersion}}).error(), "Mojang returned an invalid version manifest");
+    auto listed = call("get_version_manifest");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_EQ(listed.error().find("json.exception"), std::string::npos) << listed.error();
+    EXPECT_TRUE(call("get_installed_versions").ok);
+
+    // The version document, listed with its real digest so only the reading can refuse it.
+    const std::string deep_version = with_deep_member(mini.version().dump(2));
+    mini.publish();
+    mini.server().serve_text(version_path, deep_version, "application/json");
+    Json entry = {{"id", kMiniVersion}, {"type", "release"}, {"releaseTime", "2020-10-29T15:49:37+00:00"},
+                  {"url", "https://piston-meta.mojang.com" + version_path},
+                  {"sha1", skerryclient_lib::digest::sha1_hex(deep_version)}, {"size", deep_version.size()}};
+    mini.server().serve_json(manifest_path, Json{{"versions", Json::array({entry})}});
+    EXPECT_EQ(call("download_version", {{"versionId", kMiniVersion}}).error(),
+              "Minecraft version metadata could not be parsed");
+
+    // The asset index, also under its own digest.
+    std::filesystem::remove_all(mini.game_dir() / "versions");
+    const std::string deep_index = with_deep_member(read_fixture("mini-install/asset-index-1.16.json"));
+    mini.version()["assetIndex"]["sha1"] = skerryclient_lib::digest::sha1_hex(deep_index);
+    mini.version()["assetIndex"]["size"] = deep_index.size();
+    mini.publish();
+    mini.server().serve_text(kIndexUrlPath, deep_index, "application/json");
+    EXPECT_EQ(call("download_version", {{"versionId", kMiniVersion}}).error(), "Minecraft asset index could not be parsed");
+
+    // Still alive and answering.
+    EXPECT_TRUE(call("get_transfer_status").ok);
+}
+
+TEST_F(InstallCommands, CancelEndsARequestThatGetsNoAnswerWithinASecond) {
+    const std::string manifest_path = "/mc/game/version_manifest_v2.json";
+    for (const skerry_test::Fault& stall : {skerry_test::Fault{.delay = 60s},
+                                            skerry_test::Fault{.trickle_bytes = 16, .trickle_every = 60s}}) {
+        mini.server().fault(manifest_path, stall);
+        const auto before = mini.server().count(manifest_path);
+        auto pending = host->invoke("download_version", {{"versionId", kMiniVersion}});
+        while (mini.server().count(manifest_path) == before) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(300ms);
+        // A pause holds the request; the cancel still ends it.
+        ASSERT_TRUE(call("set_transfer_paused", {{"paused", true}}).ok);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
+        const auto cancelled_at = std::chrono::steady_clock::now();
+        ASSERT_TRUE(call("cancel_transfer").ok);
+        ASSERT_EQ(pending.wait_for(1s), std::future_status::ready) << "no answer a second after the cancel";
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+        EXPECT_EQ(pending.get().error(), "Transfer cancelled");
+        EXPECT_EQ(call("get_transfer_status").value()["cancelled"], false);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -155,6 +156,31 @@ TEST_F(InstallDevhost, DownloadVerifyAndListAVersionEndToEnd) {
     ASSERT_EQ(verified["ok"], true) << verified;
     EXPECT_EQ(verified["result"]["missing"], 1) << verified;
     EXPECT_EQ(verified["result"]["isPlayable"], false) << verified;
+}
+
+TEST_F(InstallDevhost, ACancelDuringAStalledManifestBodyIsAnsweredWithinASecond) {
+    const std::string manifest_path = "/mc/game/version_manifest_v2.json";
+    // Headers and the first bytes come, then nothing for a minute.
+    mini_.server().fault(manifest_path, {.trickle_bytes = 16, .trickle_every = 60s});
+    std::promise<Json> answer;
+    auto answered = answer.get_future();
+    std::thread caller([&] { answer.set_value(invoke("download_version", {{"versionId", kMiniVersion}})); });
+    while (mini_.server().count(manifest_path) == 0) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(answered.wait_for(0s), std::future_status::timeout);
+
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(invoke("cancel_transfer"), (Json{{"ok", true}, {"result", {{"cancelled", true}, {"paused", false}}}}));
+    const bool in_time = answered.wait_for(1s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - cancelled_at;
+    caller.join();
+    ASSERT_TRUE(in_time) << "no answer within a second of the cancel";
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(answered.get(), (Json{{"ok", false}, {"error", "Transfer cancelled"}}));
+
+    // The next download is not failed by that cancel.
+    mini_.server().clear_fault(manifest_path);
+    EXPECT_EQ(invoke("download_version", {{"versionId", kMiniVersion}}), (Json{{"ok", true}, {"result", nullptr}}));
 }
 
 }  // namespace

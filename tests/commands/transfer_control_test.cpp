@@ -93,6 +93,33 @@ TEST_F(TransferCommands, PauseCancelPauseSequence) {
     EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":true,"downloaded":0,"paused":false,"total":5})");
 }
 
+TEST_F(TransferCommands, IdleCancelClearsAStrayPauseAndLeavesNothingBehind) {
+    ASSERT_FALSE(tc::active());
+    tc::reset();  // counters are process-wide; earlier tests leave theirs
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
+    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":true,"total":0})");
+    // The answer says the pause is gone, and so it is.
+    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
+    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":false,"total":0})");
+    // No cancel is left to fail the next transfer; a pause can be set again.
+    {
+        OpenTransfer next;
+        EXPECT_TRUE(tc::checkpoint());
+    }
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":false,"paused":false})");
+}
+
+TEST(TransferControl, IdleCancelReleasesAWaitingCheckpoint) {
+    // A waiter outside any transfer (paused before the launch's preparation marked itself).
+    tc::set_paused(true);
+    auto waiting = std::async(std::launch::async, [] { return tc::checkpoint(); });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    tc::cancel();
+    ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+}
+
 TEST_F(TransferCommands, PausedTakesOnlyABoolean) {
     EXPECT_EQ(call("set_transfer_paused", {{"paused", "yes"}}).error(),
               R"(invalid args `paused` for command `set_transfer_paused`: invalid type: string "yes", expected a boolean)");

@@ -72,6 +72,17 @@ TEST_F(ProfileOptionsTest, PackSettingValuesFallBackToDefaults) {
     }
 }
 
+TEST_F(ProfileOptionsTest, PackSettingsOverAFolderNamedOptionsTxtFailWithTheWriteError) {
+    // The read counts as empty; the write then fails with its own message, and no marker is left.
+    stdfs::create_directories(game / "options.txt" / "inner");
+    auto applied = profiles::apply_optimization_pack_settings(paths, "p1", "fabric", Json::object());
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().message(), "Could not write " + (game / "options.txt").string());
+    ASSERT_NE(applied.error().cause(), nullptr);
+    EXPECT_NE(applied.error().cause()->message().find("Is a directory"), std::string::npos);
+    EXPECT_FALSE(stdfs::exists(game / profiles::optimization_marker_name("fabric")));
+}
+
 TEST(OptimizationMarker, ReplacesEveryCharacterOutsideTheSafeSetOnce) {
     EXPECT_EQ(profiles::optimization_marker_name("Fabric-1.21 x/\xC3\xA9"),
               ".skerryclient-optimization-settings-v1-Fabric-1_21_x__");

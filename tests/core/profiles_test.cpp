@@ -134,6 +134,17 @@ TEST_F(ProfilesTest, UnreadableRecordsAreSkippedSilently) {
     EXPECT_EQ(listed_names(), std::vector<std::string>{"Good"});
 }
 
+TEST_F(ProfilesTest, ADeeplyNestedRecordIsSkippedLikeAnUnreadableOne) {
+    put_record("good", record("id-good", "Good"));
+    Json deep = record("id-deep", "Deep");
+    std::string text = deep.dump();
+    text.insert(1, "\"x\":" + std::string(100000, '[') + std::string(100000, ']') + ",");
+    write_file(paths.profiles_dir / "deep" / "profile.json", text);
+    EXPECT_EQ(listed_names(), std::vector<std::string>{"Good"});
+    // Left as it was: nothing rewrites a record it cannot read.
+    EXPECT_EQ(read_file(paths.profiles_dir / "deep" / "profile.json"), text);
+}
+
 TEST_F(ProfilesTest, LegacyMembersAreRewrittenOnce) {
     Json legacy = record("id-l", "Legacy");
     legacy["accountId"] = "acc-1";

@@ -129,6 +129,15 @@ TEST_F(SettingsTest, ABrokenFileReadsAsDefaultsAndIsNotOverwritten) {
     }
 }
 
+TEST_F(SettingsTest, ADeeplyNestedFileReadsAsDefaultsAndIsNotOverwritten) {
+    // Valid JSON, far deeper than any real settings file: unreadable, like a broken one.
+    const std::string deep =
+        R"({"language": "fr", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    write_file(paths.settings_file, deep);
+    EXPECT_EQ(settings::load(paths, hw), settings::defaults(paths, hw));
+    EXPECT_EQ(read_file(paths.settings_file), deep);
+}
+
 TEST(MergeJson, MergesObjectsDeeplyAndIgnoresOtherShapes) {
     Json target = {{"a", 1}, {"o", {{"x", 1}, {"y", 2}}}, {"r", {{"k", 1}}}};
     settings::merge_json(target, {{"o", {{"y", 3}, {"z", 4}}}, {"r", 5}, {"b", nullptr}});

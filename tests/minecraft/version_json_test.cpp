@@ -144,3 +144,32 @@ TEST(FabricProfile, ReadsRealProfileShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrictJson, DeepDocumentsAreRefusedBeforeAnyTreeIsBuilt) {
+    const std::string real = read_fixture("mini-install/1.16.4.json");
+    // One extra member nested far deeper than any real document: valid JSON, refused whole.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string hostile = real.substr(0, real.find('{') + 1) + "\"x\":" + deep + "," + real.substr(real.find('{') + 1);
+    for (auto* parse : {+[](std::string_view t) { return mc::parse_version_json(t).error().message(); },
+                        +[](std::string_view t) { return mc::parse_version_manifest(t).error().message(); },
+                        +[](std::string_view t) { return mc::parse_asset_index(t).error().message(); }}) {
+        const std::string message = parse(hostile);
+        EXPECT_EQ(message.rfind("JSON nesting is deeper than 256 levels at line ", 0), 0u) << message;
+    }
+    // Just inside the limit still reads (the member is unknown and skipped).
+    const std::string inside = std::string(255, '[') + std::string(255, ']');
+    const std::string fine = real.substr(0, real.find('{') + 1) + "\"x\":" + inside + "," + real.substr(real.find('{') + 1);
+    auto v = mc::parse_version_json(fine);
+    EXPECT_TRUE(v) << v.error().message();
+}
+
+TEST(StrictJson, ParseErrorsGiveLineAndColumnInOurOwnWords) {
+    auto v = mc::parse_version_json("{\n  \"mainClass\": tru }");
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message().find("json.exception"), std::string::npos) << v.error().message();
+    EXPECT_NE(v.error().message().find("line 2 column"), std::string::npos) << v.error().message();
+}
+
+}  // namespace

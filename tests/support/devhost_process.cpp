@@ -12,8 +12,10 @@ DevhostProcess::~DevhostProcess() {
 }
 
 Result<void> DevhostProcess::start(const std::filesystem::path& home,
-                                   std::vector<std::pair<std::string, std::string>> extra_env) {
-    const std::string program = std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost";
+                                   std::vector<std::pair<std::string, std::string>> extra_env,
+                                   std::filesystem::path program_path) {
+    const std::string program = program_path.empty() ? std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost"
+                                                     : program_path.string();
     if (!std::filesystem::exists(program)) return fail("build skerryclient-devhost first");
     const auto h = home.string();
     process::Options options;
@@ -37,6 +39,10 @@ Result<void> DevhostProcess::start(const std::filesystem::path& home,
     origin_ = url.substr(0, url.find("/#"));
     token_ = url.substr(url.find("token=") + 6);
     return {};
+}
+
+Result<std::optional<process::ExitStatus>> DevhostProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    return child_.wait_for(timeout);
 }
 
 Json DevhostProcess::invoke(const std::string& command, const std::string& body, int timeout_seconds) {

@@ -1,7 +1,9 @@
 #pragma once
 // The built development host as a child process with its own home: started, its announced address
 // read, and commands called over loopback HTTP the way the page calls them.
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +22,14 @@ public:
     ~DevhostProcess();
 
     // HOME and the XDG folders point into `home`; `extra_env` is added. Its stderr goes to
-    // home/devhost.err.
+    // home/devhost.err. `program` replaces the built devhost (a copy of it elsewhere, say).
     skerryclient_lib::Result<void> start(const std::filesystem::path& home,
-                                         std::vector<std::pair<std::string, std::string>> extra_env = {});
+                                         std::vector<std::pair<std::string, std::string>> extra_env = {},
+                                         std::filesystem::path program = {});
+
+    // Waits for the devhost to end by itself and reaps it.
+    skerryclient_lib::Result<std::optional<skerryclient_lib::process::ExitStatus>> wait_for_exit(
+        std::chrono::milliseconds timeout);
 
     // {"ok": bool, "result"|"error": …}, or a failed test and null when nothing answered.
     skerryclient_lib::Json invoke(const std::string& command, const std::string& body, int timeout_seconds = 20);

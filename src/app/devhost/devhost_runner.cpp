@@ -201,12 +201,18 @@ private:
         res.set_content("Forbidden", "text/plain");
     }
 
+    static std::string refusal(const std::string& message) {
+        return R"({"ok":false,"error":)" + Json(message).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+    }
+
     // Runs one call on the event loop and waits for its answer.
     std::string invoke(const std::string& command, const std::string& body) {
         Json args = Json::object();
         if (!body.empty()) {
+            // The page always sends an object; anything else is answered here, in our own words.
             auto parsed = parse_json(body);
-            if (!parsed) return R"({"ok":false,"error":)" + Json(parsed.error().message()).dump() + "}";
+            if (!parsed) return refusal("The request body is not valid JSON: " + parsed.error().message());
+            if (!parsed->is_object()) return refusal("The request body must be a JSON object");
             args = std::move(*parsed);
         }
         auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();

@@ -152,9 +152,13 @@ void GtkHost::handle_invoke(const std::string& label, WebKitWebView* view, JSCVa
     };
 
     char* raw = jsc_value_to_string(value);
-    auto message = parse_json(raw ? raw : "");
+    // The envelope {"cmd", "args"} adds one level to the page's arguments.
+    auto message = parse_json(raw ? raw : "", kMaxJsonDepth + 1);
     g_free(raw);
-    std::string command = message && message->is_object() ? message->value("cmd", std::string()) : std::string();
+    std::string command;
+    if (message && message->is_object()) {
+        if (auto cmd = message->find("cmd"); cmd != message->end() && cmd->is_string()) command = cmd->get<std::string>();
+    }
     Resolver resolver(command, deliver);
     if (command.empty()) {
         resolver.reject("Invalid invoke message");

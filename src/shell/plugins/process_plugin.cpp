@@ -1,9 +1,8 @@
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "base/file_read.hpp"
 #include "base/logging.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 
@@ -13,8 +12,12 @@ namespace {
 
 // Starts the running program again with its own arguments, replacing this process.
 void restart_self() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = read_whole_file("/proc/self/cmdline");
+    if (!read) {
+        logging::error("skerryclient_lib::process", "Could not read the program's arguments: " + read.error().message());
+        return;
+    }
+    const std::string raw = std::move(*read);
     std::vector<std::string> parts;
     for (std::size_t start = 0; start < raw.size();) {
         auto end = raw.find('\0', start);
