@@ -6,7 +6,7 @@
 #include "accounts/oauth.hpp"
 #include "accounts/oauth_redirect.hpp"
 #include "accounts/offline_identity.hpp"
-#include "commands/frame.hpp"
+#include "commands/account_commands.hpp"
 #include "core/app_state.hpp"
 #include "shell/external_window.hpp"
 
@@ -124,6 +124,7 @@ void add_account_commands(CommandTable& table) {
     add_account_list_commands(table);
     add_sign_in_step_commands(table);
     add_sign_in_window_commands(table);
+    add_account_skin_commands(table);
 }
 
 }  // namespace skerryclient_lib::commands
