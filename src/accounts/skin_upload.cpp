@@ -43,7 +43,9 @@ Result<Json> read_profile(http::Client& client, const std::string& token, const 
     return std::move(*parsed);
 }
 
-std::string multipart_form(const std::string& boundary, const std::string& variant, std::string_view png,
+}  // namespace
+
+std::string skin_upload_form(const std::string& boundary, const std::string& variant, std::string_view png,
                            const std::string& file_name) {
     std::string quoted;
     for (char c : file_name) quoted += (c == '"' || c == '\r' || c == '\n') ? '_' : c;
@@ -55,6 +57,8 @@ std::string multipart_form(const std::string& boundary, const std::string& varia
     body += "\r\n--" + boundary + "--\r\n";
     return body;
 }
+
+namespace {
 
 Result<std::string> read_chosen_file(const std::string& file_path) {
     std::error_code ec;
@@ -109,7 +113,7 @@ Result<std::string> upload_skin_png(const std::string& access_token, std::string
     auto request = request_of("POST", endpoints::url("minecraftServices", "/minecraft/profile/skins"),
                               {{"Authorization", bearer(access_token)},
                                {"Content-Type", "multipart/form-data; boundary=" + boundary}});
-    request.body = multipart_form(boundary, sent_variant, png, upload_file_name);
+    request.body = skin_upload_form(boundary, sent_variant, png, upload_file_name);
     auto reply = fetch_capped(client, request, kMaxReplyBytes);
     if (!reply) return fail("Could not upload skin to Minecraft Services", reply.error());
     if (reply->status < 200 || reply->status > 299)

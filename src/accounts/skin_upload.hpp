@@ -15,6 +15,10 @@ std::optional<std::string> active_texture_url(const Json& profile);
 // "errorMessage" (only when text), else "error" (when text), of a refused request's body.
 std::optional<std::string> api_error_message(const Json& body);
 
+// The multipart body of an upload: the "variant" text part, then the "file" part (image/png).
+std::string skin_upload_form(const std::string& boundary, const std::string& variant, std::string_view png,
+                             const std::string& file_name);
+
 // Uploads checked PNG bytes as the account's skin; the new active skin's URL.
 Result<std::string> upload_skin_png(const std::string& access_token, std::string_view png, std::string_view variant,
                                     const std::string& upload_file_name);

@@ -4,6 +4,7 @@
 #include "accounts/builtin_skins.hpp"
 #include "accounts/png_image.hpp"
 #include "accounts/skin_check.hpp"
+#include "accounts/skin_upload.hpp"
 #include "accounts_support.hpp"
 
 namespace {
@@ -94,6 +95,18 @@ TEST(SkinTexts, PaddedBase64AndTextureUrlUpgrade) {
     EXPECT_EQ(skin::upgrade_texture_url("http://example.com/texture/ab"), "http://example.com/texture/ab");
     EXPECT_EQ(skin::upgrade_texture_url("http://textures.minecraft.net.example.com/x"),
               "http://textures.minecraft.net.example.com/x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkinUploadForm, HoldsTheVariantThenTheFile) {
+    const std::string form = skerryclient_lib::skin::skin_upload_form("B", "slim", "PNGDATA", "my \"skin\".png");
+    EXPECT_EQ(form,
+              "--B\r\nContent-Disposition: form-data; name=\"variant\"\r\n\r\nslim\r\n"
+              "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"my _skin_.png\"\r\n"
+              "Content-Type: image/png\r\n\r\nPNGDATA\r\n--B--\r\n");
 }
 
 }  // namespace
