@@ -3,6 +3,8 @@
 // never holds other writers back and never writes over what they saved meanwhile.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "accounts/accounts_file.hpp"
 #include "accounts/minecraft_profile.hpp"
 #include "accounts/namemc.hpp"
@@ -199,9 +201,12 @@ Reply clear_skin_loader_cache(const stdfs::path& cache_dir) {
         }
         if (ec) return fail(Error::os(ec));
     }
-    stdfs::create_directories(skins, ec);
+    stdfs::create_directories(cache_dir, ec);
     if (ec) return fail(Error::os(ec));
-    if (!stdfs::is_directory(skins, ec)) return fail(Error::os(EEXIST));
+    if (::mkdir(skins.c_str(), 0777) != 0) {
+        const int err = errno;
+        if (!(err == EEXIST && stdfs::is_directory(skins, ec))) return fail(Error::os(err));
+    }
     return nullptr;
 }
 
