@@ -112,6 +112,33 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+struct SessionShare::Impl {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Impl*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+};
+
+SessionShare::SessionShare() : impl_(std::make_unique<Impl>()) {
+    global_init();
+    impl_->share = curl_share_init();
+    if (!impl_->share) return;
+    curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+SessionShare::~SessionShare() {
+    if (impl_->share) curl_share_cleanup(impl_->share);
+}
+
+void* SessionShare::handle() const { return impl_->share; }
+
 struct Client::Impl {
     CURL* easy = nullptr;
     // Drives the easy handle so that the caller's checkpoint runs on a short clock even while no
@@ -226,6 +253,7 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (const std::string ca = endpoints::ca_file(); !ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    if (options_.share && options_.share->handle()) curl_easy_setopt(easy, CURLOPT_SHARE, options_.share->handle());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);

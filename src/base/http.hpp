@@ -19,6 +19,21 @@ inline constexpr std::string_view kUserAgent = "SkerryClient/1.3.14";
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// TLS sessions and resolved names shared by the clients of one job (the workers of an install),
+// so that each new connection skips the full handshake. Safe to use from several threads.
+class SessionShare {
+public:
+    SessionShare();
+    ~SessionShare();
+    SessionShare(const SessionShare&) = delete;
+    SessionShare& operator=(const SessionShare&) = delete;
+    void* handle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 struct ClientOptions {
     std::string user_agent{kUserAgent};
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
@@ -28,6 +43,7 @@ struct ClientOptions {
     long low_speed_bytes{0};
     std::chrono::seconds low_speed_time{0};
     long max_redirects{10};
+    std::shared_ptr<SessionShare> share{};
 };
 
 struct Request {

@@ -13,15 +13,20 @@ namespace {
 
 std::filesystem::path game_dir(Call& call) { return settings::game_directory(call.state().paths, call.state().hardware); }
 
+// Read when the install starts, so a changed setting applies to the next one.
+std::size_t concurrency(Call& call) {
+    return settings::download_concurrency(settings::load(call.state().paths, call.state().hardware));
+}
+
 Reply download_version(Call& call) {
     auto sink = call.events();
-    SKERRY_CHECK(minecraft::install_version(sink, game_dir(call), call.args.text("versionId")));
+    SKERRY_CHECK(minecraft::install_version(sink, game_dir(call), call.args.text("versionId"), concurrency(call)));
     return nullptr;
 }
 
 Reply repair_profile_integrity(Call& call) {
     auto sink = call.events();
-    return minecraft::repair_version(sink, game_dir(call), call.args.text("versionId"));
+    return minecraft::repair_version(sink, game_dir(call), call.args.text("versionId"), concurrency(call));
 }
 
 Reply verify_profile_integrity(Call& call) { return minecraft::verify_version(game_dir(call), call.args.text("versionId")); }

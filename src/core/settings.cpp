@@ -202,4 +202,13 @@ Result<std::string> change_game_directory(const paths::AppPaths& paths, const ha
     return wanted;
 }
 
+std::size_t download_concurrency(const Json& settings) {
+    constexpr std::size_t kDefault = 8;
+    if (!settings.is_object()) return kDefault;
+    auto it = settings.find("downloadConcurrency");
+    if (it == settings.end() || !it->is_number_integer()) return kDefault;
+    if (it->is_number_unsigned()) return static_cast<std::size_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 1, 64));
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(it->get<std::int64_t>(), 1, 64));
+}
+
 }  // namespace skerryclient_lib::settings

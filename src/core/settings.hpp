@@ -1,6 +1,7 @@
 #pragma once
 // The launcher settings: one free JSON object in settings.json, laid over defaults derived from
 // the machine. Keys the launcher does not know pass through untouched.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ std::filesystem::path game_directory(const paths::AppPaths& paths, const hardwar
 // directory is left as it was. Returns the new directory as stored.
 Result<std::string> change_game_directory(const paths::AppPaths& paths, const hardware::HardwareInfo& hardware,
                                           std::string_view new_dir);
+
+// "downloadConcurrency": how many files an install fetches at once, 1 to 64; a missing or
+// non-integer value means 8.
+std::size_t download_concurrency(const Json& settings);
 
 // Deep merge of objects; a non-object on either side leaves the target unchanged.
 void merge_json(Json& target, const Json& overlay);

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/download.hpp"
+#include "minecraft/download_pool.hpp"
 #include "base/file_read.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
@@ -78,17 +81,23 @@ Result<std::vector<PlannedLibrary>> plan_libraries(const VersionJson& version) {
     return plan;
 }
 
-Result<std::vector<AssetObject>> missing_assets(http::Client& client, const stdfs::path& game_dir,
-                                                const AssetIndexRef& ref) {
-    SKERRY_CHECK(check_component("asset index id", ref.id));
-    const auto index_path = asset_index_path(game_dir, ref.id);
-    SKERRY_CHECK(ensure_download_url(client, ref.url, ref.sha1, 0, index_path));
-    SKERRY_TRY(text, read_file(index_path));
+// The missing objects of an asset index already in place.
+Result<std::vector<AssetObject>> missing_assets(const stdfs::path& game_dir, const AssetIndexRef& ref) {
+    SKERRY_TRY(text, read_file(asset_index_path(game_dir, ref.id)));
     auto index = parse_asset_index(text);
     if (!index) return fail("Minecraft asset index could not be parsed", index.error());
     if (auto safe = check_asset_hashes(*index); !safe)
         return fail("Minecraft asset index could not be parsed", safe.error());
     return collect_missing_assets(game_dir, distinct_objects(std::move(*index)));
+}
+
+// Ranks of the pool's groups: the order in which a step-by-step install meets them.
+enum Rank : std::size_t { kClientRank, kLibraryRank, kNativeRank, kIndexRank, kAssetRank };
+
+DownloadPool::Job fetch(DownloadFile file, stdfs::path destination) {
+    return [file = std::move(file), destination = std::move(destination)](http::Client& client) {
+        return ensure_download_url(client, file.url, file.sha1, file.size, destination);
+    };
 }
 
 }  // namespace
@@ -100,7 +109,8 @@ http::ClientOptions install_client_options() {
     return options;
 }
 
-Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report) {
+Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report,
+                                  std::size_t concurrency) {
     SKERRY_CHECK(check_version_id(version_id));
     const auto options = install_client_options();
     http::Client client(options);
@@ -110,29 +120,53 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     SKERRY_TRY(version, fetch_version_json(client, game_dir, version_id));
     SKERRY_TRY(libraries, plan_libraries(version));
     SKERRY_CHECK(check_component("asset index id", version.asset_index.id));
+    SKERRY_TRY(natives, plan_natives(game_dir, version.libraries, version_id));
+
+    // Everything known from the version document goes into the one queue at once; the steps
+    // below only report and then wait, in the order a step-by-step install would meet them.
+    DownloadPool pool(std::clamp<std::size_t>(concurrency, 1, 64), options);
+    auto index = pool.group(kIndexRank);
+    const auto& ref = version.asset_index;
+    pool.submit(index, fetch(DownloadFile{ref.url, ref.sha1, 0, {}}, asset_index_path(game_dir, ref.id)));
 
     report("Checking Minecraft client");
-    const auto& jar = version.downloads.client;
-    SKERRY_CHECK(ensure_download_url(client, jar.url, jar.sha1, jar.size, client_jar_path(game_dir, version_id)));
+    auto jar = pool.group(kClientRank);
+    pool.submit(jar, fetch(version.downloads.client, client_jar_path(game_dir, version_id)));
 
     report("Checking libraries");
+    auto libs = pool.group(kLibraryRank);
     const std::size_t n = libraries.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (!libraries[k].allowed) continue;
         if (k % 20 == 0) report(fmt::format("Checking libraries \u00b7 {}/{}", k + 1, n));
         if (!libraries[k].artifact) continue;
         const auto& artifact = *libraries[k].artifact;
-        SKERRY_CHECK(ensure_download_url(client, artifact.file.url, artifact.file.sha1, artifact.file.size,
-                                         game_dir / "libraries" / artifact.relative_path));
+        pool.submit(libs, fetch(artifact.file, game_dir / "libraries" / artifact.relative_path));
     }
+    auto native_jars = pool.group(kNativeRank);
+    for (const auto& native : natives) pool.submit(native_jars, fetch(native.file, native.jar));
 
-    SKERRY_CHECK(install_natives(client, game_dir, version.libraries, version_id));
+    // The assets start as soon as their index is in, without waiting on the libraries.
+    auto assets = pool.group(kAssetRank, DownloadPool::Order::first_failed);
+    auto index_in = pool.wait(*index);
+    Result<std::vector<AssetObject>> missing =
+        index_in ? missing_assets(game_dir, ref) : Result<std::vector<AssetObject>>(fail(std::move(index_in.error())));
+    if (missing)
+        for (const auto& object : *missing)
+            pool.submit(assets, fetch(DownloadFile{asset_url(object.hash), object.hash, object.size, {}},
+                                      asset_path(game_dir, object.hash)));
+
+    SKERRY_CHECK(pool.wait(*jar));
+    SKERRY_CHECK(pool.wait(*libs));
+    SKERRY_CHECK(pool.wait(*native_jars));
+    SKERRY_CHECK(unpack_natives(game_dir, natives, version_id));
 
     report("Checking assets");
-    SKERRY_TRY(missing, missing_assets(client, game_dir, version.asset_index));
-    if (!missing.empty()) {
-        report(fmt::format("Downloading game assets \u00b7 {} files", missing.size()));
-        SKERRY_CHECK(download_assets(std::move(missing), game_dir, options));
+    if (!missing) return fail(std::move(missing.error()));
+    if (!missing->empty()) {
+        report(fmt::format("Downloading game assets \u00b7 {} files", missing->size()));
+        if (auto done = pool.wait(*assets); !done)
+            return fail("A Minecraft asset failed to download", std::move(done.error()));
     }
     report("complete");
     return {};
@@ -165,10 +199,12 @@ void emit_install_progress(InstallProgress& progress, std::string_view message) 
     progress.events->emit("download-progress", payload);
 }
 
-Result<void> install_version(EventSink& events, const stdfs::path& game_dir, std::string_view version_id) {
+Result<void> install_version(EventSink& events, const stdfs::path& game_dir, std::string_view version_id,
+                             std::size_t concurrency) {
     InstallProgress progress{&events, std::string(version_id)};
-    SKERRY_CHECK(run_install_pipeline(game_dir, version_id,
-                                      [&](std::string_view message) { emit_install_progress(progress, message); }));
+    SKERRY_CHECK(run_install_pipeline(
+        game_dir, version_id, [&](std::string_view message) { emit_install_progress(progress, message); },
+        concurrency));
     Json last = Json::object();
     last["stage"] = "complete";
     last["message"] = fmt::format("Minecraft {} ready", version_id);

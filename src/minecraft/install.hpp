@@ -18,8 +18,10 @@ namespace stdfs = std::filesystem;
 // Receives each step's text ("Checking Minecraft client", ..., "complete").
 using StepReport = std::function<void(std::string_view message)>;
 
-// The whole pipeline; files that already pass their check are not fetched again.
-Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report);
+// The whole pipeline; files that already pass their check are not fetched again. At most
+// `concurrency` files (1 to 64) are fetched at once.
+Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report,
+                                  std::size_t concurrency = 8);
 
 struct InstallProgress {
     EventSink* events{nullptr};
@@ -31,7 +33,8 @@ struct InstallProgress {
 void emit_install_progress(InstallProgress& progress, std::string_view message);
 
 // Runs the pipeline with "download-progress" events and a last "Minecraft {id} ready" event.
-Result<void> install_version(EventSink& events, const stdfs::path& game_dir, std::string_view version_id);
+Result<void> install_version(EventSink& events, const stdfs::path& game_dir, std::string_view version_id,
+                             std::size_t concurrency = 8);
 
 // The client options of the install: a request fails after 90 s without progress rather than
 // after 90 s in all, so that a paused transfer is not cut off.

@@ -12,11 +12,6 @@ namespace skerryclient_lib::minecraft {
 
 namespace {
 
-struct NativeJar {
-    std::filesystem::path jar;
-    std::vector<std::string> exclude;
-};
-
 std::string with_slashes(std::string_view name) {
     std::string out(name);
     for (char& c : out)
@@ -49,23 +44,24 @@ Result<void> check_entries(const NativeJar& native) {
 
 }  // namespace
 
-Result<std::filesystem::path> install_natives(http::Client& client, const std::filesystem::path& game_dir,
-                                              const std::vector<Library>& libraries, std::string_view version_id) {
+Result<std::vector<NativeJar>> plan_natives(const std::filesystem::path& game_dir, const std::vector<Library>& libraries,
+                                            std::string_view version_id) {
     SKERRY_CHECK(check_version_id(version_id));
-    const auto dir = natives_dir(game_dir, version_id);
-
     std::vector<NativeJar> jars;
     for (const Library& library : libraries) {
         if (!library_allowed(library)) continue;
         SKERRY_TRY(native, native_artifact_for_library(library));
         if (!native) continue;
-        auto jar = game_dir / "libraries" / native->relative_path;
-        SKERRY_CHECK(ensure_download_url(client, native->file.url, native->file.sha1, native->file.size, jar));
-        NativeJar entry{std::move(jar), library.extract.exclude};
-        SKERRY_CHECK(check_entries(entry));
-        jars.push_back(std::move(entry));
+        jars.push_back(NativeJar{native->file, game_dir / "libraries" / native->relative_path, library.extract.exclude});
     }
+    return jars;
+}
 
+Result<std::filesystem::path> unpack_natives(const std::filesystem::path& game_dir, const std::vector<NativeJar>& jars,
+                                             std::string_view version_id) {
+    SKERRY_CHECK(check_version_id(version_id));
+    for (const NativeJar& native : jars) SKERRY_CHECK(check_entries(native));
+    const auto dir = natives_dir(game_dir, version_id);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);  // never reused: every preparation starts empty
     SKERRY_CHECK(create_dirs(dir));
@@ -78,6 +74,16 @@ Result<std::filesystem::path> install_natives(http::Client& client, const std::f
         if (!written) return fail("Could not read a Minecraft native library", written.error());
     }
     return dir;
+}
+
+Result<std::filesystem::path> install_natives(http::Client& client, const std::filesystem::path& game_dir,
+                                              const std::vector<Library>& libraries, std::string_view version_id) {
+    SKERRY_TRY(jars, plan_natives(game_dir, libraries, version_id));
+    for (const NativeJar& native : jars) {
+        SKERRY_CHECK(ensure_download_url(client, native.file.url, native.file.sha1, native.file.size, native.jar));
+        SKERRY_CHECK(check_entries(native));
+    }
+    return unpack_natives(game_dir, jars, version_id);
 }
 
 }  // namespace skerryclient_lib::minecraft

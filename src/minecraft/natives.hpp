@@ -17,4 +17,16 @@ namespace skerryclient_lib::minecraft {
 Result<std::filesystem::path> install_natives(http::Client& client, const std::filesystem::path& game_dir,
                                               const std::vector<Library>& libraries, std::string_view version_id);
 
+// The same in two halves, for installs that fetch the JARs elsewhere: what to fetch, then the
+// check and the unpacking once every JAR is in place.
+struct NativeJar {
+    DownloadFile file;
+    std::filesystem::path jar;
+    std::vector<std::string> exclude;
+};
+Result<std::vector<NativeJar>> plan_natives(const std::filesystem::path& game_dir, const std::vector<Library>& libraries,
+                                            std::string_view version_id);
+Result<std::filesystem::path> unpack_natives(const std::filesystem::path& game_dir, const std::vector<NativeJar>& jars,
+                                             std::string_view version_id);
+
 }  // namespace skerryclient_lib::minecraft

@@ -34,11 +34,13 @@ void emit_repair_progress(RepairProgress& progress, std::string_view message) {
     progress.events->emit("download-progress", payload);
 }
 
-Result<Json> repair_version(EventSink& events, const std::filesystem::path& game_dir, std::string_view version_id) {
+Result<Json> repair_version(EventSink& events, const std::filesystem::path& game_dir, std::string_view version_id,
+                            std::size_t concurrency) {
     const std::uint64_t before = bad_files(verify_version(game_dir, version_id));
     RepairProgress progress{&events, std::string(version_id)};
-    SKERRY_CHECK(run_install_pipeline(game_dir, version_id,
-                                      [&](std::string_view message) { emit_repair_progress(progress, message); }));
+    SKERRY_CHECK(run_install_pipeline(
+        game_dir, version_id, [&](std::string_view message) { emit_repair_progress(progress, message); },
+        concurrency));
     Json report = verify_version(game_dir, version_id);
     const std::uint64_t after = bad_files(report);
     report["repaired"] = before > after ? before - after : 0;

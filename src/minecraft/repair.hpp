@@ -1,5 +1,6 @@
 #pragma once
 // Repairing an installed version: verify, fetch again whatever is missing or damaged, verify again.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ struct RepairProgress {
 void emit_repair_progress(RepairProgress& progress, std::string_view message);
 
 // The second verification's report with "repaired" = files bad before less files bad after.
-Result<Json> repair_version(EventSink& events, const std::filesystem::path& game_dir, std::string_view version_id);
+Result<Json> repair_version(EventSink& events, const std::filesystem::path& game_dir, std::string_view version_id,
+                            std::size_t concurrency = 8);
 
 }  // namespace skerryclient_lib::minecraft

@@ -6,6 +6,7 @@
 #include "command_fixture.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/mini_install.hpp"
+#include "minecraft/pooled_version.hpp"
 #include "minecraft/transfer_control.hpp"
 
 namespace tc = skerryclient_lib::transfer_control;
@@ -174,6 +175,30 @@ TEST_F(InstallCommands, CancelEndsARequestThatGetsNoAnswerWithinASecond) {
         EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
         EXPECT_EQ(pending.get().error(), "Transfer cancelled");
         EXPECT_EQ(call("get_transfer_status").value()["cancelled"], false);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using skerry_test::minecraft::PooledVersion;
+
+class PooledInstallCommands : public commands_test::CommandTest {};
+
+TEST_F(PooledInstallCommands, TheDownloadConcurrencySettingBoundsTheRequestsInFlight) {
+    for (int setting : {2, 32}) {
+        SCOPED_TRACE(setting);
+        PooledVersion version(16, 60, 20ms);
+        skerry_test::minecraft::TempDir game;
+        std::ofstream(state->paths.settings_file)
+            << Json{{"gameDirectory", game.path().string()}, {"downloadConcurrency", setting}}.dump();
+        auto answer = call("download_version", {{"versionId", skerry_test::minecraft::kPooledVersion}});
+        ASSERT_TRUE(answer.ok) << answer.error();
+        EXPECT_LE(version.peak(), setting);
+        if (setting > 2) {
+            EXPECT_GT(version.peak(), 2);
+        }
     }
 }
 

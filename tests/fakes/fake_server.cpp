@@ -278,6 +278,8 @@ FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
     s.set_keep_alive_max_count(1000);
     // Idle kept-alive connections hold the server's shutdown for this long.
     s.set_keep_alive_timeout(1);
+    // One thread per kept-alive connection: enough for clients that keep 64 requests in flight.
+    s.new_task_queue = [] { return new httplib::ThreadPool(72); };
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     s.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
     s.Options(".*", handler);

@@ -1,0 +1,123 @@
+// One download pool for the whole install: requests in flight bounded by the setting, libraries
+// and assets side by side, the step-by-step error order, and cancel within a second.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/digest.hpp"
+#include "fakes/fake_server.hpp"
+#include "minecraft/install.hpp"
+#include "minecraft/transfer_control.hpp"
+#include "pooled_version.hpp"
+#include "temp_dir.hpp"
+
+namespace mc = skerryclient_lib::minecraft;
+namespace tc = skerryclient_lib::transfer_control;
+namespace stdfs = std::filesystem;
+using skerry_test::FakeServer;
+using skerry_test::RecordedRequest;
+using skerryclient_lib::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+using skerry_test::minecraft::kPooledVersion;
+using skerry_test::minecraft::PooledVersion;
+
+class DownloadPoolInstall : public ::testing::Test {
+protected:
+    void SetUp() override { tc::open(); }
+    void TearDown() override { tc::close(); }
+
+    skerryclient_lib::Result<void> install(const stdfs::path& dir, std::size_t concurrency) {
+        return mc::run_install_pipeline(dir, kPooledVersion, [this](std::string_view m) {
+            std::lock_guard lock(mutex);
+            reports.emplace_back(m);
+        }, concurrency);
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> reports;
+};
+
+TEST_F(DownloadPoolInstall, RequestsInFlightStayWithinTheSetting) {
+    for (std::size_t concurrency : {2u, 8u, 32u}) {
+        SCOPED_TRACE(concurrency);
+        PooledVersion version(24, 80, 25ms);
+        skerry_test::minecraft::TempDir dir;
+        auto done = install(dir.path(), concurrency);
+        ASSERT_TRUE(done) << done.error().chain();
+        EXPECT_LE(version.peak(), static_cast<int>(concurrency));
+        EXPECT_GE(version.peak(), 2) << "files were fetched one at a time";
+        // Every file once.
+        for (const auto& path : version.libraries()) EXPECT_EQ(version.server().count(path), 1u) << path;
+        for (const auto& path : version.assets()) EXPECT_EQ(version.server().count(path), 1u) << path;
+    }
+}
+
+TEST_F(DownloadPoolInstall, ReportsKeepTheirOrderAndTexts) {
+    PooledVersion version(45, 10, 1ms);
+    skerry_test::minecraft::TempDir dir;
+    ASSERT_TRUE(install(dir.path(), 8));
+    const std::vector<std::string> want = {"Checking Minecraft client", "Checking libraries",
+                                           "Checking libraries \u00b7 1/45",  "Checking libraries \u00b7 21/45",
+                                           "Checking libraries \u00b7 41/45", "Checking assets",
+                                           "Downloading game assets \u00b7 10 files", "complete"};
+    EXPECT_EQ(reports, want);
+}
+
+TEST_F(DownloadPoolInstall, ALibraryFailureWinsOverAnAssetFailure) {
+    // Two libraries and every asset fail at once: the walk would have met library 7 first.
+    PooledVersion version(12, 20, 1ms);
+    version.server().fault(version.libraries()[7], {.status = 404});
+    version.server().fault(version.libraries()[9], {.status = 500});
+    for (const auto& path : version.assets()) version.server().fault(path, {.status = 404});
+    skerry_test::minecraft::TempDir dir;
+    auto failed = install(dir.path(), 8);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "HTTP status 404 for " + version.server().url(version.libraries()[7]));
+
+    PooledVersion assets_only(4, 20, 1ms);
+    assets_only.server().fault(assets_only.assets()[3], {.status = 404});
+    skerry_test::minecraft::TempDir other;
+    auto asset_failed = install(other.path(), 8);
+    ASSERT_FALSE(asset_failed);
+    EXPECT_EQ(asset_failed.error().message(), "A Minecraft asset failed to download");
+}
+
+TEST_F(DownloadPoolInstall, CancelEndsTheInstallWithinASecondAndLeavesNoWrongBytes) {
+    for (const char* part : {"libraries", "assets"}) {
+        SCOPED_TRACE(part);
+        tc::open();
+        PooledVersion version(20, 60, 400ms);
+        skerry_test::minecraft::TempDir dir;
+        std::optional<skerryclient_lib::Result<void>> result;
+        std::jthread worker([&] { result = install(dir.path(), 8); });
+        const auto& watched = std::string(part) == "libraries" ? version.libraries() : version.assets();
+        auto started_any = [&] {
+            std::size_t n = 0;
+            for (const auto& p : watched) n += version.server().count(p);
+            return n > 0;
+        };
+        while (!started_any()) std::this_thread::sleep_for(2ms);
+        const auto cancelled_at = std::chrono::steady_clock::now();
+        tc::cancel();
+        worker.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+        ASSERT_TRUE(result && !*result);
+        const auto& error = result->error();
+        const bool cancelled = error.message() == "Transfer cancelled" ||
+                               (error.cause() && error.cause()->message() == "Transfer cancelled");
+        EXPECT_TRUE(cancelled) << error.chain();
+        // Whatever is under a final name is whole and right.
+        for (auto it = stdfs::recursive_directory_iterator(dir.path()); it != stdfs::recursive_directory_iterator(); ++it) {
+            EXPECT_FALSE(it->path().string().ends_with(".skerryclient.part")) << it->path();
+        }
+    }
+}
+
+}  // namespace
