@@ -303,3 +303,24 @@ TEST_F(SkinCommands, ASkinFileBecomesADataUrl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinCommands, TheFirstAccountOfAnIdDecidesAndTheDocumentIsRequired) {
+    const Json twins{{"accounts",
+                      {{{"id", "twin"}, {"type", "OFFLINE"}},
+                       {{"id", "twin"}, {"type", "MICROSOFT"}, {"tokens", {{"accessToken", "t"}}}}}}};
+    ASSERT_TRUE(call("save_accounts", {{"accountsData", twins}}).ok);
+    EXPECT_EQ(call("upload_account_skin_data", {{"accountId", "twin"}, {"dataUrl", "x"}, {"variant", "slim"}}).error(),
+              "Skin upload requires a premium Microsoft Minecraft account");
+    EXPECT_EQ(call("set_account_cape", {{"accountId", "twin"}}).error(), "Cape selection requires a Microsoft Minecraft account");
+    EXPECT_TRUE(fake.server.requests().empty());
+
+    EXPECT_FALSE(call("save_accounts").ok) << "the document is a required argument";
+    const Json lower{{"accounts", {{{"id", "lower"}, {"type", "offline"}}}}};
+    ASSERT_TRUE(call("save_accounts", {{"accountsData", lower}}).ok);
+    EXPECT_EQ(call("set_offline_account_skin", {{"accountId", "lower"}, {"dataUrl", "x"}, {"variant", "x"}}).error(),
+              "Local SkerryClient skins are only stored for offline accounts");
+}
+
+}  // namespace
