@@ -2,6 +2,10 @@
 // "download_version" command from a loopback HTTPS fake (run in a child process, so the memory
 // figure is the install's alone), and compares it with curl fetching and sha1sum hashing the same
 // files; then a cold and a warm "verify_profile_integrity" against sha1sum of the installed files.
+//
+// bench_install --round-trip [ms] [assets] [libraries]: the same install with the
+// "downloadConcurrency" setting at 8 and at 32, and curl --parallel-max 8, both straight from the
+// fake and through a relay that adds the round-trip time (30 ms by default) to every exchange.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include "core/app_state.hpp"
 #include "fakes/fake_server.hpp"
 #include "support/fake_host.hpp"
+#include "relay.hpp"
 #include "synthetic_version.hpp"
 
 namespace {
@@ -96,7 +101,89 @@ static bool drop_page_cache() {
     return static_cast<bool>(drop);
 }
 
+// One fresh install through the command, with the setting at `concurrency`.
+double timed_install(const stdfs::path& scratch, const std::string& version_id, int concurrency, const std::string& tag) {
+    auto paths = skerryclient_lib::paths::AppPaths::for_root(scratch / ("home-" + tag));
+    if (!paths.ensure()) std::exit(1);
+    const auto game = scratch / ("game-" + tag);
+    std::ofstream(paths.settings_file)
+        << Json{{"gameDirectory", game.string()}, {"downloadConcurrency", concurrency}}.dump();
+    skerryclient_lib::hardware::HardwareInfo hardware;
+    hardware.total_memory_gb = 16;
+    auto state = std::make_shared<skerryclient_lib::AppState>(paths, hardware, scratch / "resources", 1);
+    auto host = testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);
+    host->state().manage(state);
+    const auto start = Clock::now();
+    call(*host, "download_version", {{"versionId", version_id}});
+    const double took = seconds_since(start);
+    stdfs::remove_all(game);
+    stdfs::remove_all(scratch / ("home-" + tag));
+    return took;
+}
+
+double timed_curl(const stdfs::path& scratch, const bench_install::SyntheticVersion& version, const std::string& base,
+                  const std::string& ca, int parallel) {
+    const auto out = scratch / "curl-rt";
+    {
+        std::ofstream cfg(scratch / "curl-rt.cfg");
+        for (const auto& p : version.url_paths)
+            cfg << "url = \"" << base << p << "\"\noutput = \"" << out.string() << p << "\"\n";
+    }
+    const double took = timed_shell("curl --parallel --parallel-max " + std::to_string(parallel) +
+                                    " --silent --no-progress-meter --show-error --fail --create-dirs --cacert '" + ca +
+                                    "' -K '" + (scratch / "curl-rt.cfg").string() + "'");
+    stdfs::remove_all(out);
+    return took;
+}
+
+int round_trip_main(int argc, char** argv) {
+    const int rtt_ms = argc > 2 ? std::stoi(argv[2]) : 30;
+    const std::size_t assets = argc > 3 ? std::stoul(argv[3]) : 1200;
+    const std::size_t libraries = argc > 4 ? std::stoul(argv[4]) : 40;
+    const stdfs::path scratch = stdfs::temp_directory_path() / ("skerry-bench-rtt-" + std::to_string(::getpid()));
+    stdfs::remove_all(scratch);
+    std::printf("writing a synthetic version: %zu assets, %zu libraries, a client JAR\n", assets, libraries);
+    const auto version = bench_install::write_synthetic_version(scratch / "served", assets, libraries);
+    const std::string ca = skerry_test::test_ca_file();
+    std::string base;
+    int stop_fd = -1;
+    const pid_t server = start_server(scratch / "served", base, stop_fd);
+    const int server_port = std::stoi(base.substr(base.rfind(':') + 1));
+
+    struct Row {
+        int rtt;
+        double ours8, ours32, curl8;
+    };
+    std::vector<Row> rows;
+    for (int rtt : {0, rtt_ms}) {
+        std::unique_ptr<bench_install::Relay> relay;
+        std::string target = base;
+        if (rtt > 0) {
+            relay = std::make_unique<bench_install::Relay>(server_port, std::chrono::milliseconds(rtt));
+            target = "https://127.0.0.1:" + std::to_string(relay->port());
+        }
+        skerry_test::EndpointsOverride endpoints({{"gameMeta", target}, {"libraries", target}, {"assets", target}});
+        Row row{rtt, 0, 0, 0};
+        row.ours8 = timed_install(scratch, version.id, 8, "8");
+        row.ours32 = timed_install(scratch, version.id, 32, "32");
+        row.curl8 = timed_curl(scratch, version, target, ca, 8);
+        std::printf("round trip %3d ms: ours at 8 %7.3f s, ours at 32 %7.3f s, curl --parallel-max 8 %7.3f s\n", rtt,
+                    row.ours8, row.ours32, row.curl8);
+        std::fflush(stdout);
+        rows.push_back(row);
+    }
+    ::close(stop_fd);
+    ::waitpid(server, nullptr, 0);
+    stdfs::remove_all(scratch);
+    const Row& far = rows.back();
+    std::printf("at %d ms: ours at 8 / curl at 8 = %.2f (target at most 1.0)\n", far.rtt, far.ours8 / far.curl8);
+    std::printf("at %d ms: ours at 32 / ours at 8 = %.2f (target at most 0.5)\n", far.rtt, far.ours32 / far.ours8);
+    std::printf("at 0 ms: ours at 8 / curl at 8 = %.2f\n", rows.front().ours8 / rows.front().curl8);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--round-trip") return round_trip_main(argc, argv);
     const std::size_t assets = argc > 1 ? std::stoul(argv[1]) : 4000;
     const std::size_t libraries = argc > 2 ? std::stoul(argv[2]) : 40;
     const stdfs::path scratch = stdfs::temp_directory_path() / ("skerry-bench-install-" + std::to_string(::getpid()));
