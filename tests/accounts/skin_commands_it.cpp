@@ -324,3 +324,22 @@ TEST_F(SkinCommands, TheFirstAccountOfAnIdDecidesAndTheDocumentIsRequired) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinCommands, TextureDownloadsStopAtTheirCaps) {
+    // A PNG signature and then far more than a skin may hold.
+    std::string huge = "\x89PNG\r\n\x1a\n" + std::string(3 * 1024 * 1024, 'x');
+    fake.server.serve_text("/texture/huge", huge, "image/png");
+    EXPECT_EQ(call("upload_account_skin_url", {{"accountId", ms_id}, {"skinUrl", texture_url("/texture/huge")}, {"variant", "slim"}})
+                  .error(),
+              "Skin PNG is unexpectedly large (max 256 KB)");
+    EXPECT_EQ(call("resolve_skin_head_data_url", {{"skinUrl", texture_url("/texture/huge")}}).error(),
+              "Minecraft skin could not be decoded");
+    fake.server.serve_text("/texture/bomb", fixture("huge_header.png"), "image/png");
+    EXPECT_EQ(call("resolve_skin_head_data_url", {{"skinUrl", texture_url("/texture/bomb")}}).error(),
+              "Minecraft skin could not be decoded");
+    EXPECT_EQ(fake.server.count(kSkinsPath), 0u);
+}
+
+}  // namespace
