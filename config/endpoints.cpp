@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
 #include <system_error>
 
+#include "base/file_read.hpp"
 #include "base/json.hpp"
 #include "base/url.hpp"
 
@@ -36,11 +35,9 @@ const Role* find_role(std::string_view key) {
 }
 
 Result<std::string> read_text(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read " + file);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return std::move(out).str();
+    auto text = read_whole_file(file);
+    if (!text) return fail("cannot read " + file);
+    return std::move(*text);
 }
 
 // An override must be a base URL: http(s), a host, and nothing after the path.

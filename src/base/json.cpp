@@ -17,21 +17,6 @@ Result<std::string> dump(const J& value, int indent) {
     }
 }
 
-// The library's messages read "[json.exception.parse_error.101] parse error at line 1, column 2:
-// syntax error while parsing value - invalid literal; last read: 'x'"; the page gets our own
-// wording with the position and the library's short reason only.
-std::string reason_of(const std::string& what) {
-    constexpr std::string_view kSyntax = "syntax error while parsing ";
-    auto colon = what.find(": ");
-    std::string reason = colon == std::string::npos ? std::string() : what.substr(colon + 2);
-    if (reason.starts_with(kSyntax)) reason.erase(0, kSyntax.size());
-    if (auto last = reason.find("; last read:"); last != std::string::npos) reason.erase(last);
-    if (auto dash = reason.find(" - "); dash != std::string::npos) reason = reason.substr(dash + 3);
-    std::replace(reason.begin(), reason.end(), '\n', ' ');
-    if (reason.size() > 120) reason.resize(120);
-    return reason;
-}
-
 template <typename J>
 Result<J> parse(std::string_view text, std::size_t max_depth) {
     SKERRY_CHECK(check_json_depth(text, max_depth));
@@ -39,9 +24,7 @@ Result<J> parse(std::string_view text, std::size_t max_depth) {
         return J::parse(text.begin(), text.end(), nullptr, true, false);
     } catch (const nlohmann::json::parse_error& e) {
         const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
-        std::string message = "invalid JSON at " + json_position(text, at);
-        if (auto reason = reason_of(e.what()); !reason.empty()) message += ": " + reason;
-        return fail(std::move(message));
+        return fail("invalid JSON at " + json_position(text, at));
     } catch (const nlohmann::json::exception&) {
         return fail("invalid JSON");
     }

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 
 // Parses exactly one JSON value; surrounding white space is allowed, anything else is an error.
 // Nesting deeper than kMaxJsonDepth is refused before any value is built. Errors are this
-// program's own text ("invalid JSON at line L column C: ..."), never the library's.
+// program's own text ("invalid JSON at line L column C"), never the library's.
 Result<Json> parse_json(std::string_view text);
 Result<OrderedJson> parse_ordered_json(std::string_view text);
 // For envelopes that wrap an outside value in a few levels of their own.

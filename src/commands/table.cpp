@@ -11,6 +11,7 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(account)                  \
+    X(loader)                   \
     X(service)                  \
     X(dispatcher)
 

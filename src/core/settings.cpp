@@ -162,6 +162,10 @@ Json load(const paths::AppPaths& paths, const hardware::HardwareInfo& hw) {
         paths::same_components(stdfs::path(dir->get<std::string>()), paths.root / "minecraft")) {
         s["gameDirectory"] = path_text(paths.default_game_dir);
         if (may_write) write_back(paths, s);
+    } else if (dir != s.end() && dir->is_string() && !text::trim(dir->get_ref<const std::string&>()).empty() &&
+               !stdfs::path(dir->get<std::string>()).is_absolute()) {
+        // A relative folder counts as not set (see game_directory); the file keeps what it holds.
+        s["gameDirectory"] = path_text(paths.default_game_dir);
     }
     return s;
 }
@@ -170,8 +174,10 @@ stdfs::path game_directory(const paths::AppPaths& paths, const hardware::Hardwar
     const Json s = load(paths, hw);
     const auto dir = s.find("gameDirectory");
     if (dir != s.end() && dir->is_string()) {
+        // A relative path would name a different folder for every working folder the launcher is
+        // started from, so it counts as not set.
         const auto& stored = dir->get_ref<const std::string&>();
-        if (!text::trim(stored).empty()) return stdfs::path(stored);
+        if (!text::trim(stored).empty() && stdfs::path(stored).is_absolute()) return stdfs::path(stored);
     }
     return paths.default_game_dir;
 }
@@ -181,6 +187,9 @@ Result<std::string> change_game_directory(const paths::AppPaths& paths, const ha
     const std::string wanted = text::from_utf8_lossy(text::trim(new_dir));
     if (wanted.empty()) return fail("Choose a game directory first");
     const stdfs::path target(wanted);
+    // Checked before anything is created: a relative path would resolve against whatever folder
+    // the launcher happened to start in.
+    if (!target.is_absolute()) return fail("The game directory must be an absolute path");
     std::error_code ec;
     stdfs::create_directories(target, ec);
     if (ec) return fail("Could not create " + wanted, Error::os(ec));

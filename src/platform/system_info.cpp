@@ -3,19 +3,14 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "base/file_read.hpp"
 
 namespace skerryclient_lib::platform {
 
 namespace {
 
-std::string read_text(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string read_text(const char* path) { return read_whole_file(path).value_or(std::string()); }
 
 std::string_view strip(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "base/file_read.hpp"
 
 namespace skerryclient_lib::platform {
 
@@ -15,12 +15,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::string read_text(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string read_text(const stdfs::path& path) { return read_whole_file(path).value_or(std::string()); }
 
 bool parse_hex(std::string_view s, unsigned& out) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);

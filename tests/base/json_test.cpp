@@ -62,7 +62,7 @@ TEST(ParseJson, ErrorsAreOurOwnWordsWithThePosition) {
     for (const auto& c : cases) {
         auto parsed = parse_json(c.text);
         ASSERT_FALSE(parsed) << c.text;
-        EXPECT_EQ(parsed.error().message().rfind(c.message, 0), 0u) << parsed.error().message();
+        EXPECT_EQ(parsed.error().message(), c.message);
         EXPECT_EQ(parsed.error().message().find("json.exception"), std::string::npos) << parsed.error().message();
         EXPECT_EQ(parsed.error().message().find("last read"), std::string::npos) << parsed.error().message();
     }

@@ -51,7 +51,7 @@ TEST_F(Devhost, ABodyThatIsNotAJsonObjectIsAnsweredInTheHostsOwnWords) {
         std::string body;
         std::string error_start;
     } cases[] = {
-        {"not json", "The request body is not valid JSON: invalid JSON at line 1 column 2: invalid literal"},
+        {"not json", "The request body is not valid JSON: invalid JSON at line 1 column 2"},
         {"{\"paused\": tru", "The request body is not valid JSON: invalid JSON at line 1 column "},
         {"[true]", "The request body must be a JSON object"},
         {"\"text\"", "The request body must be a JSON object"},

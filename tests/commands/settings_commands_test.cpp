@@ -65,4 +65,40 @@ TEST_F(SettingsCommands, RefusedMoveSendsOnlyTheFirstEvent) {
     for (const auto& e : events) EXPECT_EQ(e["stage"], "copying");
 }
 
+// Runs the body with the process's working folder set to `dir`, then puts it back.
+template <typename F>
+void in_working_folder(const std::filesystem::path& dir, F&& body) {
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    body();
+    std::filesystem::current_path(before);
+}
+
+TEST_F(SettingsCommands, ARelativeGameDirectoryIsRefusedBeforeAnythingIsCreated) {
+    const auto cwd = home.path() / "a" / "b" / "work";
+    std::filesystem::create_directories(cwd);
+    call("get_settings");
+    const std::string before = core_test::read_file(paths().settings_file);
+    in_working_folder(cwd, [&] {
+        for (const std::string relative : {"../../x", "%2e%2e/x", "--help", "~/.ssh", "a\nb", "games", "./", ".."}) {
+            EXPECT_EQ(call("change_game_directory", {{"newPath", relative}}).error(),
+                      "The game directory must be an absolute path")
+                << relative;
+        }
+    });
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "a" / "x"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "x"));
+    EXPECT_EQ(core_test::read_file(paths().settings_file), before);
+}
+
+TEST_F(SettingsCommands, AStoredRelativeGameDirectoryCountsAsNotSet) {
+    core_test::write_file(paths().settings_file, R"({"localSkinMultiplayerPolicyV2Migrated": true, "gameDirectory": "games/mine"})");
+    const std::string stored = core_test::read_file(paths().settings_file);
+    EXPECT_EQ(call("get_game_directory").value(), paths().default_game_dir.string());
+    EXPECT_EQ(call("get_settings").value()["gameDirectory"], paths().default_game_dir.string());
+    // The file is not rewritten for it.
+    EXPECT_EQ(core_test::read_file(paths().settings_file), stored);
+}
+
 }  // namespace

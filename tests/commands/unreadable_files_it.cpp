@@ -19,6 +19,8 @@ struct Case {
     std::string (*run)(FolderCases&);
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace
 
 class FolderCases : public commands_test::CommandTest, public ::testing::WithParamInterface<Case> {

@@ -150,6 +150,39 @@ TEST_F(WindowTest, PageFromTheTableRoundTripsACommandAndReceivesItsEvent) {
     EXPECT_EQ(state.report["error"], "Command nope not found");
 }
 
+TEST_F(WindowTest, TheBridgeRefusesArgumentsNestedDeeperThanTheLimit) {
+    PageRun state;
+    shell::Builder builder;
+    builder.invoke_handler(reporting_handler(state));
+    int code = run(page(R"JS(
+        const ipc = window.__SKERRY_IPC__;
+        const nest = (n) => { let v = 1; for (let i = 0; i < n; i++) v = [v]; return v; };
+        const depth = (v) => { let d = 0; while (Array.isArray(v)) { v = v[0]; d++; } return d; };
+        const out = {};
+        try { out.inside = depth((await ipc.invoke("echo", { v: nest(255) })).v); } catch (e) { out.inside = "refused: " + e; }
+        try { await ipc.invoke("echo", { v: nest(256) }); out.deeper = "accepted"; } catch (e) { out.deeper = e; }
+        const raw = async (text) => {
+          try { return JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(text)); }
+          catch (e) { return String(e); }
+        };
+        // Too deep for the page's own JSON.stringify; sent as text, as a hostile page could.
+        const huge = await raw('{"cmd":"echo","args":{"v":' + "[".repeat(100000) + "]".repeat(100000) + "}}");
+        out.huge = huge.ok ? "accepted" : huge.error;
+        out.number_command = await raw(JSON.stringify({ cmd: 5, args: {} }));
+        out.not_json = await raw("{cmd");
+        await ipc.invoke("report", out);
+    )JS"), std::move(builder), state);
+    ASSERT_EQ(code, 0);
+    // {"v": 255 levels} is 256 deep, the deepest the page may send.
+    EXPECT_EQ(state.report["inside"], 255);
+    for (const char* key : {"deeper", "huge"}) {
+        const std::string error = state.report[key].is_string() ? state.report[key].get<std::string>() : "";
+        EXPECT_EQ(error, "The command's arguments nest deeper than 256 levels") << state.report[key];
+    }
+    EXPECT_EQ(state.report["number_command"], (Json{{"ok", false}, {"error", "Invalid invoke message"}}));
+    EXPECT_EQ(state.report["not_json"], (Json{{"ok", false}, {"error", "Invalid invoke message: invalid JSON at line 1 column 2"}}));
+}
+
 TEST_F(WindowTest, PluginCommandsFollowThePermissionTable) {
     PageRun state;
     shell::Builder builder;

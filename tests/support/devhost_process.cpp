@@ -9,6 +9,7 @@ using namespace skerryclient_lib;
 
 DevhostProcess::~DevhostProcess() {
     if (child_.pid() > 0) (void)child_.kill();
+    if (drain_.joinable()) drain_.join();
 }
 
 Result<void> DevhostProcess::start(const std::filesystem::path& home,
@@ -35,6 +36,12 @@ Result<void> DevhostProcess::start(const std::filesystem::path& home,
         line += *more;
     }
     line.resize(line.find('\n'));
+    drain_ = std::thread([this] {
+        for (;;) {
+            auto more = child_.stdout_pipe.read_some();
+            if (!more || more->empty()) return;
+        }
+    });
     const auto url = line.substr(line.find(' ') + 1);
     origin_ = url.substr(0, url.find("/#"));
     token_ = url.substr(url.find("token=") + 6);

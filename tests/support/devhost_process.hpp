@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
 
 private:
     skerryclient_lib::process::Child child_;
+    // Reads the host's output after the first line, so that its logging never fills the pipe
+    // and stalls it.
+    std::thread drain_;
     std::string origin_;
     std::string token_;
 };

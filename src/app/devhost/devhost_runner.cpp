@@ -248,6 +248,8 @@ Result<int> run_application(Application& app) {
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Answers are small and written in pieces; without this each call waits on delayed ACKs.
+    server.set_tcp_nodelay(true);
     int port = devhost::options().port;
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");

@@ -152,14 +152,22 @@ void GtkHost::handle_invoke(const std::string& label, WebKitWebView* view, JSCVa
     };
 
     char* raw = jsc_value_to_string(value);
-    // The envelope {"cmd", "args"} adds one level to the page's arguments.
-    auto message = parse_json(raw ? raw : "", kMaxJsonDepth + 1);
+    const std::string raw_text = raw ? raw : "";
     g_free(raw);
+    // The envelope {"cmd", "args"} adds one level to the page's arguments.
+    auto message = parse_json(raw_text, kMaxJsonDepth + 1);
     std::string command;
     if (message && message->is_object()) {
         if (auto cmd = message->find("cmd"); cmd != message->end() && cmd->is_string()) command = cmd->get<std::string>();
     }
     Resolver resolver(command, deliver);
+    if (!message) {
+        // Our own words, never the parser's; the depth is counted for the page's arguments.
+        const bool too_deep = !check_json_depth(raw_text, kMaxJsonDepth + 1);
+        resolver.reject(too_deep ? "The command's arguments nest deeper than " + std::to_string(kMaxJsonDepth) + " levels"
+                                 : "Invalid invoke message: " + message.error().message());
+        return;
+    }
     if (command.empty()) {
         resolver.reject("Invalid invoke message");
         return;
