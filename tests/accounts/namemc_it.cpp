@@ -173,3 +173,42 @@ TEST_F(SkinLoaderCache, ALinkIsRemovedWithoutItsTargetAndAFileStaysAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs named curl.exe and curl of our own, first on the search path.
+class FakeCurl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (bin.path().string() + ":" + saved_path).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+    void program(const std::string& name, const std::string& script) {
+        const auto path = bin.write(name, "#!/bin/sh\n" + script + "\n");
+        stdfs::permissions(path, stdfs::perms::owner_all);
+    }
+    skerry_test::ScratchDir bin;
+    std::string saved_path;
+};
+
+TEST_F(FakeCurl, AnEmptySuccessMovesOnToTheNextProgram) {
+    program("curl.exe", "exit 0");
+    program("curl", "for a in \"$@\"; do last=$a; done; printf 'body of %s' \"$last\"");
+    EXPECT_EQ(skerryclient_lib::commands::curl_fetch("https://x.example/p", std::nullopt), "body of https://x.example/p");
+    program("curl", "exit 22");
+    EXPECT_EQ(skerryclient_lib::commands::curl_fetch("https://x.example/p", std::nullopt), std::nullopt);
+}
+
+TEST_F(FakeCurl, OutputThatIsNotUtf8IsNoPageText) {
+    program("curl.exe", "exit 1");
+    program("curl", "printf '\\377\\376'");
+    auto client = skerryclient_lib::commands::build_namemc_client(std::chrono::seconds(5));
+    ASSERT_TRUE(client);
+    // Port 1 on loopback refuses at once, so the fallback runs.
+    EXPECT_EQ(skerryclient_lib::commands::fetch_browser_text_with_fallback(*client, "https://127.0.0.1:1/page"), std::nullopt);
+    program("curl", "printf 'plain'");
+    EXPECT_EQ(skerryclient_lib::commands::fetch_browser_text_with_fallback(*client, "https://127.0.0.1:1/page"), "plain");
+}
+
+}  // namespace
