@@ -119,7 +119,7 @@ TEST_F(NameMc, OtherRemoteFilesAreFetchedPlainlyOverHttpsOnly) {
     EXPECT_EQ(fake.server.requests().back().header("user-agent"), "SkerryClient/1.3.14");
     EXPECT_EQ(call("fetch_remote_bytes", {{"url", fake.server.url("/empty")}}).text, "[]");
     EXPECT_EQ(call("fetch_remote_bytes", {{"url", fake.server.url("/missing")}}).error(),
-              "HTTP status client error (404) for url (" + fake.server.url("/missing") + ")");
+              "HTTP status client error (404 Not Found) for url (" + fake.server.url("/missing") + ")");
     for (const char* refused : {"http://example.com/x.png", "ftp://example.com/x.png"})
         EXPECT_EQ(call("fetch_remote_bytes", {{"url", refused}}).error(), "Remote files must use HTTPS");
     EXPECT_FALSE(call("fetch_remote_bytes", {{"url", "/relative"}}).ok);
