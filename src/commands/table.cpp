@@ -11,7 +11,11 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(account)                  \
+    X(java)                     \
+    X(components)               \
+    X(mods)                     \
     X(loader)                   \
+    X(content)                  \
     X(service)                  \
     X(dispatcher)
 

@@ -179,7 +179,9 @@ TEST_F(Install, CancelEndsTheInstallWithTheStepsMessage) {
         mini_.server().fault(object_url_path(hash), {.trickle_bytes = 32, .trickle_every = 50ms});
     std::optional<skerryclient_lib::Result<void>> result;
     std::jthread worker([&] { result = install(); });
-    while (mini_.server().count(object_url_path(kObjectA)) + mini_.server().count(object_url_path(kObjectB)) < 2)
+    // Libraries download beside the assets; once the natives are unpacked only assets are left.
+    while (mini_.server().count(object_url_path(kObjectA)) + mini_.server().count(object_url_path(kObjectB)) < 2 ||
+           !stdfs::exists(mc::natives_dir(mini_.game_dir(), kMiniVersion) / "liblwjgl.dylib"))
         std::this_thread::sleep_for(5ms);
     const auto started = std::chrono::steady_clock::now();
     tc::cancel();
