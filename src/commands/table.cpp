@@ -12,6 +12,7 @@ namespace skerryclient_lib::commands {
     X(install)                  \
     X(mods)                     \
     X(loader)                   \
+    X(quickstart)               \
     X(service)                  \
     X(dispatcher)
 
