@@ -10,6 +10,8 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(java)                     \
+    X(components)               \
     X(mods)                     \
     X(loader)                   \
     X(quickstart)               \
