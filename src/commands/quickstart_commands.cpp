@@ -16,6 +16,10 @@
 #include "mods/managed_validity.hpp"
 #include "mods/preset_install.hpp"
 #include "mods/quickstart.hpp"
+#include "runtimes/game_ui.hpp"
+#include "runtimes/java.hpp"
+#include "runtimes/temurin.hpp"
+#include "runtimes/webosr.hpp"
 
 namespace skerryclient_lib::commands {
 
@@ -144,12 +148,16 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
     // A vanilla quick-start profile has nothing to verify.
     const bool skip_checks = quick && loader == "vanilla";
     if (quick && hud_wanted(*profile.quick_start) && loader == "fabric") {
-        // The in-game UI runtime comes with the launcher's runtime components, which this build
-        // does not carry yet; the profile is prepared without it.
-        std::fprintf(stderr,
-                     "[SkerryClient] SkerryUI runtime is not available in this build; profile %s "
-                     "prepared without it\n",
-                     requested.c_str());
+        call.emit(kModProgress, progress_event("skerryui", 82, "Preparing SkerryUI"));
+        SKERRY_TRY(report, companion::prepare_game_ui_runtime(paths, call.state().resource_root, requested,
+                                                               profile.version, "fabric", true,
+                                                               call.args.optional_text("apiBaseUrl")));
+        if (!(report.is_object() && report.contains("installed") && report["installed"] == Json(true))) {
+            if (report.is_object() && report.contains("reason") && report["reason"].is_string())
+                return fail(report["reason"].get<std::string>());
+            return fail("SkerryUI is unavailable for this profile");
+        }
+        ui_installed = true;
     }
     if (!skip_checks) {
         if (quick) {
@@ -158,8 +166,11 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
         } else if (pack_installed && !mods::managed_mods_ready(paths, requested)) {
             return fail("Zozozovi Rozo verification failed");
         }
+        if (ui_installed) {
+            SKERRY_TRY(mod_paths, companion::runtime_mod_paths(paths, requested, profile.version, loader, true));
+            if (mod_paths.empty()) return fail("SkerryUI verification failed");
+        }
     }
-    (void)ui_installed;
     return Json{{"javaDownloaded", false},
                 {"loader", loader},
                 {"loaderDeferredToPlay", deferred},
@@ -198,9 +209,12 @@ Reply estimate_launch_download_plan(Call& call) {
                         : std::string("auto");
     Json warnings = Json::array();
     std::uint64_t java = 0, minecraft = 0, loader_bytes = 0, mods_bytes = 0;
-    if (text::trim(java_path).empty() || java_path == "auto")
-        // Java runtimes are not downloaded by this build; the estimate says so.
-        warnings.push_back("Java size: Java runtime downloads are not available in this build");
+    if (text::trim(java_path).empty() || java_path == "auto") {
+        if (auto bytes = java::estimate_runtime_download_bytes(paths, java::required_major(profile.version, loader)))
+            java = *bytes;
+        else
+            warnings.push_back("Java size: " + bytes.error().message());
+    }
     if (auto bytes = minecraft::estimate_version_download_bytes(game_dir, profile.version))
         minecraft = *bytes;
     else
@@ -239,8 +253,13 @@ Reply profile_feature_states(Call& call) {
     SKERRY_TRY(list, profiles::list(state.paths));
     Json out = Json::object();
     for (const auto& profile : list) {
-        // The in-game UI runtime is not part of this build, so its mods are never in place.
-        const bool ui = false;
+        bool ui = false;
+        if (has_pack(profile) && hud_wanted(*profile.quick_start) &&
+            text::ascii_equals_ignoring_case(profile.mod_loader, "fabric")) {
+            auto mod_paths =
+                companion::runtime_mod_paths(state.paths, profile.id, profile.version, profile.mod_loader, true);
+            ui = mod_paths && !mod_paths->empty();
+        }
         const auto version = loaders::resolved_installed_version(game_dir, profile.version,
                                                                  profile.mod_loader, profile.loader_version);
         bool pack = false;
