@@ -10,11 +10,13 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(launch)                   \
     X(java)                     \
     X(components)               \
     X(mods)                     \
     X(loader)                   \
     X(quickstart)               \
+    X(content)                  \
     X(service)                  \
     X(dispatcher)
 
