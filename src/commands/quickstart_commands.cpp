@@ -150,8 +150,8 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
     if (quick && hud_wanted(*profile.quick_start) && loader == "fabric") {
         call.emit(kModProgress, progress_event("skerryui", 82, "Preparing SkerryUI"));
         SKERRY_TRY(report, companion::prepare_game_ui_runtime(paths, call.state().resource_root, requested,
-                                                               profile.version, "fabric", true,
-                                                               call.args.optional_text("apiBaseUrl")));
+                                                              profile.version, "fabric", true,
+                                                              call.args.optional_text("apiBaseUrl")));
         if (!(report.is_object() && report.contains("installed") && report["installed"] == Json(true))) {
             if (report.is_object() && report.contains("reason") && report["reason"].is_string())
                 return fail(report["reason"].get<std::string>());
@@ -167,7 +167,8 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
             return fail("Zozozovi Rozo verification failed");
         }
         if (ui_installed) {
-            SKERRY_TRY(mod_paths, companion::runtime_mod_paths(paths, requested, profile.version, loader, true));
+            SKERRY_TRY(mod_paths,
+                       companion::runtime_mod_paths(paths, requested, profile.version, loader, true));
             if (mod_paths.empty()) return fail("SkerryUI verification failed");
         }
     }
@@ -210,7 +211,8 @@ Reply estimate_launch_download_plan(Call& call) {
     Json warnings = Json::array();
     std::uint64_t java = 0, minecraft = 0, loader_bytes = 0, mods_bytes = 0;
     if (text::trim(java_path).empty() || java_path == "auto") {
-        if (auto bytes = java::estimate_runtime_download_bytes(paths, java::required_major(profile.version, loader)))
+        if (auto bytes =
+                java::estimate_runtime_download_bytes(paths, java::required_major(profile.version, loader)))
             java = *bytes;
         else
             warnings.push_back("Java size: " + bytes.error().message());
@@ -256,8 +258,8 @@ Reply profile_feature_states(Call& call) {
         bool ui = false;
         if (has_pack(profile) && hud_wanted(*profile.quick_start) &&
             text::ascii_equals_ignoring_case(profile.mod_loader, "fabric")) {
-            auto mod_paths =
-                companion::runtime_mod_paths(state.paths, profile.id, profile.version, profile.mod_loader, true);
+            auto mod_paths = companion::runtime_mod_paths(state.paths, profile.id, profile.version,
+                                                          profile.mod_loader, true);
             ui = mod_paths && !mod_paths->empty();
         }
         const auto version = loaders::resolved_installed_version(game_dir, profile.version,

@@ -60,6 +60,8 @@ Result<Json> resolve_quick_start_release(const ModrinthClient& client, const Jso
 
 // The picked file of a release: the first object with "primary" true, else the first element.
 Result<Json> primary_release_file(const Json& release);
+// A whole number of 0 or more, however it was stored; nothing for fractions and negatives.
+std::optional<std::uint64_t> unsigned_value(const Json& value);
 // A release's "id", else "version_number", else "unknown".
 std::string release_key(const Json& release);
 

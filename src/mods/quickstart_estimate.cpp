@@ -53,8 +53,8 @@ Result<std::uint64_t> estimate_release_tree_bytes(const ModrinthClient& client, 
     }
     SKERRY_TRY(file, primary_release_file(release));
     if (file.is_object())
-        if (auto size = file.find("size"); size != file.end() && size->is_number_unsigned())
-            total = saturating_add(total, size->get<std::uint64_t>());
+        if (auto size = file.find("size"); size != file.end())
+            total = saturating_add(total, unsigned_value(*size).value_or(0));
     return total;
 }
 

@@ -44,10 +44,7 @@ std::string project_of(const Json& mod, const std::string& slug) {
 std::string settings_key(const Json& pack) {
     const auto* id = text_at(pack, "id");
     std::uint64_t revision = 1;
-    if (auto it = pack.find("revision"); it != pack.end() && it->is_number_unsigned())
-        revision = it->get<std::uint64_t>();
-    else if (it != pack.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        revision = static_cast<std::uint64_t>(it->get<std::int64_t>());
+    if (auto it = pack.find("revision"); it != pack.end()) revision = unsigned_value(*it).value_or(1);
     return (id ? *id : std::string("api-quick-start")) + "-r" + std::to_string(revision);
 }
 

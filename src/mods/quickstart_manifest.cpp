@@ -237,6 +237,13 @@ Result<Json> primary_release_file(const Json& release) {
     return files->front();
 }
 
+std::optional<std::uint64_t> unsigned_value(const Json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
 std::string release_key(const Json& release) {
     if (const auto* id = text_at(release, "id")) return *id;
     if (const auto* number = text_at(release, "version_number")) return *number;

@@ -38,7 +38,7 @@ const std::string* text_at(const Json& value, const char* key) {
 
 std::uint64_t file_size(const Json& file) {
     auto it = file.find("size");
-    return it != file.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+    return it != file.end() ? unsigned_value(*it).value_or(0) : 0;
 }
 
 std::string file_digest(const Json& file) {
