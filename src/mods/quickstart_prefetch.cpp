@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/file_read.hpp"
@@ -117,6 +118,41 @@ std::optional<stdfs::path> reusable_copy(const paths::AppPaths& paths, const std
     return std::nullopt;
 }
 
+// Two pack mods naming one file would otherwise stage it through the same part file at once; the
+// second waits and then finds the first one's file in place.
+class DestinationLock {
+  public:
+    explicit DestinationLock(stdfs::path dest) : dest_(std::move(dest)) {
+        std::unique_lock lock(mutex());
+        released().wait(lock, [&] { return !held().contains(dest_); });
+        held().insert(dest_);
+    }
+    ~DestinationLock() {
+        {
+            std::lock_guard lock(mutex());
+            held().erase(dest_);
+        }
+        released().notify_all();
+    }
+    DestinationLock(const DestinationLock&) = delete;
+    DestinationLock& operator=(const DestinationLock&) = delete;
+
+  private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable& released() {
+        static std::condition_variable c;
+        return c;
+    }
+    static std::set<stdfs::path>& held() {
+        static std::set<stdfs::path> h;
+        return h;
+    }
+    stdfs::path dest_;
+};
+
 }  // namespace
 
 Result<void> prefetch_quick_start_file(const ModrinthClient& client, const paths::AppPaths& paths,
@@ -146,6 +182,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     const std::uint64_t size = file_size(file);
     const std::string digest = file_digest(file);
     if (digest.empty()) return fail("Modrinth file checksum is missing");
+    const DestinationLock hold(dest);
     if (file_integrity::verify_file(dest, digest, size)) {
         send({QuickStartPrefetchEvent::Kind::Reused, label, {}});
         return {};

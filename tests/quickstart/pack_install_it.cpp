@@ -257,3 +257,26 @@ TEST_F(PackInstall, ADeletedJarOrARemovedEntryMakesTheProfileNotReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackInstall, TwoPackModsNamingOneFileStageItOnce) {
+    pack = pack_of(Json::array({{{"slug", "lithium"}, {"installDependencies", false}},
+                                {{"slug", "lithium"}, {"installDependencies", false}}}));
+    std::vector<Report> reports;
+    auto summary = install(profile, &reports);
+    ASSERT_TRUE(summary) << summary.error().chain();
+    EXPECT_EQ(read_text(mods(profile) / lithium.filename), lithium.bytes);
+    int reused = 0;
+    for (const auto& r : reports)
+        if (r.message.starts_with("Reusing cached ")) ++reused;
+    EXPECT_EQ(reused, 1);
+    std::size_t lithium_fetches = 0;
+    for (const auto& r : modrinth.cdn.requests())
+        if (r.path.ends_with("/" + lithium.filename)) ++lithium_fetches;
+    EXPECT_EQ(lithium_fetches, 1u);
+    for (const auto& entry : stdfs::directory_iterator(mods(profile)))
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+}
+
+}  // namespace

@@ -223,6 +223,46 @@ TEST_F(QuickStartCommands, TheLaunchPlanCountsThePackAndTurnsFailedEstimatesInto
     EXPECT_EQ(call("estimate_launch_download_plan", {{"profileId", "nope"}}).value(), "Profile not found");
 }
 
+TEST_F(QuickStartCommands, ProvisioningAFabricPackProfileInstallsTheLoaderAndThePack) {
+    meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
+                             skerry_test::loaders::fabric_loader_list("1.20.1", 2));
+    meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
+                             skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+    serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    profiles::NewProfile p;
+    p.name = "Fabric";
+    p.version = "1.20.1";
+    p.java_path = "java";
+    p.memory = 2048;
+    p.mod_loader = " Fabric ";
+    p.quick_start =
+        Json{{"id", "fabric-pack"}, {"mods", Json::array({{{"slug", "iris"}, {"name", "Iris"}}})}};
+    auto made = profiles::create(state->paths, p);
+    ASSERT_TRUE(made);
+    const std::string id = made->id;
+
+    auto answer = call("provision_profile_dependencies", {{"profileId", id}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.value()["loader"], "fabric");
+    EXPECT_EQ(answer.value()["loaderPrepared"], true);
+    EXPECT_EQ(answer.value()["loaderVersion"], "0.19.3");
+    EXPECT_EQ(answer.value()["optimizationPackInstalled"], true);
+    const auto events = progress();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[1],
+              (Json{{"message", "Preparing Fabric loader"}, {"percentage", 8}, {"stage", "loader"}}));
+    for (std::size_t i = 2; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["stage"], "mods") << events[i];
+        EXPECT_GE(events[i]["percentage"].get<int>(), 15);
+        EXPECT_LE(events[i]["percentage"].get<int>(), 75);
+    }
+    EXPECT_EQ(events.back()["stage"], "complete");
+
+    const Json states = call("get_profile_feature_states").value();
+    EXPECT_EQ(states[id]["loaderVersion"], "0.19.3");
+    EXPECT_EQ(states[id]["optimizationPackInstalled"], true);
+}
+
 TEST_F(QuickStartCommands, TheCatalogueHoldsTheSevenBuiltInPacks) {
     const Json catalogue = call("get_optimization_pack_catalog").value();
     EXPECT_EQ(catalogue["schemaVersion"], 1);
