@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "core/storage.hpp"
 #include "minecraft/transfer_control.hpp"
@@ -277,6 +278,56 @@ TEST_F(PackInstall, TwoPackModsNamingOneFileStageItOnce) {
     EXPECT_EQ(lithium_fetches, 1u);
     for (const auto& entry : stdfs::directory_iterator(mods(profile)))
         EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackInstall, ACorruptedDownloadIsNeverPlacedAndTheNextInstallCompletes) {
+    const std::string path = "/data/P-sodium/versions/v-sodium/" + sodium.filename;
+    modrinth.cdn.fault(path, skerry_test::Fault{.corrupt = true});
+    testing::internal::CaptureStderr();
+    auto failed = install(profile);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(
+        failed.error().message().starts_with("Required Quick Start mod sodium could not be installed: "))
+        << failed.error().message();
+    EXPECT_NE(err.find("[SkerryClient] Quick Start prefetch deferred Sodium to normal installer: "),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(stdfs::exists(mods(profile) / sodium.filename));
+    EXPECT_FALSE(stdfs::exists(game(profile) / ".skerryclient-pack-ready.json"));
+
+    modrinth.cdn.clear_fault(path);
+    auto completed = install(profile);
+    ASSERT_TRUE(completed) << completed.error().chain();
+    EXPECT_EQ(read_text(mods(profile) / sodium.filename), sodium.bytes);
+    EXPECT_TRUE(mods::quick_start_ready(paths, profile, "1.21.4", "fabric", pack));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackInstall, APauseHoldsThePrefetchUntilResumed) {
+    transfer_control::open();
+    transfer_control::set_paused(true);
+    std::atomic<bool> done{false};
+    skerryclient_lib::Result<Json> result = Json(nullptr);
+    std::thread worker([&] {
+        result = install(profile);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(file_requests(), 0u);
+    transfer_control::set_paused(false);
+    worker.join();
+    transfer_control::close();
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(file_requests(), 3u);
 }
 
 }  // namespace
