@@ -273,18 +273,22 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
             const PrefetchSender send = [&channel](QuickStartPrefetchEvent e) {
                 channel->send(std::move(e));
             };
-            http::Client http(download_options());
-            for (;;) {
-                const std::size_t index = next->fetch_add(1);
-                if (index >= pending->size()) break;
-                const Json& mod = (*pending)[index];
-                const std::string label = quick_start_label(mod);
-                auto done = prefetch_quick_start_file_with(client, paths, game_dir, mod, version, loader_text,
-                                                           send, &http);
-                if (done)
-                    send({QuickStartPrefetchEvent::Kind::Prepared, label, {}});
-                else
-                    send({QuickStartPrefetchEvent::Kind::Failed, label, done.error().message()});
+            try {
+                http::Client http(download_options());
+                for (;;) {
+                    const std::size_t index = next->fetch_add(1);
+                    if (index >= pending->size()) break;
+                    const Json& mod = (*pending)[index];
+                    const std::string label = quick_start_label(mod);
+                    auto done = prefetch_quick_start_file_with(client, paths, game_dir, mod, version,
+                                                               loader_text, send, &http);
+                    if (done)
+                        send({QuickStartPrefetchEvent::Kind::Prepared, label, {}});
+                    else
+                        send({QuickStartPrefetchEvent::Kind::Failed, label, done.error().message()});
+                }
+            } catch (...) {
+                // A worker that ends abnormally leaves its mod to the main pass; the others go on.
             }
             channel->drop_sender();
         };
