@@ -10,6 +10,7 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(account)                  \
     X(loader)                   \
     X(service)                  \
     X(dispatcher)
