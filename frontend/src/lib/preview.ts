@@ -1,5 +1,6 @@
 import { DEFAULT_SETTINGS } from "../state/settings";
 import { previewOfflineUuid } from "./offlineUuid";
+import { PREVIEW_ACCOUNT_HANDLERS } from "./previewAccounts";
 import {
   PLACEHOLDER_GAME_DIR,
   SAMPLE_DIRECTORIES,
@@ -137,6 +138,7 @@ function skinVariant(value: unknown) {
 const NOTHING = () => undefined;
 
 const HANDLERS: Record<string, (args: Args) => unknown> = {
+  ...PREVIEW_ACCOUNT_HANDLERS,
   check_launcher_update: () => ({ available: false, configured: false }),
   get_update_environment: () => ({ currentVersion: PREVIEW_VERSION, currentBuild: "local-preview" }),
   close_launcher: NOTHING,
