@@ -61,16 +61,22 @@ std::string with_slashes(std::string name) {
     return name;
 }
 
-Result<std::string> read_data(struct archive* a, const stdfs::path& file) {
+Result<std::string> read_data(struct archive* a, const stdfs::path& file,
+                              std::size_t max_bytes = static_cast<std::size_t>(-1)) {
     std::string out;
     char buffer[1 << 16];
     for (;;) {
         la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
         if (n < 0) return fail(archive_error(a, "Could not read archive " + file.string()));
         if (n == 0) return out;
+        if (static_cast<std::size_t>(n) > max_bytes - out.size())
+            return fail("Archive entry in " + file.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
         out.append(buffer, static_cast<std::size_t>(n));
     }
 }
+
+Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as, std::string_view name,
+                                                 std::size_t max_bytes);
 
 // Creates the directories of `rel` below `dest` one by one, refusing to pass through a link.
 Result<void> make_dirs_below(const stdfs::path& dest, const stdfs::path& rel) {
@@ -158,6 +164,17 @@ Result<void> remove_non_directory(const stdfs::path& path) {
     if (S_ISDIR(st.st_mode)) return fail("Could not write " + path.string() + ": a directory is in the way");
     if (::unlink(path.c_str()) != 0) return fail(Error::os(errno).context("Could not replace " + path.string()));
     return {};
+}
+
+Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as, std::string_view name,
+                                                 std::size_t max_bytes) {
+    for (;;) {
+        SKERRY_TRY(entry, next_entry(a, shown_as));
+        if (!entry) return std::optional<std::string>{};
+        if (entry_name(entry) != name) continue;
+        SKERRY_TRY(data, read_data(a, shown_as, max_bytes));
+        return std::optional<std::string>(std::move(data));
+    }
 }
 
 Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs::path& dest, const Placement& place) {
@@ -261,14 +278,24 @@ Result<std::vector<Entry>> list_zip(const stdfs::path& zip) {
 }
 
 Result<std::optional<std::string>> read_zip_entry(const stdfs::path& zip, std::string_view name) {
+    return read_zip_entry(zip, name, static_cast<std::size_t>(-1));
+}
+
+Result<std::optional<std::string>> read_zip_entry(const stdfs::path& zip, std::string_view name,
+                                                  std::size_t max_bytes) {
     SKERRY_TRY(reader, open_reader(zip, Format::zip));
-    for (;;) {
-        SKERRY_TRY(entry, next_entry(reader.get(), zip));
-        if (!entry) return std::optional<std::string>{};
-        if (entry_name(entry) != name) continue;
-        SKERRY_TRY(data, read_data(reader.get(), zip));
-        return std::optional<std::string>(std::move(data));
-    }
+    return find_and_read(reader.get(), zip, name, max_bytes);
+}
+
+Result<std::optional<std::string>> read_zip_entry_in_memory(std::string_view zip_bytes, std::string_view name,
+                                                            std::size_t max_bytes) {
+    const stdfs::path shown_as("(downloaded archive)");
+    Reader reader(archive_read_new());
+    if (!reader) return fail("Could not read " + shown_as.string() + ": out of memory");
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_memory(reader.get(), zip_bytes.data(), zip_bytes.size()) != ARCHIVE_OK)
+        return fail(archive_error(reader.get(), "Could not open archive " + shown_as.string()));
+    return find_and_read(reader.get(), shown_as, name, max_bytes);
 }
 
 Result<std::size_t> extract_zip(const stdfs::path& zip, const stdfs::path& dest, const Predicate& include) {

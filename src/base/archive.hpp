@@ -28,6 +28,14 @@ Result<std::vector<Entry>> list_zip(const stdfs::path& zip);
 // The contents of the entry with exactly this name; nullopt when the archive has none.
 Result<std::optional<std::string>> read_zip_entry(const stdfs::path& zip, std::string_view name);
 
+// As above, for an entry that may be no larger than `max_bytes` (a small document inside a
+// downloaded archive, where a tiny ZIP could inflate to gigabytes). A larger entry is an error.
+Result<std::optional<std::string>> read_zip_entry(const stdfs::path& zip, std::string_view name,
+                                                  std::size_t max_bytes);
+// The same over ZIP bytes held in memory.
+Result<std::optional<std::string>> read_zip_entry_in_memory(std::string_view zip_bytes, std::string_view name,
+                                                            std::size_t max_bytes);
+
 // The relative path an entry name may be extracted to: backslashes read as "/", "." and empty
 // components dropped; absolute paths, drive letters and ".." components are refused.
 // An entry that names only the top (such as "./") gives an empty path.

@@ -11,6 +11,9 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(account)                  \
+    X(java)                     \
+    X(components)               \
+    X(mods)                     \
     X(loader)                   \
     X(service)                  \
     X(dispatcher)

@@ -12,4 +12,15 @@ inline constexpr std::string_view kRuleArch = "x86_64";
 inline constexpr std::string_view kNativesOs = "osx";
 inline constexpr std::string_view kNativesArch = "64";
 
+// The edition's platform words in answers and records ("os" of the hardware overview, the renderer
+// cache's machine fingerprint).
+inline constexpr std::string_view kPlatformName = "macos";
+inline constexpr std::string_view kPlatformArch = "x86_64";
+// The Adoptium archive of this edition: macOS x64 Temurin builds.
+inline constexpr std::string_view kAdoptiumOs = "mac";
+inline constexpr std::string_view kAdoptiumArch = "x64";
+// The in-game web runtime's resource folder and the kit's library file suffix.
+inline constexpr std::string_view kWebRuntimeFolder = "macos-x64";
+inline constexpr std::string_view kSharedLibrarySuffix = ".dylib";
+
 }  // namespace skerryclient_lib::host

@@ -1,0 +1,120 @@
+#include "mods/mod_folder.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "base/text.hpp"
+#include "base/time.hpp"
+#include "core/profiles.hpp"
+#include "mods/mod_paths.hpp"
+
+namespace skerryclient_lib::mods {
+
+namespace stdfs = std::filesystem;
+
+Json profile_mod_files(const paths::AppPaths& paths, std::string_view profile_id) {
+    Json out = Json::array();
+    std::error_code ec;
+    stdfs::directory_iterator it(mods_dir_of(game_dir(paths, profile_id)), ec);
+    if (ec) return out;
+    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        const std::string name = text::from_utf8_lossy(it->path().filename().string());
+        if (name.ends_with(".jar") || name.ends_with(".jar.disabled")) out.push_back(name);
+    }
+    return out;
+}
+
+Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_id,
+                         std::string_view filename) {
+    auto name = last_plain_component(filename);
+    if (!name) return fail("Invalid mod filename");
+    const stdfs::path target = mods_dir_of(game_dir(paths, profile_id)) / *name;
+    std::error_code ec;
+    if (stdfs::is_regular_file(stdfs::status(target, ec))) {
+        stdfs::remove(target, ec);
+        if (ec) return fail(Error::os(ec));
+    }
+    SKERRY_TRY(found, profiles::get(paths, profile_id));
+    if (!found) return fail("Profile not found");
+    models::Profile profile = std::move(*found);
+    const std::string given(filename);
+    if (std::find(profile.removed_core_mods.begin(), profile.removed_core_mods.end(), given) ==
+        profile.removed_core_mods.end()) {
+        profile.removed_core_mods.push_back(given);
+        profile.modified = true;
+        profile.support_state.core_mods_removed = true;
+        profile.support_state.modified_at = timeutil::now_rfc3339_utc();
+        SKERRY_CHECK(profiles::save(paths, profile));
+    }
+    SKERRY_TRY(text, to_compact_json(profile.to_json()));
+    SKERRY_TRY(sorted, parse_json(text));
+    return sorted;
+}
+
+namespace {
+
+bool same_file(const stdfs::path& a, const stdfs::path& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_view profile_id,
+                                   std::string_view source_path) {
+    const stdfs::path source{std::string(source_path)};
+    std::error_code ec;
+    const std::string raw_name = source.filename().string();
+    const auto dot = raw_name.rfind('.');
+    const bool jar = stdfs::is_regular_file(stdfs::status(source, ec)) &&
+                     last_plain_component(source.string()) && dot != std::string::npos && dot != 0 &&
+                     raw_name.substr(dot + 1) == "jar";
+    if (!jar) return fail("Choose a valid .jar mod file");
+
+    const stdfs::path mods = mods_dir_of(game_dir(paths, profile_id));
+    if (!create_folder(mods, ec)) return fail(Error::os(ec));
+    const stdfs::path dest = mods / raw_name;
+
+    // A jar picked from this very folder is already in place; copying it onto itself would
+    // truncate it.
+    if (!same_file(source, dest)) {
+        // Copied beside the destination and renamed over it, so a link standing at the
+        // destination is replaced rather than written through.
+        std::random_device rd;
+        const stdfs::path temp = mods / (raw_name + "." + std::to_string(rd()) + ".skerryclient.part");
+        stdfs::copy_file(source, temp, stdfs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::error_code ignored;
+            stdfs::remove(temp, ignored);
+            return fail(Error::os(ec));
+        }
+        stdfs::rename(temp, dest, ec);
+        if (ec) {
+            std::error_code ignored;
+            stdfs::remove(temp, ignored);
+            return fail(Error::os(ec));
+        }
+    }
+    const auto size = stdfs::file_size(dest, ec);
+    if (ec) return fail(Error::os(ec));
+
+    const std::string stem_bytes = raw_name.substr(0, dot);
+    const bool stem_ok = text::is_valid_utf8(stem_bytes);
+    OrderedJson out = OrderedJson::object();
+    out["file_size"] = static_cast<std::uint64_t>(size);
+    out["filename"] = text::from_utf8_lossy(raw_name);
+    out["name"] = stem_ok ? stem_bytes : std::string("Manual mod");
+    out["slug"] = stem_ok ? stem_bytes : std::string("manual-mod");
+    out["source"] = "manual";
+    return out;
+}
+
+}  // namespace skerryclient_lib::mods

@@ -1,0 +1,240 @@
+#include "mods/mod_install.hpp"
+
+#include <fmt/format.h>
+
+#include "base/text.hpp"
+#include "core/slugify.hpp"
+#include "mods/managed_record.hpp"
+#include "mods/mod_paths.hpp"
+#include "mods/modrinth_download.hpp"
+
+namespace skerryclient_lib::mods {
+
+namespace {
+
+const std::string* text_member(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+Json member_or_null(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it == value.end() ? Json(nullptr) : *it;
+}
+
+bool holds_text(const Json& value, const char* key, std::string_view want) {
+    if (!value.is_object()) return false;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_array()) return false;
+    for (const Json& v : *it)
+        if (v.is_string() && v.get_ref<const std::string&>() == want) return true;
+    return false;
+}
+
+Json answer(std::vector<Json> installed) {
+    Json out = Json::object();
+    out["error"] = nullptr;
+    out["installed"] = Json(std::move(installed));
+    out["success"] = true;
+    return out;
+}
+
+// Deletes the files of stored entries of the same project that another file name replaces.
+Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
+                                   std::string_view project_ref, std::string_view slug) {
+    for (const Json& stored : read_managed_list(game)) {
+        if (!stored.is_object()) continue;
+        const auto* pid = text_member(stored, "project_id");
+        const auto* sslug = text_member(stored, "slug");
+        const bool same =
+            (pid && *pid == project_ref) || (sslug && (*sslug == project_ref || *sslug == slug));
+        if (!same) continue;
+        const auto* filename = text_member(stored, "filename");
+        if (!filename) continue;
+        auto name = last_plain_component(*filename);
+        if (!name) continue;
+        const stdfs::path old = game / "mods" / *name;
+        std::error_code ec;
+        if (old == dest || !stdfs::is_regular_file(stdfs::symlink_status(old, ec))) continue;
+        stdfs::remove(old, ec);
+        if (ec) return fail(Error::os(ec));
+    }
+    return {};
+}
+
+Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::string_view profile_id) {
+    const stdfs::path mods = profiles_dir / slugify(profile_id) / "game" / "mods";
+    std::error_code ec;
+    if (!create_folder(mods, ec)) return fail(Error::os(ec));
+    return mods;
+}
+
+Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries,
+                            std::vector<Json>* deferred) {
+    if (!deferred) return merge_managed_entries(game, entries);
+    deferred->insert(deferred->end(), entries.begin(), entries.end());
+    return {};
+}
+
+}  // namespace
+
+std::string visit_key(const Json& version) {
+    if (const auto* id = text_member(version, "id"); id && !id->empty()) return "version:" + *id;
+    if (const auto* pid = text_member(version, "project_id"); pid && !pid->empty()) return "project:" + *pid;
+    if (const auto* number = text_member(version, "version_number")) return "version:" + *number;
+    return "version:unknown";
+}
+
+Result<void> install_modrinth_version_files(const ModrinthClient& client, const stdfs::path& mods_dir,
+                                            const Json& version, std::string_view minecraft_version,
+                                            std::string_view loader, bool with_dependencies,
+                                            InstallRun& run) {
+    if (!run.visited.insert(visit_key(version)).second) return {};
+
+    if (with_dependencies && version.is_object()) {
+        auto deps = version.find("dependencies");
+        if (deps != version.end() && deps->is_array()) {
+            for (const Json& dep : *deps) {
+                const auto* type = text_member(dep, "dependency_type");
+                if (!type || *type != "required") continue;
+                SKERRY_TRY(resolved, resolve_required_dependency(client, dep, minecraft_version, loader));
+                if (run.depth >= kMaxDependencyDepth)
+                    return fail(fmt::format("Modrinth dependencies nest deeper than {} releases",
+                                            kMaxDependencyDepth));
+                ++run.depth;
+                auto done = install_modrinth_version_files(client, mods_dir, resolved, minecraft_version,
+                                                           loader, true, run);
+                --run.depth;
+                SKERRY_CHECK(done);
+            }
+        }
+    }
+
+    const Json* files = nullptr;
+    if (version.is_object())
+        if (auto it = version.find("files"); it != version.end() && it->is_array()) files = &*it;
+    if (!files) return fail("Modrinth version has no files");
+    if (files->empty()) return fail("Modrinth version has no downloadable file");
+    const Json* file = &files->front();
+    for (const Json& f : *files)
+        if (f.is_object() && f.contains("primary") && f["primary"] == Json(true)) {
+            file = &f;
+            break;
+        }
+
+    const auto* filename = text_member(*file, "filename");
+    if (!filename) return fail("Modrinth filename is missing");
+    auto plain = last_plain_component(*filename);
+    if (!plain) return fail("Unsafe Modrinth filename");
+    const stdfs::path dest = mods_dir / *plain;
+
+    std::string project_ref;
+    if (const auto* pid = text_member(version, "project_id"); pid && !pid->empty())
+        project_ref = *pid;
+    else if (const auto* id = text_member(version, "id"))
+        project_ref = *id;
+
+    SKERRY_TRY(project, fetch_project(client, project_ref));
+    const std::string slug = text_member(project, "slug") ? *text_member(project, "slug") : project_ref;
+
+    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
+
+    if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir)
+        return fail("Profile mods directory has no parent");
+    const stdfs::path game = mods_dir.parent_path();
+    SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug));
+
+    for (const Json& e : run.installed)
+        if (const auto* s = text_member(e, "slug"); s && *s == slug) return {};
+
+    Json entry = Json::object();
+    entry["file_size"] = size;
+    entry["filename"] = text::from_utf8_lossy(*plain);
+    entry["hashes"] = member_or_null(*file, "hashes");
+    entry["icon_url"] = member_or_null(project, "icon_url");
+    entry["name"] = text_member(project, "title") ? *text_member(project, "title") : slug;
+    entry["project_id"] = text_member(project, "id") ? *text_member(project, "id") : project_ref;
+    entry["provider"] = "modrinth";
+    entry["slug"] = slug;
+    entry["source"] = "modrinth";
+    entry["version"] = member_or_null(version, "version_number");
+    entry["version_id"] = member_or_null(version, "id");
+    run.installed.push_back(std::move(entry));
+    return {};
+}
+
+Result<Json> install_selected_release(const ModrinthClient& client, const stdfs::path& profiles_dir,
+                                      std::string_view profile_id, std::string_view project_ref,
+                                      std::string_view name, std::string_view minecraft_version,
+                                      std::string_view loader, const Json& version, bool with_dependencies,
+                                      std::vector<Json>* deferred_entries) {
+    const auto* id = text_member(version, "id");
+    if (!id || id->empty()) return fail("Selected Modrinth release has no version id");
+    if (!holds_text(version, "game_versions", minecraft_version))
+        return fail(fmt::format("Selected release is not compatible with Minecraft {}", minecraft_version));
+    if (!holds_text(version, "loaders", loader))
+        return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
+    SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
+    InstallRun run;
+    SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
+                                                with_dependencies, run));
+    if (run.installed.empty())
+        return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name,
+                                project_ref));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    return answer(std::move(run.installed));
+}
+
+Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
+                                        std::string_view profile_id, std::string_view project,
+                                        std::string_view minecraft_version, std::string_view loader,
+                                        bool with_dependencies, std::vector<Json>* deferred_entries) {
+    SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
+    SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
+    InstallRun run;
+    SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
+                                                with_dependencies, run));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    return answer(std::move(run.installed));
+}
+
+Result<Json> install_custom(const paths::AppPaths& paths, std::string_view profile_id,
+                            std::string_view project, std::string_view minecraft_version,
+                            std::string_view loader, bool with_dependencies) {
+    SKERRY_TRY(client, modrinth_client());
+    return install_custom_with_client(client, paths, profile_id, project, minecraft_version, loader,
+                                      with_dependencies);
+}
+
+Result<Json> install_version_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
+                                         std::string_view profile_id, std::string_view project_ref,
+                                         std::string_view name, std::string_view minecraft_version,
+                                         std::string_view loader, std::string_view version_id,
+                                         bool with_dependencies) {
+    if (text::trim(version_id).empty()) return fail("A Modrinth version is required");
+    SKERRY_TRY(version, fetch_version(client, version_id));
+    return install_selected_release(client, paths.profiles_dir, profile_id, project_ref, name,
+                                    minecraft_version, loader, version, with_dependencies);
+}
+
+Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string_view profile_id,
+                                    std::string_view project, std::string_view minecraft_version,
+                                    std::string_view loader, std::string_view pinned) {
+    SKERRY_TRY(client, modrinth_client());
+    return install_pinned_version_with_client(client, profiles_dir, profile_id, project, minecraft_version,
+                                              loader, pinned);
+}
+
+Result<Json> install_pinned_version_with_client(const ModrinthClient& client, const stdfs::path& profiles_dir,
+                                                std::string_view profile_id, std::string_view project,
+                                                std::string_view minecraft_version, std::string_view loader,
+                                                std::string_view pinned,
+                                                std::vector<Json>* deferred_entries) {
+    SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
+    return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version,
+                                    loader, version, false, deferred_entries);
+}
+
+}  // namespace skerryclient_lib::mods

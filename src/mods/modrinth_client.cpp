@@ -1,0 +1,312 @@
+#include "mods/modrinth_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/digest.hpp"
+#include "base/http.hpp"
+#include "base/text.hpp"
+#include "config/endpoints.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace skerryclient_lib::mods {
+
+struct ModrinthClient::Shared {
+    ModrinthClientOptions options;
+    http::ClientOptions http_options;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<http::Client>> idle;
+    std::atomic<std::uint64_t> sent{0};
+
+    // One libcurl handle serves one request at a time; idle handles keep their connections.
+    std::unique_ptr<http::Client> take() {
+        std::lock_guard guard(mutex);
+        if (idle.empty()) return std::make_unique<http::Client>(http_options);
+        auto client = std::move(idle.back());
+        idle.pop_back();
+        return client;
+    }
+    void give_back(std::unique_ptr<http::Client> client) {
+        std::lock_guard guard(mutex);
+        idle.push_back(std::move(client));
+    }
+};
+
+struct ModrinthClient::Memo {
+    std::mutex mutex;
+    std::map<std::string, Json, std::less<>> answers;
+};
+
+namespace {
+
+std::optional<std::chrono::seconds> seconds_value(std::string_view text) {
+    text = text::trim(text);
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return std::chrono::seconds(n > 86400 ? 86400 : n);
+}
+
+// How long a 429 asks us to wait: Retry-After in seconds or as an HTTP date, else Modrinth's own
+// reset header, else one second.
+std::chrono::milliseconds rate_limit_wait(const http::Response& response) {
+    if (auto after = response.header("retry-after")) {
+        if (auto s = seconds_value(*after)) return *s;
+        const std::time_t when = curl_getdate(after->c_str(), nullptr);
+        if (when >= 0) {
+            const std::time_t now = std::time(nullptr);
+            return std::chrono::seconds(when > now ? when - now : 0);
+        }
+    }
+    if (auto reset = response.header("x-ratelimit-reset"))
+        if (auto s = seconds_value(*reset)) return *s;
+    return std::chrono::seconds(1);
+}
+
+Result<void> wait_cancellable(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+        if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), until - std::chrono::steady_clock::now()));
+    }
+    if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
+    return {};
+}
+
+Error status_error(long status, const std::string& url) {
+    return Error(fmt::format("HTTP status {} for {}", status, url));
+}
+
+// One GET with the rate-limit waits; the body is capped.
+Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url, std::uint64_t max_bytes,
+                          bool* too_large = nullptr) {
+    for (int waits = 0;; ++waits) {
+        auto client = shared.take();
+        std::string body;
+        long status = 0;
+        std::optional<http::Response> head;
+        const http::BodySink sink = [&](std::string_view block) -> Result<void> {
+            if (body.size() + block.size() > max_bytes) {
+                if (too_large) *too_large = true;
+                return fail(fmt::format("The answer from {} is larger than {} bytes", url, max_bytes));
+            }
+            body.append(block);
+            return {};
+        };
+        const auto on_headers = [&](const http::Response& r) -> Result<void> {
+            status = r.status;
+            if (r.status >= 400) {
+                head = r;
+                return fail(status_error(r.status, url));
+            }
+            return {};
+        };
+        http::Request request;
+        request.url = url;
+        request.total_timeout = shared.options.request_timeout;
+        // A cancel ends a request at once, also one that waits on a silent server; a pause is
+        // held between requests by the callers' checkpoints.
+        const http::Checkpoint cancelled = []() -> Result<void> {
+            if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
+            return {};
+        };
+        shared.sent.fetch_add(1);
+        auto response = client->stream(request, sink, cancelled, on_headers);
+        shared.give_back(std::move(client));
+        if (status == 429 && head && waits < shared.options.max_rate_limit_waits) {
+            const auto wait = std::min(rate_limit_wait(*head), shared.options.max_rate_limit_wait);
+            SKERRY_CHECK(wait_cancellable(wait));
+            continue;
+        }
+        if (!response) return fail(std::move(response.error()));
+        if (response->status >= 400) return fail(status_error(response->status, url));
+        return body;
+    }
+}
+
+}  // namespace
+
+Result<ModrinthClient> modrinth_client(ModrinthClientOptions options) {
+    auto shared = std::make_shared<ModrinthClient::Shared>();
+    shared->options = options;
+    shared->http_options.user_agent = std::string(kModrinthUserAgent);
+    shared->http_options.connect_timeout = options.connect_timeout;
+    shared->http_options.total_timeout = options.request_timeout;
+    // The HTTP handles are made on first use (the library starts once per process), so building
+    // the client itself cannot fail here.
+    return ModrinthClient(std::move(shared));
+}
+
+Result<Json> ModrinthClient::get_json(std::string_view path_and_query) const {
+    if (memo_) {
+        std::lock_guard guard(memo_->mutex);
+        if (auto it = memo_->answers.find(path_and_query); it != memo_->answers.end()) return it->second;
+    }
+    const std::string url = endpoints::url("modrinthApi", path_and_query);
+    SKERRY_TRY(body, fetch(*shared_, url, kMaxJsonBody));
+    auto parsed = parse_json(body);
+    if (!parsed) return fail("error decoding response body from " + url, std::move(parsed.error()));
+    if (memo_) {
+        std::lock_guard guard(memo_->mutex);
+        memo_->answers.emplace(std::string(path_and_query), *parsed);
+    }
+    return std::move(*parsed);
+}
+
+ModrinthClient ModrinthClient::remembering() const {
+    return ModrinthClient(shared_, std::make_shared<Memo>());
+}
+
+Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,
+                                              bool* too_large) const {
+    return fetch(*shared_, url, max_bytes, too_large);
+}
+
+std::uint64_t ModrinthClient::requests_sent() const {
+    return shared_->sent.load();
+}
+
+std::string path_segment(std::string_view text) {
+    return http::percent_encode(text);
+}
+
+Result<std::string> identifier_segment(std::string_view text) {
+    // URL parsers read "." and ".." (even encoded) as steps between folders, never as a name.
+    if (text == "." || text == "..") return fail(fmt::format("Invalid Modrinth identifier: {}", text));
+    return path_segment(text);
+}
+
+std::string form_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
+            out.push_back(ch);
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+const std::string* string_at(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool array_holds_text(const Json& object, const char* key, std::string_view want) {
+    if (!object.is_object()) return false;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return false;
+    for (const Json& v : *it)
+        if (v.is_string() && v.get_ref<const std::string&>() == want) return true;
+    return false;
+}
+
+std::string one_element_array(std::string_view text) {
+    Json array = Json::array({std::string(text)});
+    return array.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
+                              std::string_view minecraft_version, std::string_view loader) {
+    SKERRY_TRY(segment, identifier_segment(project));
+    const std::string path = "/v2/project/" + segment +
+                             "/version?loaders=" + form_encode(one_element_array(loader)) +
+                             "&game_versions=" + form_encode(one_element_array(minecraft_version));
+    SKERRY_TRY(list, client.get_json(path));
+    if (!list.is_array())
+        return fail("error decoding response body: expected a list of versions for " + std::string(project));
+    return list;
+}
+
+Result<Json> select_modrinth_release(const ModrinthClient& client, std::string_view project,
+                                     std::string_view minecraft_version, std::string_view loader) {
+    SKERRY_TRY(list, project_versions(client, project, minecraft_version, loader));
+    for (const Json& v : list)
+        if (const auto* type = string_at(v, "version_type"); type && *type == "release") return v;
+    if (!list.empty()) return list.front();
+    return fail(fmt::format("{} has no {} build for Minecraft {}", project, loader, minecraft_version));
+}
+
+Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view project,
+                                 std::string_view minecraft_version, std::string_view loader,
+                                 std::string_view pinned) {
+    SKERRY_TRY(list, project_versions(client, project, minecraft_version, loader));
+    for (const Json& v : list)
+        if (const auto* number = string_at(v, "version_number"); number && *number == pinned) return v;
+    return fail(fmt::format("Pinned {} version {} is unavailable for {} / Minecraft {}", project, pinned,
+                            loader, minecraft_version));
+}
+
+Result<Json> fetch_project(const ModrinthClient& client, std::string_view project_ref) {
+    SKERRY_TRY(segment, identifier_segment(project_ref));
+    return client.get_json("/v2/project/" + segment);
+}
+
+Result<Json> fetch_version(const ModrinthClient& client, std::string_view version_id) {
+    SKERRY_TRY(segment, identifier_segment(version_id));
+    return client.get_json("/v2/version/" + segment);
+}
+
+Result<Json> resolve_required_dependency(const ModrinthClient& client, const Json& dependency,
+                                         std::string_view minecraft_version, std::string_view loader) {
+    if (const auto* id = string_at(dependency, "version_id"); id && !id->empty()) {
+        SKERRY_TRY(version, fetch_version(client, *id));
+        if (!array_holds_text(version, "game_versions", minecraft_version))
+            return fail(fmt::format("Dependency version {} is not compatible with Minecraft {}", *id,
+                                    minecraft_version));
+        const auto loaders = version.is_object() ? version.find("loaders") : version.end();
+        if (version.is_object() && loaders != version.end() && loaders->is_array() && !loaders->empty() &&
+            !array_holds_text(version, "loaders", loader))
+            return fail(
+                fmt::format("Dependency version {} is not compatible with the {} loader", *id, loader));
+        return version;
+    }
+    if (const auto* project = string_at(dependency, "project_id"); project && !project->empty())
+        return select_modrinth_release(client, *project, minecraft_version, loader);
+    return fail("A required Modrinth dependency did not provide a project or version id");
+}
+
+Result<void> verify_modrinth_checksum(const Json& file, std::string_view bytes, std::string_view name) {
+    const Json* hashes = nullptr;
+    if (file.is_object())
+        if (auto it = file.find("hashes"); it != file.end() && it->is_object()) hashes = &*it;
+    std::string expected;
+    std::string actual;
+    if (const auto* sha512 = hashes ? string_at(*hashes, "sha512") : nullptr; sha512 && !sha512->empty()) {
+        expected = *sha512;
+        actual = digest::sha512_hex(bytes);
+    } else if (const auto* sha1 = hashes ? string_at(*hashes, "sha1") : nullptr; sha1 && !sha1->empty()) {
+        expected = *sha1;
+        actual = digest::sha1_hex(bytes);
+    } else {
+        return fail(fmt::format("Modrinth did not provide a checksum for {}", name));
+    }
+    if (expected.size() != actual.size() || !text::ascii_equals_ignoring_case(expected, actual))
+        return fail(fmt::format("Checksum failed for {}", name));
+    return {};
+}
+
+}  // namespace skerryclient_lib::mods

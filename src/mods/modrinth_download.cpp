@@ -1,0 +1,198 @@
+#include "mods/modrinth_download.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "base/text.hpp"
+#include "base/url.hpp"
+#include "config/endpoints.hpp"
+#include "core/storage.hpp"
+#include "minecraft/file_integrity.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace skerryclient_lib::mods {
+
+namespace {
+
+std::uint64_t expected_size(const Json& file) {
+    if (!file.is_object()) return 0;
+    auto it = file.find("size");
+    if (it == file.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return 0;
+}
+
+const Json* pointer(const Json& value, const char* a, const char* b) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(a);
+    if (it == value.end() || !it->is_object()) return nullptr;
+    auto jt = it->find(b);
+    return jt == it->end() ? nullptr : &*jt;
+}
+
+const std::string* string_member(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// Downloads only over HTTPS; plain HTTP is allowed for loopback hosts (local mirrors, tests).
+Result<void> check_scheme(const std::string& url) {
+    auto parsed = url::parse(url);
+    if (!parsed) return fail("Invalid download address " + url);
+    if (parsed->scheme == "https") return {};
+    if (parsed->scheme == "http" &&
+        (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]"))
+        return {};
+    return fail("Refused to download " + url + ": only HTTPS addresses are allowed");
+}
+
+// A body may run somewhat past the announced size (the digest and size checks then speak);
+// far past it, reading stops.
+constexpr std::uint64_t kSizeSlack = 16ull << 20;
+
+Result<std::string> fetch_once(const ModrinthClient& client, const std::string& address, std::uint64_t size,
+                               bool& too_large) {
+    const std::string target = endpoints::rewrite(address);
+    SKERRY_CHECK(check_scheme(target));
+    return client.get_bytes(target, size != 0 ? size + kSizeSlack : kMaxModFileBytes, &too_large);
+}
+
+}  // namespace
+
+bool contains_disallowed_char(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '-' || c == '.' || c == '_';
+        if (!ok) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> fabric_maven_address(const Json& file, std::string_view address) {
+    auto parsed = url::parse(endpoints::rewrite(address));
+    auto cdn = url::parse(endpoints::base("modrinthCdn"));
+    if (!parsed || !cdn || parsed->scheme != "https" || parsed->host != cdn->host) return std::nullopt;
+    std::string cdn_prefix = cdn->path == "/" ? "" : cdn->path;
+    if (!parsed->path.starts_with(cdn_prefix + "/data/P7dR8mSH/versions/")) return std::nullopt;
+    const std::string* name = string_member(file, "filename");
+    if (!name || name->size() < 16 || !name->starts_with("fabric-api-") || !name->ends_with(".jar"))
+        return std::nullopt;
+    const std::string version = name->substr(11, name->size() - 11 - 4);
+    if (version.empty() || contains_disallowed_char(version) || !(version[0] >= '0' && version[0] <= '9'))
+        return std::nullopt;
+    return endpoints::url("fabricMaven", "/net/fabricmc/fabric-api/fabric-api/" + path_segment(version) +
+                                             "/" + path_segment(*name));
+}
+
+Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
+                                             const stdfs::path& dest) {
+    SKERRY_CHECK(transfer_control::checkpoint());
+    const std::uint64_t size = expected_size(file);
+
+    const Json* digest = pointer(file, "hashes", "sha512");
+    if (!digest) digest = pointer(file, "hashes", "sha1");
+    if (!digest || !digest->is_string() || digest->get_ref<const std::string&>().empty())
+        return fail("Modrinth file checksum is missing");
+
+    if (file_integrity::verify_file(dest, digest->get_ref<const std::string&>(), size)) {
+        std::error_code ec;
+        const auto on_disk = stdfs::file_size(dest, ec);
+        if (ec) return fail(Error::os(ec));
+        return static_cast<std::uint64_t>(on_disk);
+    }
+
+    const std::string* url = string_member(file, "url");
+    if (!url) return fail("Modrinth file URL is missing");
+    if (size != 0) transfer_control::add_total(size);
+    const auto maven = fabric_maven_address(file, *url);
+
+    std::string last_error;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SKERRY_CHECK(transfer_control::checkpoint());
+        const std::string address = attempt == 1 || !maven ? *url : *maven;
+        bool too_large = false;
+        auto body = fetch_once(client, address, size, too_large);
+        if (!body && too_large) return fail("Modrinth download size mismatch");
+        if (!body) {
+            if (body.error().message() == "Transfer cancelled") return fail(std::move(body.error()));
+            last_error = body.error().message();
+            if (attempt < 3) std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
+            continue;
+        }
+        SKERRY_CHECK(transfer_control::checkpoint());
+        SKERRY_CHECK(verify_modrinth_checksum(file, *body, dest.string()));
+        if (size != 0 && body->size() != size) return fail("Modrinth download size mismatch");
+        SKERRY_CHECK(stage_mod_file(dest, *body));
+        transfer_control::add_downloaded(body->size());
+        return static_cast<std::uint64_t>(body->size());
+    }
+    const std::string file_name =
+        dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
+    return fail(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
+                            maven ? "Modrinth and Fabric Maven" : "Modrinth", last_error));
+}
+
+namespace {
+
+Result<void> write_new_file(const stdfs::path& path, std::string_view bytes) {
+    // Whatever stands at the part name (a leftover, or a planted link) is removed first, and the
+    // file is created fresh without following links.
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(Error::os(errno));
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(Error::os(err));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return fail(Error::os(errno));
+    return {};
+}
+
+}  // namespace
+
+Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
+    const std::string name = dest.filename().string();
+    if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name))
+        return fail("Invalid mod destination");
+    const stdfs::path part = dest.parent_path() / (name + ".skerryclient.part");
+    const stdfs::path previous = dest.parent_path() / (name + ".skerryclient.previous");
+
+    if (auto written = write_new_file(part, bytes); !written)
+        return fail("Could not stage " + dest.string(), std::move(written.error()));
+
+    std::error_code ec;
+    if (stdfs::symlink_status(previous, ec).type() != stdfs::file_type::not_found)
+        stdfs::remove(previous, ec);
+    const bool had_old = stdfs::symlink_status(dest, ec).type() != stdfs::file_type::not_found;
+    if (had_old) {
+        stdfs::rename(dest, previous, ec);
+        if (ec) return fail("Could not preserve " + dest.string(), Error::os(ec));
+    }
+    stdfs::rename(part, dest, ec);
+    if (ec) {
+        const Error cause = Error::os(ec);
+        std::error_code ignored;
+        stdfs::remove(part, ignored);
+        if (stdfs::is_regular_file(stdfs::symlink_status(previous, ignored)))
+            stdfs::rename(previous, dest, ignored);
+        return fail(fs::could_not_activate_context(cause, dest));
+    }
+    if (stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);
+    return {};
+}
+
+}  // namespace skerryclient_lib::mods

@@ -1,0 +1,34 @@
+#pragma once
+// Puts one file of a Modrinth release into a mods folder: an intact file already there is kept,
+// otherwise the bytes are fetched (three attempts; the Fabric API falls back to the Fabric Maven),
+// checked by digest and size in memory, and only then staged in beside the destination:
+// "{name}.skerryclient.part" is written, the old file moves to "{name}.skerryclient.previous",
+// the part file is renamed into place, and the previous copy is deleted (or put back on failure).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "mods/modrinth_client.hpp"
+
+namespace skerryclient_lib::mods {
+
+namespace stdfs = std::filesystem;
+
+// Without a size from Modrinth, a body longer than this is refused.
+inline constexpr std::uint64_t kMaxModFileBytes = 1ull << 30;
+
+// The size of the file now at `dest`.
+Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
+                                             const stdfs::path& dest);
+// Writes verified bytes to `dest` through the part and previous files. The folder must exist.
+Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes);
+// True when some byte is not an ASCII letter, digit, "+", "-", "." or "_".
+bool contains_disallowed_char(std::string_view text);
+// The Fabric Maven address of a Fabric API file served by the Modrinth CDN, if it has one.
+std::optional<std::string> fabric_maven_address(const Json& file, std::string_view url);
+
+}  // namespace skerryclient_lib::mods

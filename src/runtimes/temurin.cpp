@@ -1,0 +1,253 @@
+#include "runtimes/temurin.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include "base/archive.hpp"
+#include "base/http.hpp"
+#include "base/text.hpp"
+#include "config/endpoints.hpp"
+#include "platform/host.hpp"
+#include "minecraft/transfer_control.hpp"
+#include "runtimes/java.hpp"
+
+namespace skerryclient_lib::java {
+
+namespace {
+
+namespace tc = transfer_control;
+namespace stdfs = std::filesystem;
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+Error unsupported(std::uint32_t major) {
+    return Error("Java " + std::to_string(major) + " is not a supported SkerryClient runtime");
+}
+
+http::Client download_client() {
+    http::ClientOptions options;
+    options.connect_timeout = std::chrono::seconds(20);
+    // A runtime archive is some 200 MB: a whole-request limit would fail every slow line and
+    // every long pause, so the limit is on a stalled transfer instead.
+    options.low_speed_bytes = 1;
+    options.low_speed_time = std::chrono::seconds(240);
+    return http::Client(options);
+}
+
+Error status_error(long status, const std::string& url) {
+    return Error("HTTP status " + std::to_string(status) + " for " + url);
+}
+
+class ArchiveFile {
+public:
+    ~ArchiveFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Result<void> open(const stdfs::path& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) return fail(Error::os(errno).context("Could not create " + path.string()));
+        path_ = path;
+        return {};
+    }
+    bool is_open() const { return fd_ >= 0; }
+    Result<void> write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(Error::os(errno).context("Could not write " + path_.string()));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return {};
+    }
+    Result<void> close() {
+        int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0) return fail(Error::os(errno).context("Could not write " + path_.string()));
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+    stdfs::path path_;
+};
+
+// Streams the archive to `file` in pieces of 64 KiB, each between two checkpoints.
+Result<void> download_archive(const std::string& url, const stdfs::path& file, const DownloadProgress& progress) {
+    auto client = download_client();
+    ArchiveFile out;
+    std::uint64_t total = 0;
+    std::uint64_t downloaded = 0;
+    std::string piece;
+    piece.reserve(kPiece);
+
+    auto flush = [&]() -> Result<void> {
+        SKERRY_CHECK(tc::checkpoint());
+        SKERRY_CHECK(out.write(piece));
+        downloaded += piece.size();
+        piece.clear();
+        tc::set_counts(downloaded, total);
+        if (progress) progress(downloaded, total);
+        return {};
+    };
+    auto on_headers = [&](const http::Response& head) -> Result<void> {
+        if (head.status >= 400) return fail("Temurin runtime download failed", status_error(head.status, url));
+        total = head.content_length.value_or(0);
+        return out.open(file);
+    };
+    auto sink = [&](std::string_view block) -> Result<void> {
+        while (!block.empty()) {
+            const std::size_t take = std::min(block.size(), kPiece - piece.size());
+            piece.append(block.substr(0, take));
+            block.remove_prefix(take);
+            if (piece.size() == kPiece) SKERRY_CHECK(flush());
+        }
+        return {};
+    };
+    SKERRY_CHECK(tc::checkpoint());
+    http::Request request;
+    request.url = url;
+    auto response = client.stream(request, sink, [] { return tc::checkpoint(); }, on_headers);
+    if (!response) return fail(std::move(response.error()));
+    if (response->status >= 400) return fail("Temurin runtime download failed", status_error(response->status, url));
+    if (!out.is_open()) SKERRY_CHECK(out.open(file));
+    if (!piece.empty()) SKERRY_CHECK(flush());
+    return out.close();
+}
+
+void remove_tree_quietly(const stdfs::path& p) {
+    std::error_code ec;
+    stdfs::remove_all(p, ec);
+}
+
+}  // namespace
+
+std::string temurin_archive_path(std::uint32_t major, std::string_view image_type) {
+    return "/v3/binary/latest/" + std::to_string(major) + "/ga/" + std::string(host::kAdoptiumOs) + "/" +
+           std::string(host::kAdoptiumArch) + "/" + std::string(image_type) + "/hotspot/normal/eclipse";
+}
+
+Result<void> extract_runtime_archive(const stdfs::path& archive_file, const stdfs::path& destination) {
+    SKERRY_CHECK(archive::extract_tar_gz(archive_file, destination, archive::Predicate{}));
+    return {};
+}
+
+Result<std::string> install_temurin_runtime(const paths::AppPaths& paths, std::uint32_t major, bool force,
+                                            const DownloadProgress& progress) {
+    const auto row = managed_runtime(major);
+    if (!row) return fail(unsupported(major));
+    migrate_legacy_runtime(paths, major, row->image_type);
+    const auto target = runtime_directory(paths, major);
+    const auto executable = bundled_executable(paths, major);
+    if (is_plain_file(executable) && !force) return text::from_utf8_lossy(executable.string());
+
+    std::error_code ec;
+    const auto& temp = paths.temp_dir;
+    stdfs::create_directories(temp, ec);
+    if (ec) return fail(Error::os(ec).context("Could not create " + temp.string()));
+    const std::string m = std::to_string(major);
+    const auto archive_file = temp / ("temurin-" + m + "-" + std::string(row->image_type) + ".tar.gz.part");
+    const auto extract_dir = temp / ("java-" + m + "-extract");
+    const auto previous_dir = temp / ("java-" + m + "-previous");
+
+    const std::string url = endpoints::url("adoptiumApi", temurin_archive_path(major, row->image_type));
+    SKERRY_CHECK(download_archive(url, archive_file, progress));
+
+    if (stdfs::is_directory(extract_dir, ec)) {
+        stdfs::remove_all(extract_dir, ec);
+        if (ec) return fail(Error::os(ec).context("Could not remove " + extract_dir.string()));
+    }
+    stdfs::create_directories(extract_dir, ec);
+    if (ec) return fail(Error::os(ec).context("Could not create " + extract_dir.string()));
+    SKERRY_CHECK(extract_runtime_archive(archive_file, extract_dir));
+
+    const auto home = find_java_home(extract_dir);
+    if (!home) return fail("Downloaded archive did not contain Java");
+
+    if (stdfs::exists(stdfs::symlink_status(previous_dir, ec))) {
+        stdfs::remove_all(previous_dir, ec);
+        if (ec) return fail(Error::os(ec).context("Could not remove " + previous_dir.string()));
+    }
+    if (stdfs::is_directory(target, ec)) {
+        stdfs::rename(target, previous_dir, ec);
+        if (ec) return fail("Could not stage the existing Java " + m + " runtime", Error::os(ec));
+    }
+    stdfs::create_directories(target.parent_path(), ec);
+    if (auto moved = move_directory(*home, target); !moved) {
+        remove_tree_quietly(target);
+        if (stdfs::is_directory(previous_dir, ec)) stdfs::rename(previous_dir, target, ec);
+        return fail("Could not activate Java " + m, std::move(moved.error()));
+    }
+    if (stdfs::is_directory(previous_dir, ec)) remove_tree_quietly(previous_dir);
+    stdfs::remove(archive_file, ec);
+    remove_tree_quietly(extract_dir);
+
+    if (!is_plain_file(executable)) return fail("Java " + m + " installed but the Java executable was not found");
+    return text::from_utf8_lossy(executable.string());
+}
+
+Result<std::uint64_t> estimate_runtime_download_bytes(const paths::AppPaths& paths, std::uint32_t major) {
+    const auto row = managed_runtime(major);
+    if (!row) return fail(unsupported(major));
+    migrate_legacy_runtime(paths, major, row->image_type);
+    if (is_plain_file(bundled_executable(paths, major))) return std::uint64_t{0};
+
+    http::ClientOptions options;
+    options.connect_timeout = std::chrono::seconds(12);
+    options.total_timeout = std::chrono::seconds(45);
+    http::Client client(options);
+    const std::string url = endpoints::url("adoptiumApi", temurin_archive_path(major, row->image_type));
+    std::optional<std::uint64_t> length;
+    // Only the headers are wanted: the body is refused as soon as they are in.
+    auto on_headers = [&](const http::Response& head) -> Result<void> {
+        if (head.status >= 400)
+            return fail("Could not calculate the Temurin runtime download size", status_error(head.status, url));
+        length = head.content_length;
+        return fail("headers read");
+    };
+    http::Request request;
+    request.url = url;
+    auto response = client.stream(request, [](std::string_view) -> Result<void> { return {}; }, {}, on_headers);
+    if (response) {
+        if (response->status >= 400)
+            return fail("Could not calculate the Temurin runtime download size", status_error(response->status, url));
+        return response->content_length.value_or(0);
+    }
+    if (response.error().message() == "headers read") return length.value_or(0);
+    return fail(std::move(response.error()));
+}
+
+}  // namespace skerryclient_lib::java
+
+namespace skerryclient_lib::commands {
+
+namespace {
+
+Json percentage_of(std::uint64_t downloaded, std::uint64_t total) {
+    const double value = total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+}  // namespace
+
+Result<std::string> setup_java(EventSink& events, const paths::AppPaths& paths, std::uint32_t major, bool force) {
+    const std::string version = std::to_string(major);
+    events.emit("java-setup-progress", Json{{"stage", "starting"}, {"javaVersion", version}, {"percentage", 0}});
+    auto on_piece = [&](std::uint64_t downloaded, std::uint64_t total) {
+        events.emit("java-setup-progress", Json{{"stage", "downloading"},
+                                                {"javaVersion", version},
+                                                {"downloaded", downloaded},
+                                                {"total", total},
+                                                {"percentage", percentage_of(downloaded, total)}});
+    };
+    SKERRY_TRY(path, java::install_temurin_runtime(paths, major, force, on_piece));
+    events.emit("java-setup-progress", Json{{"stage", "complete"}, {"javaVersion", version}, {"percentage", 100}});
+    return path;
+}
+
+}  // namespace skerryclient_lib::commands
