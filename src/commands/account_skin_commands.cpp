@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "accounts/accounts_file.hpp"
+#include "accounts/http_fetch.hpp"
 #include "accounts/minecraft_profile.hpp"
 #include "accounts/namemc.hpp"
 #include "accounts/oauth.hpp"
@@ -184,7 +185,7 @@ Reply fetch_remote_bytes(Call& call) {
     if (!response) return fail(response.error().message());
     if (response->status >= 400)
         return fail("HTTP status " + std::string(response->status >= 500 ? "server" : "client") + " error (" +
-                    std::to_string(response->status) + ") for url (" + parsed.text + ")");
+                    skin::status_text(response->status) + ") for url (" + parsed.text + ")");
     return byte_array(body);
 }
 

@@ -119,7 +119,7 @@ TEST_F(NameMc, OtherRemoteFilesAreFetchedPlainlyOverHttpsOnly) {
     EXPECT_EQ(fake.server.requests().back().header("user-agent"), "SkerryClient/1.3.14");
     EXPECT_EQ(call("fetch_remote_bytes", {{"url", fake.server.url("/empty")}}).text, "[]");
     EXPECT_EQ(call("fetch_remote_bytes", {{"url", fake.server.url("/missing")}}).error(),
-              "HTTP status client error (404) for url (" + fake.server.url("/missing") + ")");
+              "HTTP status client error (404 Not Found) for url (" + fake.server.url("/missing") + ")");
     for (const char* refused : {"http://example.com/x.png", "ftp://example.com/x.png"})
         EXPECT_EQ(call("fetch_remote_bytes", {{"url", refused}}).error(), "Remote files must use HTTPS");
     EXPECT_FALSE(call("fetch_remote_bytes", {{"url", "/relative"}}).ok);
@@ -170,6 +170,45 @@ TEST_F(SkinLoaderCache, ALinkIsRemovedWithoutItsTargetAndAFileStaysAnError) {
     ASSERT_FALSE(answer.ok);
     EXPECT_NE(answer.error().find("(os error 17)"), std::string::npos) << answer.error();
     EXPECT_TRUE(stdfs::is_regular_file(skins()));
+}
+
+}  // namespace
+
+namespace {
+
+// Programs named curl.exe and curl of our own, first on the search path.
+class FakeCurl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (bin.path().string() + ":" + saved_path).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+    void program(const std::string& name, const std::string& script) {
+        const auto path = bin.write(name, "#!/bin/sh\n" + script + "\n");
+        stdfs::permissions(path, stdfs::perms::owner_all);
+    }
+    skerry_test::ScratchDir bin;
+    std::string saved_path;
+};
+
+TEST_F(FakeCurl, AnEmptySuccessMovesOnToTheNextProgram) {
+    program("curl.exe", "exit 0");
+    program("curl", "for a in \"$@\"; do last=$a; done; printf 'body of %s' \"$last\"");
+    EXPECT_EQ(skerryclient_lib::commands::curl_fetch("https://x.example/p", std::nullopt), "body of https://x.example/p");
+    program("curl", "exit 22");
+    EXPECT_EQ(skerryclient_lib::commands::curl_fetch("https://x.example/p", std::nullopt), std::nullopt);
+}
+
+TEST_F(FakeCurl, OutputThatIsNotUtf8IsNoPageText) {
+    program("curl.exe", "exit 1");
+    program("curl", "printf '\\377\\376'");
+    auto client = skerryclient_lib::commands::build_namemc_client(std::chrono::seconds(5));
+    ASSERT_TRUE(client);
+    // Port 1 on loopback refuses at once, so the fallback runs.
+    EXPECT_EQ(skerryclient_lib::commands::fetch_browser_text_with_fallback(*client, "https://127.0.0.1:1/page"), std::nullopt);
+    program("curl", "printf 'plain'");
+    EXPECT_EQ(skerryclient_lib::commands::fetch_browser_text_with_fallback(*client, "https://127.0.0.1:1/page"), "plain");
 }
 
 }  // namespace

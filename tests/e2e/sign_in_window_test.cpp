@@ -39,6 +39,7 @@ protected:
         endpoints = std::make_unique<skerry_test::EndpointsOverride>(
             std::map<std::string, std::string>{{"microsoftLogin", server.base_url()}});
         host->state().manage<shell::ExternalWindows>(shell::gtk::make_external_windows());
+        server.clear_log();
     }
 
     // Calls the command while the GTK loop runs here; `while_open` runs on the loop once the
@@ -90,8 +91,14 @@ protected:
 
     std::size_t requests_to(const std::string& path) { return server.count(path); }
 
+    // One sign-in site for the whole program, as in a real run: WebKit keeps what it learnt about
+    // a host (its certificate, open connections) for the process's life.
+    static skerry_test::FakeServer& site() {
+        static auto* instance = new skerry_test::FakeServer();
+        return *instance;
+    }
     skerry_test::ScratchDir home;
-    skerry_test::FakeServer server;
+    skerry_test::FakeServer& server = site();
     std::unique_ptr<skerry_test::EndpointsOverride> endpoints;
     std::shared_ptr<testing_support::FakeHost> host =
         testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);

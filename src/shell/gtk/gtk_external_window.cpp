@@ -129,22 +129,26 @@ private:
         const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
         g_uri_unref(parsed);
         webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
+        // Loaded again on the next turn of the loop, unless the window has gone meanwhile.
         struct Retry {
-            WebKitWebView* view;
+            gpointer view;  // a weak pointer: cleared when the view goes
             std::string uri;
         };
+        auto* retry = new Retry{view, failing_uri};
+        g_object_add_weak_pointer(G_OBJECT(view), &retry->view);
         g_idle_add_full(
             G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
-                auto* retry = static_cast<Retry*>(data);
-                webkit_web_view_load_uri(retry->view, retry->uri.c_str());
+                auto* r = static_cast<Retry*>(data);
+                if (r->view && !gtk_widget_in_destruction(GTK_WIDGET(r->view)))
+                    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(r->view), r->uri.c_str());
                 return G_SOURCE_REMOVE;
             },
-            new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), failing_uri},
+            retry,
             [](gpointer data) {
-                auto* retry = static_cast<Retry*>(data);
-                g_object_unref(retry->view);
-                delete retry;
+                auto* r = static_cast<Retry*>(data);
+                if (r->view) g_object_remove_weak_pointer(G_OBJECT(r->view), &r->view);
+                delete r;
             });
         return TRUE;
     }
