@@ -138,7 +138,6 @@ function skinVariant(value: unknown) {
 const NOTHING = () => undefined;
 
 const HANDLERS: Record<string, (args: Args) => unknown> = {
-  ...PREVIEW_ACCOUNT_HANDLERS,
   check_launcher_update: () => ({ available: false, configured: false }),
   get_update_environment: () => ({ currentVersion: PREVIEW_VERSION, currentBuild: "local-preview" }),
   close_launcher: NOTHING,
@@ -367,6 +366,7 @@ const HANDLERS: Record<string, (args: Args) => unknown> = {
   open_browser_url: (args) => {
     window.open(String(args.url ?? ""), "_blank", "noopener,noreferrer");
   },
+  ...PREVIEW_ACCOUNT_HANDLERS,
 };
 
 export async function invokePreviewCommand(name: string, args: Args = {}): Promise<unknown> {

@@ -241,6 +241,159 @@ async function previewSuite(browser, url) {
   }
 }
 
+// Drops a file made in the page (a PNG of the given size, or a JPEG) on the skin manager's add card.
+async function dropSkin(page, { width = 64, height = 64, type = "image/png", name = "skin.png" }) {
+  await page.evaluate(async ({ width, height, type, name }) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const g = canvas.getContext("2d");
+    g.fillStyle = "#c0392b";
+    g.fillRect(0, 0, width, height);
+    g.fillStyle = "#f1c40f";
+    g.fillRect(8, 8, 8, 8);
+    g.fillRect(20, 20, 8, 12);
+    const blob = await new Promise((ok) => canvas.toBlob(ok, type));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([blob], name, { type }));
+    const target = document.querySelector(".skin-add-card");
+    for (const kind of ["dragenter", "dragover", "drop"]) target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, { width, height, type, name });
+}
+
+// Whether a drawn element holds more than one colour: its screenshot decoded in the page.
+async function drawnColours(page, locator) {
+  const shot = (await locator.screenshot()).toString("base64");
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const pixels = g.getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    for (let i = 0; i < pixels.length; i += 16) colours.add((pixels[i] >> 4) * 256 + (pixels[i + 1] >> 4) * 16 + (pixels[i + 2] >> 4));
+    return colours.size;
+  }, shot);
+}
+
+const OFFLINE_SKIN_SEED = {
+  "skerryclient-preview-profiles": [PROFILE],
+  "skerryclient-preview-selected-profile": "p1",
+  "skerryclient-preview-accounts": {
+    accounts: [{ id: "offline-aaaa", type: "OFFLINE", authState: "offline", profile: { username: "Alex_2009", skinUrl: "/default-skin.png", activeSkinUrl: "/default-skin.png", skinVariant: "slim" }, createdAt: "2026-11-02T10:00:00.000Z" }],
+    activeAccountId: "offline-aaaa",
+  },
+};
+
+async function openSkins(page, name) {
+  await page.locator(".account-list-card", { hasText: name }).locator("button", { hasText: "Skins & Capes" }).click();
+  const modal = page.locator(".skin-selector-modal");
+  await modal.waitFor();
+  return modal;
+}
+
+async function skinSuite(browser, url) {
+  await check("preview: the skin manager refuses wrong files, adds a dropped skin and applies it to an offline account", async () => {
+    const page = await openPage(browser, url, { seed: OFFLINE_SKIN_SEED });
+    await toAccounts(page, { preview: true });
+    const modal = await openSkins(page, "Alex_2009");
+    await modal.locator(".skin-saved-card-shell.is-applied", { hasText: "Default" }).waitFor();
+    for (const [file, message] of [
+      [{ width: 64, height: 32 }, "Use a standard 64×64 Minecraft Java skin PNG."],
+      [{ type: "image/jpeg", name: "skin.jpg" }, "Minecraft skins must be PNG files."],
+    ]) {
+      await dropSkin(page, file);
+      await modal.locator(".status-red", { hasText: message }).waitFor();
+    }
+    if ((await modal.locator(".skin-saved-card-shell").count()) !== 1) throw new Error("a refused file was added");
+    await dropSkin(page, {});
+    await modal.locator(".skin-section-head", { hasText: "1/8" }).waitFor();
+    await modal.locator(".badge", { hasText: "Previewing" }).waitFor();
+    if (await modal.locator(".status-red").count()) throw new Error("error still shown after a good file");
+    await modal.locator("button", { hasText: "Apply" }).click();
+    await modal.locator(".badge", { hasText: "Previewing" }).waitFor({ state: "detached" });
+    const applied = await previewCalls(page, "set_offline_account_skin");
+    if (applied.length !== 1 || !String(applied[0].args.dataUrl).startsWith("data:image/png;base64,") || applied[0].args.variant !== "classic") {
+      throw new Error(`set_offline_account_skin: ${JSON.stringify(applied).slice(0, 300)}`);
+    }
+    const library = await previewCalls(page, "save_account_skin_library");
+    if (!library.length || library.at(-1).args.skins.length !== 1) throw new Error(`library not stored: ${JSON.stringify(library).slice(0, 300)}`);
+    await modal.locator(".skin-saved-card-shell.is-applied").filter({ hasNotText: "Default" }).waitFor();
+    await saveArtifact(page, "skin-manager-offline-1280.png");
+    await page.close();
+  });
+
+  await check("preview: a Microsoft account's skin and cape are applied from the editor", async () => {
+    const page = await openPage(browser, url, { seed: FRESH_SEED });
+    await toAccounts(page, { preview: true });
+    await page.locator(".account-welcome button", { hasText: "Add first account" }).click();
+    await page.locator(".fast-account-modal button", { hasText: "Sign in with Microsoft" }).click();
+    await toast(page, "PreviewWalker connected");
+    const modal = await openSkins(page, "PreviewWalker");
+    await dropSkin(page, {});
+    await modal.locator(".skin-section-head", { hasText: "1/8" }).waitFor();
+    await modal.locator(".skin-saved-card-shell.is-previewed button", { hasText: "Edit" }).click();
+    const editor = page.locator(".skin-edit-modal");
+    await editor.locator(".skin-choice", { hasText: "Slim" }).click();
+    await editor.locator(".skin-cape-card[aria-label='Preview']").click();
+    await saveArtifact(page, "skin-editor-1280.png");
+    await editor.locator("button", { hasText: "Save skin" }).click();
+    await editor.waitFor({ state: "detached" });
+    const upload = await previewCalls(page, "upload_account_skin_data");
+    if (upload.length !== 1 || upload[0].args.variant !== "slim" || upload[0].args.accountId !== "microsoft-5f1c0de0a11e4b0c9d6e7f8091a2b3c4") {
+      throw new Error(`upload: ${JSON.stringify(upload).slice(0, 300)}`);
+    }
+    const cape = await previewCalls(page, "set_account_cape");
+    if (cape.length !== 1 || cape[0].args.capeId !== "preview-cape") throw new Error(`cape: ${JSON.stringify(cape)}`);
+    const stored = (await storedAccounts(page)).accounts[0].profile;
+    if (!String(stored.capeUrl ?? "").startsWith("data:image/png") || stored.skinVariant !== "slim") throw new Error(`stored profile: ${JSON.stringify(stored).slice(0, 300)}`);
+    await modal.locator(".badge", { hasText: "Previewing" }).waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 1024, height: 680 }]) {
+    await check(`preview: the 3-D viewer draws the figure (${viewport.width}×${viewport.height})`, async () => {
+      const page = await openPage(browser, url, { seed: OFFLINE_SKIN_SEED, viewport });
+      await toAccounts(page, { preview: true });
+      const modal = await openSkins(page, "Alex_2009");
+      const viewer = modal.locator(".skin-selector-viewer .skin-viewer canvas");
+      await viewer.waitFor();
+      await page.waitForFunction(() => !document.querySelector(".skin-selector-viewer .skin-viewer-loading"));
+      await page.waitForTimeout(500);
+      const colours = await drawnColours(page, viewer);
+      if (colours < 8) throw new Error(`the viewer canvas holds ${colours} colours`);
+      await saveArtifact(page, `skin-manager-${viewport.width}.png`);
+      await page.close();
+    });
+  }
+
+  await check("preview: without WebGL the skin manager shows the flat body thumbnail", async () => {
+    const page = await openPage(browser, url, {
+      seed: OFFLINE_SKIN_SEED,
+      init: () => {
+        const original = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return /webgl/i.test(kind) ? null : original.call(this, kind, ...rest);
+        };
+      },
+    });
+    await toAccounts(page, { preview: true });
+    const modal = await openSkins(page, "Alex_2009");
+    const thumbnail = modal.locator(".skin-selector-viewer .skin-body-thumbnail");
+    await thumbnail.waitFor();
+    if (await modal.locator(".skin-selector-viewer .skin-viewer canvas").count()) throw new Error("a 3-D canvas is shown");
+    await page.waitForTimeout(300);
+    const colours = await drawnColours(page, thumbnail);
+    if (colours < 3) throw new Error(`the thumbnail holds ${colours} colours`);
+    await saveArtifact(page, "skin-manager-no-webgl.png");
+    await page.close();
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-accounts-e2e-"));
 const children = [];
 for (const signal of ["SIGINT", "SIGTERM"]) {
@@ -259,6 +412,7 @@ const browser = await chromium.launch({
 const { server, url } = await serveDist();
 try {
   await previewSuite(browser, url);
+  await skinSuite(browser, url);
 } catch (error) {
   results.failed += 1;
   console.log(`FAIL set-up: ${error?.stack ?? error}`);
