@@ -11,10 +11,12 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(account)                  \
+    X(launch)                   \
     X(java)                     \
     X(components)               \
     X(mods)                     \
     X(loader)                   \
+    X(content)                  \
     X(service)                  \
     X(dispatcher)
 
