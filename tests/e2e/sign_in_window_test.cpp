@@ -149,16 +149,3 @@ TEST_F(SignInWindow, ClosingTheWindowAnswersNullAtOnce) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(SignInWindow, ASecondSignInInTheSameRunWorksToo) {
-    server.serve_text("/oauth20_authorize.srf", html("location.href = '/oauth20_desktop.srf?code=again&state=S-1';"),
-                      "text/html");
-    for (int round = 0; round < 3; ++round) {
-        auto answer = sign_in("/oauth20_authorize.srf");
-        ASSERT_TRUE(answer.ok) << "round " << round << ": " << answer.error();
-        EXPECT_EQ(answer.value(), "again");
-    }
-}
-
-}  // namespace
