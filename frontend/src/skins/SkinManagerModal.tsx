@@ -113,6 +113,8 @@ function SkinCardViewer({ texture, variant, enabled }: { texture: string; varian
 /** The cape's back panel, scaled without smoothing. */
 function CapePicture({ url, onFail }: { url: string; onFail: () => void }) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const failed = useRef(onFail);
+  failed.current = onFail;
   useEffect(() => {
     let current = true;
     displayableImageUrl(url).then((shown) => {
@@ -127,13 +129,13 @@ function CapePicture({ url, onFail }: { url: string; onFail: () => void }) {
         g.clearRect(0, 0, target.width, target.height);
         g.drawImage(image, 12 * unit, 1 * unit, 10 * unit, 16 * unit, 0, 0, 80, 128);
       };
-      image.onerror = () => current && onFail();
+      image.onerror = () => current && failed.current();
       image.src = shown;
     });
     return () => {
       current = false;
     };
-  }, [url, onFail]);
+  }, [url]);
   return <canvas ref={canvas} width={80} height={128} className="cape-picture" aria-hidden="true" style={{ imageRendering: "pixelated" }} />;
 }
 

@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { crc32, deflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 const dist = resolve(import.meta.dirname, "../../dist");
@@ -394,6 +395,233 @@ async function skinSuite(browser, url) {
   });
 }
 
+// --- Development host against the identity fakes ------------------------------------------------
+
+const ENDPOINT_ROLES = ["gameMeta", "libraries", "assets", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions",
+  "neoforgeMaven", "modrinthApi", "modrinthCdn", "adoptiumApi", "microsoftLogin", "xboxUserAuth", "xboxXsts",
+  "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww", "namemcEnglish", "namemcImages",
+  "renderService", "controlPlane"];
+
+const PLAYER = { id: "0123456789abcdef0123456789abcdef", name: "Walker" };
+// The textures live on the fake itself: the back-end's remote-picture fetch goes to the address as given.
+let TEXTURES = "";
+
+// A 64×32 RGBA picture of seeded noise, written as a PNG (big enough to be taken as a real texture).
+function noisePng(width, height) {
+  let seed = 7;
+  const rows = [];
+  for (let y = 0; y < height; y += 1) {
+    const row = Buffer.alloc(1 + width * 4);
+    for (let i = 1; i < row.length; i += 1) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      row[i] = (i % 4 === 0) ? 255 : seed >>> 24;
+    }
+    rows.push(row);
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, "ascii");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, "ascii"), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(Buffer.concat(rows))), chunk("IEND", Buffer.alloc(0))]);
+}
+
+function identityRoutes(root) {
+  writeFileSync(join(root, "cape.png"), noisePng(64, 32));
+  writeFileSync(join(root, "skin.png"), noisePng(64, 64));
+  const profile = {
+    ...PLAYER,
+    skins: [{ id: "s1", state: "ACTIVE", url: `${TEXTURES}/walker`, variant: "CLASSIC" }],
+    capes: [{ id: "cape-1", state: "INACTIVE", url: `${TEXTURES}/cape`, alias: "Migrator" }],
+  };
+  const json = (method, path, body) => ({ method, path, json: body });
+  return { routes: [
+    json("POST", "/oauth20_token.srf", { access_token: "ms-access", refresh_token: "ms-refresh", expires_in: 3600 }),
+    json("POST", "/xbl/user/authenticate", { Token: "xbl", DisplayClaims: { xui: [{ uhs: "hash" }] } }),
+    json("POST", "/xsts/xsts/authorize", { Token: "xsts", DisplayClaims: { xui: [{ uhs: "hash" }] } }),
+    json("POST", "/mc/authentication/login_with_xbox", { access_token: "game-token", expires_in: 86400 }),
+    json("GET", "/mc/minecraft/profile", profile),
+    json("POST", "/mc/minecraft/profile/skins", { ...profile, skins: [{ id: "s2", state: "ACTIVE", url: `${TEXTURES}/uploaded`, variant: "SLIM" }] }),
+    { path: "/texture/cape", file: "cape.png", contentType: "image/png" },
+    { path: "/texture/walker", file: "skin.png", contentType: "image/png" },
+    { path: "/texture/uploaded", file: "skin.png", contentType: "image/png" },
+    json("PUT", "/mc/minecraft/profile/capes/active", { ...profile, capes: [{ ...profile.capes[0], state: "ACTIVE" }] }),
+  ] };
+}
+
+function firstLine(child, what) {
+  return new Promise((ok, fail) => {
+    let buffer = "";
+    child.stdout.on("data", (chunk) => {
+      buffer += chunk;
+      if (buffer.includes("\n")) ok(buffer.split("\n")[0].trim());
+    });
+    child.on("exit", (code) => fail(new Error(`${what} exited with ${code}`)));
+  });
+}
+
+// A private session bus with an unlocked keyring: the Microsoft tokens go to a real Secret Service.
+async function startKeyring(home, env) {
+  for (const dir of [".local/share", ".config", ".cache", "run"]) mkdirSync(join(home, dir), { recursive: true, mode: 0o700 });
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"], env });
+  children.push(bus);
+  const address = await firstLine(bus, "dbus-daemon");
+  const keyringEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: address };
+  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--components=secrets", "--unlock"], { stdio: ["pipe", "ignore", "ignore"], env: keyringEnv });
+  children.push(keyring);
+  keyring.stdin.end("skerry-test-keyring");
+  for (let i = 0; i < 50; i += 1) {
+    const owned = await new Promise((ok) => {
+      const probe = spawn("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
+        { stdio: ["ignore", "pipe", "ignore"], env: keyringEnv });
+      let out = "";
+      probe.stdout.on("data", (c) => (out += c));
+      probe.on("exit", () => ok(out.includes("boolean true")));
+    });
+    if (owned) return address;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  throw new Error("the keyring did not come up");
+}
+
+function freePort() {
+  return new Promise((ok) => {
+    const probe = createServer();
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => ok(port));
+    });
+  });
+}
+
+async function startIdentityHost(root) {
+  const port = await freePort();
+  TEXTURES = `https://127.0.0.1:${port}/texture`;
+  const home = join(root, "home");
+  mkdirSync(home, { recursive: true });
+  const description = join(root, "identity.json");
+  writeFileSync(description, JSON.stringify(identityRoutes(root)));
+  const ca = join(root, "ca.pem");
+  const fakes = spawn(process.env.SKERRY_FAKE_SERVICES, ["--port", String(port), "--ca-out", ca, description], { stdio: ["pipe", "pipe", "inherit"] });
+  children.push(fakes);
+  const base = await firstLine(fakes, "fake-services");
+  const endpoints = Object.fromEntries(ENDPOINT_ROLES.map((role) => [role, "https://127.0.0.1:9"]));
+  Object.assign(endpoints, { microsoftLogin: base, xboxUserAuth: `${base}/xbl`, xboxXsts: `${base}/xsts`, minecraftServices: `${base}/mc`, textures: base });
+  const endpointsFile = join(root, "endpoints.json");
+  writeFileSync(endpointsFile, JSON.stringify(endpoints));
+  const data = join(home, "data");
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_RUNTIME_DIR: join(home, "run"), SKERRYCLIENT_ENDPOINTS: endpointsFile, SKERRYCLIENT_CA_FILE: ca };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  env.DBUS_SESSION_BUS_ADDRESS = await startKeyring(home, env);
+  const devhost = spawn(process.env.SKERRY_DEVHOST, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"], env });
+  children.push(devhost);
+  const line = await firstLine(devhost, "devhost");
+  const match = /^devhost (http:\/\/127\.0\.0\.1:\d+\/\S*)/.exec(line);
+  if (!match) throw new Error(`unexpected devhost line: ${line}`);
+  return { url: match[1], accountsFile: join(data, "SkerryClient", "accounts.json") };
+}
+
+// The sign-in window is the desktop shell's (tested under WebKitGTK); here the page is handed the code
+// the window would have caught from the redirect, and the rest of the chain runs for real.
+async function standInSignInWindow(page) {
+  await page.route("**/__invoke/open_oauth_webview", (route) =>
+    route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, result: "code-from-the-fake" }) }));
+}
+
+// The start-up stops at the runtime components here (nothing to download them from), so the accounts
+// document is only the one this page builds: the checks share one page, as a player would go on.
+async function devhostSuite(browser, host) {
+  const page = await openPage(browser, host.url);
+  const answers = new Map();
+  page.on("response", async (response) => {
+    const at = response.url().indexOf("/__invoke/");
+    if (at >= 0) answers.set(decodeURIComponent(response.url().slice(at + 10)), await response.json().catch(() => null));
+  });
+  await standInSignInWindow(page);
+  await toAccounts(page, { preview: false });
+
+  await check("devhost: a new player signs in with Microsoft through the fakes; the tokens go to the keyring, not the accounts file", async () => {
+    await page.locator(".account-welcome button", { hasText: "Add first account" }).click();
+    await page.locator(".fast-account-modal button", { hasText: "Sign in with Microsoft" }).click();
+    await toast(page, "Walker connected");
+    const chain = ["generate_oauth_url", "open_oauth_webview", "exchange_code_for_tokens", "authenticate_xbox_live", "authenticate_xsts",
+      "authenticate_minecraft", "fetch_minecraft_profile", "save_accounts"];
+    let from = 0;
+    for (const name of chain) {
+      const at = page.invokes.indexOf(name, from);
+      if (at < 0) throw new Error(`chain ${chain.join(" → ")} not in ${page.invokes.join(", ")}`);
+      from = at;
+    }
+    await page.locator(".account-list-card.is-active", { hasText: "Walker" }).locator(".badge", { hasText: "MICROSOFT" }).waitFor();
+    const stored = readFileSync(host.accountsFile, "utf8");
+    if (!stored.includes(`microsoft-${PLAYER.id}`)) throw new Error("the account is not in accounts.json");
+    if (stored.includes("ms-refresh") || stored.includes("game-token")) throw new Error("a token was written to accounts.json");
+    const loaded = await page.evaluate(() => window.__SKERRY_IPC__.invoke("get_accounts", {}));
+    const tokens = loaded.accounts.find((a) => a.id === `microsoft-${"0123456789abcdef0123456789abcdef"}`)?.tokens;
+    if (tokens?.refreshToken !== "ms-refresh" || tokens?.accessToken !== "game-token") throw new Error(`tokens read back: ${JSON.stringify(tokens)}`);
+    await saveArtifact(page, "devhost-accounts.png");
+  });
+
+  await check("devhost: an offline account is added, made active and removed again", async () => {
+    await page.locator(".account-add-banner").click();
+    const dialog = page.locator(".fast-account-modal");
+    await dialog.locator("input[placeholder='Enter Username']").fill("Steve_01");
+    await dialog.locator("button", { hasText: "Add offline account" }).click();
+    await toast(page, "Steve_01 added");
+    const card = page.locator(".account-list-card", { hasText: "Steve_01" });
+    await card.locator("button", { hasText: "Set active" }).click();
+    await toast(page, "Steve_01 is now active");
+    const stored = JSON.parse(readFileSync(host.accountsFile, "utf8"));
+    const offline = stored.accounts.find((a) => a.profile?.username === "Steve_01");
+    if (!offline || stored.activeAccountId !== offline.id || !/^offline-[0-9a-f-]{36}$/.test(offline.id)) throw new Error(`accounts.json: ${JSON.stringify(stored).slice(0, 400)}`);
+    await card.locator("button[aria-label='Remove Steve_01']").click();
+    await page.locator(".modal button", { hasText: "Remove account" }).click();
+    await toast(page, "Account removed");
+    await page.locator(".account-list-card.is-active", { hasText: "Walker" }).waitFor();
+    const after = JSON.parse(readFileSync(host.accountsFile, "utf8"));
+    if (after.accounts.length !== 1 || after.activeAccountId !== `microsoft-${PLAYER.id}`) throw new Error(`after removing: ${JSON.stringify(after).slice(0, 400)}`);
+  });
+
+  await check("devhost: the skin manager refuses a 64×32 file and uploads a skin and a cape for the Microsoft account", async () => {
+    const modal = await openSkins(page, "Walker");
+    await dropSkin(page, { width: 64, height: 32 });
+    await modal.locator(".status-red", { hasText: "Use a standard 64×64 Minecraft Java skin PNG." }).waitFor();
+    await dropSkin(page, {});
+    await modal.locator(".skin-section-head", { hasText: "1/8" }).waitFor();
+    await modal.locator(".skin-saved-card-shell.is-previewed button", { hasText: "Edit" }).click();
+    const editor = page.locator(".skin-edit-modal");
+    await editor.locator(".skin-cape-card[aria-label='Migrator'] canvas").waitFor({ timeout: 5000 }).catch(() => undefined);
+    await page.waitForTimeout(800);
+    if (!(await editor.locator(".skin-cape-card[aria-label='Migrator']").count())) {
+      throw new Error(`the cape's picture did not load: ${JSON.stringify(answers.get("fetch_remote_bytes"))?.slice(0, 300)}`);
+    }
+    await editor.locator(".skin-cape-card[aria-label='Migrator']").click();
+    await editor.locator("button", { hasText: "Save skin" }).click();
+    await editor.waitFor({ state: "detached" });
+    for (const name of ["upload_account_skin_data", "set_account_cape", "save_account_skin_library"]) {
+      if (!answers.get(name)?.ok) throw new Error(`${name}: ${JSON.stringify(answers.get(name))}`);
+    }
+    if (answers.get("upload_account_skin_data").result !== `${TEXTURES}/uploaded`) throw new Error("upload answer");
+    if (await modal.locator(".status-red").count()) throw new Error(await modal.locator(".status-red").innerText());
+    const library = await page.evaluate(() => window.__SKERRY_IPC__.invoke("get_account_skin_library", { accountId: "microsoft-0123456789abcdef0123456789abcdef" }));
+    if (library.length !== 1 || library[0].capeId !== "cape-1" || library[0].texture !== `${TEXTURES}/uploaded`) {
+      throw new Error(`stored library: ${JSON.stringify(library).slice(0, 300)}`);
+    }
+    await saveArtifact(page, "devhost-skin-manager.png");
+  });
+  await page.close();
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-accounts-e2e-"));
 const children = [];
 for (const signal of ["SIGINT", "SIGTERM"]) {
@@ -413,6 +641,11 @@ const { server, url } = await serveDist();
 try {
   await previewSuite(browser, url);
   await skinSuite(browser, url);
+  if (process.env.SKERRY_DEVHOST && process.env.SKERRY_FAKE_SERVICES) {
+    await devhostSuite(browser, await startIdentityHost(join(scratch, "identity")));
+  } else {
+    console.log("skip devhost: SKERRY_DEVHOST and SKERRY_FAKE_SERVICES name the programs");
+  }
 } catch (error) {
   results.failed += 1;
   console.log(`FAIL set-up: ${error?.stack ?? error}`);
