@@ -10,8 +10,8 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
-    X(account)                  \
     X(launch)                   \
+    X(account)                  \
     X(java)                     \
     X(components)               \
     X(mods)                     \
