@@ -6,16 +6,34 @@ import { accountHeadUrl, accountSkinUrl, STEVE_HEAD, STEVE_SKIN } from "./images
 export function MinecraftHead({ skinUrl, size = 42, className }: { skinUrl?: string; size?: number; className?: string }) {
   const skin = skinUrl?.trim() || STEVE_SKIN;
   const [failedFor, setFailedFor] = useState("");
+
+  // The layers are backgrounds (no oversized boxes in the layout); a probe notices a picture that fails.
+  useEffect(() => {
+    if (skin === STEVE_SKIN) return undefined;
+    let current = true;
+    const probe = new Image();
+    probe.onerror = () => current && setFailedFor(skin);
+    probe.src = skin;
+    return () => {
+      current = false;
+    };
+  }, [skin]);
+
   if (skin === STEVE_SKIN || failedFor === skin) {
     return <img className={["account-head-fallback", className].filter(Boolean).join(" ")} src={STEVE_HEAD} width={size} height={size} alt="" style={{ imageRendering: "pixelated" }} />;
   }
   const layer = (left: number) => (
-    <img
-      src={skin}
-      alt=""
-      draggable={false}
-      onError={() => setFailedFor(skin)}
-      style={{ position: "absolute", width: size * 8, height: size * 8, maxWidth: "none", left: -left * size, top: -size, imageRendering: "pixelated" }}
+    <span
+      aria-hidden="true"
+      style={{
+        position: "absolute",
+        inset: 0,
+        backgroundImage: `url(${JSON.stringify(skin)})`,
+        backgroundSize: `${size * 8}px ${size * 8}px`,
+        backgroundPosition: `${-left * size}px ${-size}px`,
+        backgroundRepeat: "no-repeat",
+        imageRendering: "pixelated",
+      }}
     />
   );
   return (
