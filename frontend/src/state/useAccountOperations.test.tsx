@@ -33,7 +33,7 @@ describe("the refresh of every account after start", () => {
         calls.push(name);
         return name === "resolve_public_player_skin" ? Promise.reject("offline") : null;
       },
-      listen: async () => 1,
+      listen: async () => async () => undefined,
     };
     const published: AccountsData[] = [];
     const empty: AccountsData = { accounts: [], activeAccountId: null };
