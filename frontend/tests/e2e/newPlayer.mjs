@@ -88,7 +88,8 @@ function writeFixtures(dir) {
     versions: [entry(BROKEN_VERSION, `/v1/packages/broken/${BROKEN_VERSION}.json`, "{}"), entry(GAME_VERSION, `/v1/packages/np/${GAME_VERSION}.json`, versionText)] };
   const temurin = (major, image) => `/v3/binary/latest/${major}/ga/mac/x64/${image}/hotspot/normal/eclipse`;
   const routes = [
-    { path: temurin(25, "jdk"), file: jdk25, contentType: "application/gzip" },
+    // Java 25 arrives slowly enough for its stage to be drawn.
+    { path: temurin(25, "jdk"), file: jdk25, contentType: "application/gzip", fault: { trickleBytes: 64, trickleEveryMs: 150 } },
     { path: temurin(17, "jre"), file: jre17, contentType: "application/gzip" },
     { path: "/mc/game/version_manifest_v2.json", json: manifest },
     { path: `/v1/packages/np/${GAME_VERSION}.json`, file: "version.json", contentType: "application/json" },
@@ -219,7 +220,7 @@ export async function newPlayerRoad(browser, t) {
       }
       const bundled = await devhost.invoke("check_bundled_java");
       if (bundled?.version !== "25.0.1") throw new Error(`bundled Java: ${JSON.stringify(bundled)}`);
-      await saveArtifact(page, "new-player-home.png");
+      await snapshot(saveArtifact, page, "new-player-home.png");
       await page.close();
     });
 
@@ -255,6 +256,8 @@ export async function newPlayerRoad(browser, t) {
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       const button = page.locator(".main-play-button");
       await button.locator("text=Download & play").waitFor();
+      await page.locator(".home-page", { hasText: "First World" }).waitFor();
+      await snapshot(saveArtifact, page, "new-player-home-profile.png");
       await button.click();
       await page.locator(".game-runtime-timer").waitFor({ timeout: 60_000 });
       await page.locator(".toast", { hasText: "Minecraft launched" }).waitFor();
@@ -264,13 +267,13 @@ export async function newPlayerRoad(browser, t) {
       expectAnswered(page, ["setup_bundled_java_runtime", "download_version", "verify_profile_integrity", "launch_game"]);
       if ((await devhost.invoke("is_game_running")) !== true) throw new Error("the back-end does not see the game running");
       if (await page.locator(".global-progress").count()) throw new Error("progress bar still shown once the game runs");
-      await saveArtifact(page, "new-player-launch-running.png");
+      await snapshot(saveArtifact, page, "new-player-launch-running.png");
 
       await page.locator(".session-tool", { hasText: "Game console" }).click();
       const dialog = page.getByRole("dialog", { name: "Minecraft Console" });
       await dialog.locator(".console-live").waitFor();
       await dialog.locator(".console-output", { hasText: `${MARKER} for NewPlayer` }).waitFor({ timeout: 15_000 });
-      await saveArtifact(page, "new-player-console.png");
+      await snapshot(saveArtifact, page, "new-player-console.png");
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached" });
 
@@ -280,7 +283,8 @@ export async function newPlayerRoad(browser, t) {
       if ((await devhost.invoke("is_game_running")) !== false) throw new Error("the game still runs after Stop");
       await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
       await page.locator(".settings-tab", { hasText: "General" }).waitFor();
-      await saveArtifact(page, "new-player-settings.png");
+      await page.locator(".toggle-row", { hasText: "Repair missing game files" }).waitFor();
+      await snapshot(saveArtifact, page, "new-player-settings.png");
       await page.close();
     });
 
@@ -289,12 +293,15 @@ export async function newPlayerRoad(browser, t) {
       const page = await openPage(browser, devhost.url);
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       await page.locator(".main-play-button", { hasText: "Download & play" }).click();
-      const error = page.locator(".toast.toast-error", { hasText: "500" });
-      await error.waitFor({ timeout: 30_000 });
+      // The stage's own error, as the back-end words it, is what the player reads.
+      await page.waitForFunction(() => document.querySelector(".toast.toast-error"), null, { timeout: 30_000 });
+      const failed = page.answers.get("download_version");
+      if (failed?.ok !== false || !failed.error) throw new Error(`download_version: ${JSON.stringify(failed)}`);
+      await page.locator(".toast.toast-error", { hasText: failed.error }).waitFor();
       const panel = page.locator(".global-progress");
       await panel.waitFor();
       if ((await panel.locator(".progress-copy span").innerText()).split(" · ")[0] !== "failed") throw new Error("panel not marked failed");
-      if (!(await panel.innerText()).includes("500")) throw new Error(`panel: ${await panel.innerText()}`);
+      if (!(await panel.innerText()).includes(failed.error)) throw new Error(`panel: ${await panel.innerText()}`);
       if (page.invokes.includes("launch_game")) throw new Error("the game was started after a failed step");
       if ((await devhost.invoke("is_game_running")) !== false) throw new Error("a game runs after a failed step");
       await page.getByRole("button", { name: "Dismiss failed task" }).click();
@@ -309,6 +316,12 @@ export async function newPlayerRoad(browser, t) {
     fakes.child.stdin.end();
     fakes.child.kill();
   }
+}
+
+// Screenshots are taken once the screen's own transitions have ended.
+async function snapshot(saveArtifact, page, name) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))));
+  await saveArtifact(page, name);
 }
 
 function expectAnswered(page, names) {
