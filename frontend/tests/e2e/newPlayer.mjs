@@ -7,8 +7,8 @@ import { mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "
 import { join } from "node:path";
 
 // Every role the back-end knows; the ones not served by the fakes point at a closed loopback port.
-// The control plane is left out on purpose: the road is the one of a build without one.
-const CLOSED_ROLES = ["fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn",
+// The page of a build without a control plane names none to the bootstrap, so its road is "not configured".
+const CLOSED_ROLES = ["controlPlane", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn",
   "microsoftLogin", "xboxUserAuth", "xboxXsts", "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww",
   "namemcEnglish", "namemcImages", "renderService"];
 const SERVED_ROLES = ["gameMeta", "libraries", "assets", "adoptiumApi"];
@@ -213,6 +213,8 @@ export async function newPlayerRoad(browser, t) {
       if (!prepared?.ok || prepared.result?.ready !== true || prepared.result?.java25 !== true) {
         throw new Error(`prepare_launcher_components: ${JSON.stringify(prepared)}`);
       }
+      const update = prepared.result.companion?.startupUpdate;
+      if (update?.checked !== false || update?.reason !== "SkerryClient API is not configured") throw new Error(`start-up update: ${JSON.stringify(update)}`);
       const lines = await page.evaluate(() => window.__splashLines);
       if (!hasInOrder(lines, ["Checking for Updates |", "Starting SkerryClient | Installing Eclipse Temurin Bundle · Java 25", "SkerryClient is ready",
         "Almost Ready |", "Ready | SkerryClient is ready"])) {
@@ -312,6 +314,8 @@ export async function newPlayerRoad(browser, t) {
       await page.close();
     });
   } finally {
+    // A check that failed half-way must not leave its game behind.
+    await devhost?.invoke("kill_game").catch(() => undefined);
     await devhost?.stop();
     fakes.child.stdin.end();
     fakes.child.kill();
