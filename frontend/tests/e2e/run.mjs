@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
+import { newPlayerRoad } from "./newPlayer.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
@@ -831,6 +832,7 @@ try {
     await shellSuite("devhost", browser, devhost.url, { preview: false });
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
+    await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
   }
 } catch (error) {
   results.failed += 1;
