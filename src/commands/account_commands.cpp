@@ -81,6 +81,7 @@ Reply open_oauth_webview(Call& call) {
     if (!windows) return fail("This SkerryClient host cannot open a sign-in window");
 
     oauth::RedirectChannel channel;
+    shell::ExternalWindowId window_id = 0;
     {
         const auto sender = channel.sender();
         const std::string expected_state = call.args.text("expectedState");
@@ -95,10 +96,12 @@ Reply open_oauth_webview(Call& call) {
             },
             .on_user_close = [sender] { sender.send({oauth::RedirectMessage::Kind::closed, {}}); },
         };
-        SKERRY_CHECK(windows->open(std::move(window)));
+        SKERRY_TRY(opened, windows->open(std::move(window)));
+        window_id = opened;
     }
     const auto message = channel.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(300));
-    windows->close(oauth::kSignInWindowLabel);
+    // Only this call's window: one that replaced it belongs to a newer sign-in.
+    windows->close(oauth::kSignInWindowLabel, window_id);
     if (!message) return fail(oauth::kSignInTimedOut);
     switch (message->kind) {
         case oauth::RedirectMessage::Kind::code: return OrderedJson(message->text);

@@ -3,6 +3,7 @@
 // own window: it has no command bridge and no app scheme, and every navigation passes a filter.
 // The GTK shell puts an implementation into the managed-state store; a host without windows
 // (the development host) has none.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,15 +23,19 @@ struct ExternalPageWindow {
     std::function<void()> on_user_close;
 };
 
+// Tells apart the windows one label has had, so a caller closes only the window it opened.
+using ExternalWindowId = std::uint64_t;
+
 class ExternalWindows {
 public:
     virtual ~ExternalWindows() = default;
     // Closes an open window of the same label, then opens this one. Callable from any thread;
     // returns once the window exists (or could not be made). The handlers are dropped when the
     // window goes away.
-    virtual Result<void> open(ExternalPageWindow window) = 0;
-    // Closes the window of that label if it is open. Callable from any thread.
-    virtual void close(const std::string& label) = 0;
+    virtual Result<ExternalWindowId> open(ExternalPageWindow window) = 0;
+    // Closes the window of that label if it is still the one `opened` names: a window that has
+    // since replaced it stays open. Callable from any thread.
+    virtual void close(const std::string& label, ExternalWindowId opened) = 0;
 };
 
 }  // namespace skerryclient_lib::shell

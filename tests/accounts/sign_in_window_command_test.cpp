@@ -23,7 +23,7 @@ public:
     ~ScriptedWindows() override {
         for (auto& t : users_) t.join();
     }
-    skerryclient_lib::Result<void> open(shell::ExternalPageWindow window) override {
+    skerryclient_lib::Result<shell::ExternalWindowId> open(shell::ExternalPageWindow window) override {
         std::lock_guard lock(mutex_);
         opened.push_back(window.label + " " + window.title + " " + std::to_string(window.width) + "x" +
                          std::to_string(window.height) + " " + window.url);
@@ -34,9 +34,9 @@ public:
             std::lock_guard lock(mutex_);
             if (current_ == held && drop_after_script) current_.reset();
         });
-        return {};
+        return ++last_id_;
     }
-    void close(const std::string& label) override {
+    void close(const std::string& label, shell::ExternalWindowId) override {
         std::lock_guard lock(mutex_);
         closed.push_back(label);
         current_.reset();
@@ -49,6 +49,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<shell::ExternalPageWindow> current_;
     std::vector<std::thread> users_;
+    shell::ExternalWindowId last_id_ = 0;
 };
 
 const std::string kAuthorize = "https://login.live.com/oauth20_authorize.srf?client_id=x";

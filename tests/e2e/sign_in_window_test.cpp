@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "commands/dispatch.hpp"
 #include "fakes/fake_server.hpp"
@@ -74,6 +76,17 @@ protected:
             return {};
         }
         return watch.answer.get();
+    }
+
+    // Turns the GTK loop here until `done` holds or a while has passed.
+    static bool run_loop_until(const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
     }
 
     static GtkWindow* sign_in_window() {
@@ -147,5 +160,42 @@ TEST_F(SignInWindow, ClosingTheWindowAnswersNullAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
-}  // namespace
+// A player who signs in twice in one run (a second account) gets a working window each time.
+TEST_F(SignInWindow, SignInsOneAfterAnotherInOneRunEachWork) {
+    server.serve_text("/oauth20_authorize.srf", html("location.href = '/oauth20_desktop.srf?code=again&state=S-1';"),
+                      "text/html");
+    for (int round = 0; round < 6; ++round) {
+        auto answer = sign_in("/oauth20_authorize.srf");
+        ASSERT_TRUE(answer.ok) << "round " << round << ": " << answer.error();
+        EXPECT_EQ(answer.value(), "again");
+        EXPECT_EQ(sign_in_window(), nullptr) << "round " << round;
+    }
+}
 
+// Closing by hand, then signing in again, then a window replaced while its page is still loading.
+TEST_F(SignInWindow, ASecondWindowReplacesTheFirstAndBothWaitsEnd) {
+    server.serve_text("/slow.srf", html("document.title = 'waiting';"), "text/html");
+    server.serve_text("/oauth20_authorize.srf", html("location.href = '/oauth20_desktop.srf?code=second&state=S-1';"),
+                      "text/html");
+    auto closed = sign_in("/slow.srf", [](GtkWindow* w) { gtk_window_close(w); });
+    ASSERT_TRUE(closed.ok) << closed.error();
+    EXPECT_EQ(closed.text, "null");
+
+    for (int round = 0; round < 3; ++round) {
+        auto first = host->invoke("open_oauth_webview", {{"oauthUrl", server.url("/slow.srf")}, {"expectedState", "S-1"}});
+        // The second opens once the first window is on screen and its page has been asked for.
+        const std::size_t asked = requests_to("/slow.srf");
+        ASSERT_TRUE(run_loop_until([&] { return sign_in_window() && requests_to("/slow.srf") > asked; }))
+            << "round " << round;
+        auto second = sign_in("/oauth20_authorize.srf");
+        ASSERT_TRUE(second.ok) << "round " << round << ": " << second.error();
+        EXPECT_EQ(second.value(), "second");
+        ASSERT_EQ(first.wait_for(30s), std::future_status::ready) << "round " << round;
+        const auto ended = first.get();
+        ASSERT_FALSE(ended.ok) << "round " << round;
+        EXPECT_EQ(ended.error(), "Microsoft sign-in timed out or was cancelled");
+        EXPECT_EQ(sign_in_window(), nullptr) << "round " << round;
+    }
+}
+
+}  // namespace

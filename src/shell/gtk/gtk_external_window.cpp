@@ -19,23 +19,27 @@ class GtkExternalWindows;
 struct OpenWindow {
     GtkExternalWindows* owner = nullptr;
     GtkWidget* window = nullptr;
+    ExternalWindowId id = 0;
     ExternalPageWindow spec;
 };
 
 class GtkExternalWindows final : public ExternalWindows {
 public:
-    Result<void> open(ExternalPageWindow spec) override {
-        Result<void> outcome;
+    Result<ExternalWindowId> open(ExternalPageWindow spec) override {
+        Result<ExternalWindowId> outcome = fail("Could not create the sign-in window");
         run_on_main([&] { outcome = open_on_main(std::move(spec)); });
         return outcome;
     }
 
-    void close(const std::string& label) override {
-        run_on_main([&] { close_on_main(label); });
+    void close(const std::string& label, ExternalWindowId opened) override {
+        run_on_main([&] {
+            auto it = windows_.find(label);
+            if (it != windows_.end() && it->second->id == opened) close_on_main(label);
+        });
     }
 
 private:
-    Result<void> open_on_main(ExternalPageWindow spec) {
+    Result<ExternalWindowId> open_on_main(ExternalPageWindow spec) {
         close_on_main(spec.label);
         // One ephemeral context for the run: nothing reaches the disk, and WebKit's helper
         // processes are not torn down under a closing window.
@@ -55,7 +59,8 @@ private:
 
         const std::string label = spec.label;
         const std::string url = spec.url;
-        auto record = std::make_unique<OpenWindow>(OpenWindow{this, window, std::move(spec)});
+        const ExternalWindowId id = ++last_id_;
+        auto record = std::make_unique<OpenWindow>(OpenWindow{this, window, id, std::move(spec)});
         OpenWindow* raw = record.get();
         windows_[label] = std::move(record);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
@@ -64,7 +69,7 @@ private:
         g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
         gtk_widget_show_all(window);
         webkit_web_view_load_uri(view, url.c_str());
-        return {};
+        return id;
     }
 
     void close_on_main(const std::string& label) {
@@ -159,8 +164,11 @@ private:
         return FALSE;  // let it close
     }
 
-    static void on_destroy(GtkWidget*, gpointer data) {
+    static void on_destroy(GtkWidget* window, gpointer data) {
         auto* open = static_cast<OpenWindow*>(data);
+        // The view can outlive its window for a moment (WebKit holds it while work is pending):
+        // nothing of it may reach the record after this.
+        if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(window))) g_signal_handlers_disconnect_by_data(view, open);
         auto& windows = open->owner->windows_;
         for (auto it = windows.begin(); it != windows.end(); ++it)
             if (it->second.get() == open) {
@@ -172,6 +180,7 @@ private:
 
     std::map<std::string, std::unique_ptr<OpenWindow>> windows_;  // touched on the main thread only
     WebKitWebContext* context_ = nullptr;                          // kept for the process's life
+    ExternalWindowId last_id_ = 0;
 };
 
 }  // namespace

@@ -21,15 +21,22 @@ void run_on_main(std::function<void()> work) {
         std::promise<void> done;
     } job{std::move(work), {}};
     auto finished = job.done.get_future();
-    g_main_context_invoke(
-        nullptr,
+    // Always queued for the main thread's loop. g_main_context_invoke would run the work right
+    // here whenever the main thread is between loop runs (before gtk_main, or between two runs),
+    // and GTK and WebKit abort when used off their thread.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             auto* j = static_cast<Job*>(data);
             j->work();
             j->done.set_value();
             return G_SOURCE_REMOVE;
         },
-        &job);
+        &job, nullptr);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
     finished.wait();
 }
 
