@@ -195,6 +195,8 @@ async function devhostStartup(browser, url, devhost) {
       throw new Error(`settings not from the test's own data folder: ${JSON.stringify(settings)}`);
     }
     if (!page.invokes.includes("get_transfer_status")) throw new Error("no transfer poll while starting up");
+    // The answer's body is read after the events it sent may already have drawn the splash.
+    for (let i = 0; i < 100 && !page.answers.has("prepare_launcher_components"); i++) await page.waitForTimeout(50);
     const prepared = page.answers.get("prepare_launcher_components");
     if (prepared?.ok) {
       await splashGone(page);
