@@ -11,6 +11,7 @@ namespace skerryclient_lib::commands {
     X(data)                     \
     X(install)                  \
     X(launch)                   \
+    X(account)                  \
     X(java)                     \
     X(components)               \
     X(mods)                     \

@@ -52,6 +52,8 @@ struct LaunchRequest {
     std::optional<std::string> bridge_env;
     std::optional<std::string> cache_key;
     bool companion = false;
+    // Files fetched at once while the version is prepared ("downloadConcurrency").
+    std::size_t download_concurrency = 8;
 };
 
 }  // namespace skerryclient_lib::launch

@@ -355,6 +355,7 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     request.cache_key = cache_key;
     request.companion = companion;
     request.panorama_dir = panorama_dir;
+    request.download_concurrency = settings::download_concurrency(settings);
 
     // 21. The start, renderer by renderer.
     SKERRY_TRY(outcome, start_with_renderer_fallback(state, candidates, std::move(request), services.start,

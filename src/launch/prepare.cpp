@@ -14,6 +14,7 @@
 #include "launch/panorama_preview.hpp"
 #include "launch/spawn_game.hpp"
 #include "minecraft/download.hpp"
+#include "minecraft/download_pool.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/natives.hpp"
@@ -138,7 +139,7 @@ std::optional<std::string> cached_fabric_loader(const stdfs::path& game_dir, std
 Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& request) {
     const auto& game_dir = request.game_dir;
     const auto& version_id = request.profile.version;
-    SKERRY_CHECK(run_install_pipeline(game_dir, version_id, [](std::string_view) {}));
+    SKERRY_CHECK(run_install_pipeline(game_dir, version_id, [](std::string_view) {}, request.download_concurrency));
     SKERRY_TRY(version, read_installed_version(game_dir, version_id));
 
     http::ClientOptions options = install_client_options();
@@ -170,16 +171,30 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
         return fail("Unsupported mod loader: " + loader);
     }
 
+    // The loader's libraries and every native JAR go through one pool, like the install's own.
     std::vector<stdfs::path> class_path;
-    for (const auto& library : parts.libraries) {
-        if (!library_allowed(library) || !has_own_artifact(library)) continue;
-        SKERRY_TRY(artifact, artifact_for_library(library));
-        auto destination = game_dir / "libraries" / artifact.relative_path;
-        SKERRY_CHECK(ensure_download_url(client, artifact.file.url, artifact.file.sha1, artifact.file.size,
-                                         destination));
-        class_path.push_back(destination);
+    SKERRY_TRY(native_jars, plan_natives(game_dir, parts.libraries, version_id));
+    {
+        DownloadPool pool(std::clamp<std::size_t>(request.download_concurrency, 1, 64), options);
+        auto libraries = pool.group(0);
+        for (const auto& library : parts.libraries) {
+            if (!library_allowed(library) || !has_own_artifact(library)) continue;
+            SKERRY_TRY(artifact, artifact_for_library(library));
+            auto destination = game_dir / "libraries" / artifact.relative_path;
+            pool.submit(libraries, [file = artifact.file, destination](http::Client& worker) {
+                return ensure_download_url(worker, file.url, file.sha1, file.size, destination);
+            });
+            class_path.push_back(destination);
+        }
+        auto natives_group = pool.group(1);
+        for (const auto& native : native_jars)
+            pool.submit(natives_group, [native](http::Client& worker) {
+                return ensure_download_url(worker, native.file.url, native.file.sha1, native.file.size, native.jar);
+            });
+        SKERRY_CHECK(pool.wait(*libraries));
+        SKERRY_CHECK(pool.wait(*natives_group));
     }
-    SKERRY_TRY(natives, install_natives(client, game_dir, parts.libraries, version_id));
+    SKERRY_TRY(natives, unpack_natives(game_dir, native_jars, version_id));
 
     if (request.companion && request.panorama_dir) {
         std::error_code ec;
