@@ -111,7 +111,8 @@ async function stop(child, home) {
   await Promise.race([ended(child), sleep(3000)]);
   if (running()) child.kill("SIGKILL");
   await ended(child);
-  rmSync(home, { recursive: true, force: true });
+  // WebKit's helpers may still be writing their caches for a moment after the launcher ends.
+  rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 }
 
 async function withXvfb(body) {
