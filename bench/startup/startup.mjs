@@ -107,11 +107,18 @@ function ended(child) {
 
 async function stop(child, home) {
   const running = () => child.exitCode === null && child.signalCode === null;
+  const helpers = child.pid ? descendants(child.pid) : [];
   if (running()) child.kill("SIGTERM");
   await Promise.race([ended(child), sleep(3000)]);
   if (running()) child.kill("SIGKILL");
   await ended(child);
-  // WebKit's helpers may still be writing their caches for a moment after the launcher ends.
+  // WebKit's helpers outlive the launcher for a while (writing their caches into the home); a
+  // busy machine can keep them for seconds, so they get a moment to end, then are ended.
+  // A pid counts only while it still names the same program, so a reused pid is never ended.
+  const alive = () => helpers.filter((h) => stat(h.pid)?.comm === h.comm).map((h) => h.pid);
+  for (const until = now() + 5000; alive().length && now() < until; ) await sleep(50);
+  for (const pid of alive()) try { process.kill(pid, "SIGKILL"); } catch {}
+  for (const until = now() + 2000; alive().length && now() < until; ) await sleep(50);
   rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 }
 
