@@ -3,7 +3,9 @@
 // launcher's own resident memory once idle, with WebKit's helper processes reported apart.
 //
 // usage: node startup.mjs --window SKERRYCLIENT --probe PROBE.so --devhost DEVHOST
-//                         --endpoints-tool TOOL [--runs N] [--only window|devhost]
+//                         --endpoints-tool TOOL [--runs N] [--only window|devhost|phases]
+// --only phases runs the floor and the window once each with a second preload that writes a
+// timeline of their start-up steps (process, GTK, web context, each asset served, page messages).
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -105,11 +107,19 @@ function ended(child) {
 
 async function stop(child, home) {
   const running = () => child.exitCode === null && child.signalCode === null;
+  const helpers = child.pid ? descendants(child.pid) : [];
   if (running()) child.kill("SIGTERM");
   await Promise.race([ended(child), sleep(3000)]);
   if (running()) child.kill("SIGKILL");
   await ended(child);
-  rmSync(home, { recursive: true, force: true });
+  // WebKit's helpers outlive the launcher for a while (writing their caches into the home); a
+  // busy machine can keep them for seconds, so they get a moment to end, then are ended.
+  // A pid counts only while it still names the same program, so a reused pid is never ended.
+  const alive = () => helpers.filter((h) => stat(h.pid)?.comm === h.comm).map((h) => h.pid);
+  for (const until = now() + 5000; alive().length && now() < until; ) await sleep(50);
+  for (const pid of alive()) try { process.kill(pid, "SIGKILL"); } catch {}
+  for (const until = now() + 2000; alive().length && now() < until; ) await sleep(50);
+  rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 }
 
 async function withXvfb(body) {
@@ -124,8 +134,9 @@ async function withXvfb(body) {
   try { return await body(display); } finally { xvfb.kill("SIGTERM"); await ended(xvfb); }
 }
 
-async function windowRun(display, sampleMemory, program = options.window) {
-  const { home, env } = freshEnvironment({ DISPLAY: display, LD_PRELOAD: options.probe, SKERRY_BENCH_PROBE_FD: "3" });
+async function windowRun(display, sampleMemory, program = options.window, extra = {}, linger = 0) {
+  const { home, env } = freshEnvironment({ DISPLAY: display, LD_PRELOAD: options.probe, SKERRY_BENCH_PROBE_FD: "3", ...extra });
+  env.SKERRY_BENCH_T0_NS = String(process.hrtime.bigint());
   const started = now();
   const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "inherit", "pipe"] });
   try {
@@ -135,6 +146,7 @@ async function windowRun(display, sampleMemory, program = options.window) {
       setTimeout(() => fail(new Error("no answered command within 30 s")), 30000);
     });
     const ms = now() - started;
+    if (linger) await sleep(linger);
     return { ms, mem: sampleMemory ? await memory(child.pid) : null };
   } finally { await stop(child, home); }
 }
@@ -186,7 +198,24 @@ async function series(run) {
   return out;
 }
 
-if (options.only !== "devhost") {
+// Both timelines are in milliseconds since the process was spawned (node's clock is the monotonic one).
+async function phases(display) {
+  const dir = mkdtempSync(join(tmpdir(), "skerry-bench-phases-"));
+  try {
+    for (const [name, program] of [["floor", options.floor], ["window", options.window]]) {
+      await windowRun(display, false, program);
+      const log = join(dir, name + ".log");
+      const extra = { LD_PRELOAD: `${options.probe}:${options.phases}`, SKERRY_BENCH_PHASES: log };
+      const { ms } = await windowRun(display, false, program, extra, 1500);
+      console.log(`${name}: first answered command after ${ms.toFixed(0)} ms`);
+      for (const line of readFileSync(log, "utf8").split("\n").filter(Boolean)) console.log(`${name}: ${line}`);
+    }
+  } finally { rmSync(dir, { recursive: true, force: true }); }
+}
+
+if (options.only === "phases") {
+  await withXvfb(phases);
+} else if (options.only !== "devhost") {
   await withXvfb(async (display) => {
     // Runs alternate between the floor and the launcher so that both see the same machine load.
     const floor = [];
@@ -203,7 +232,7 @@ if (options.only !== "devhost") {
     console.log(`window over floor: ${ratio.toFixed(2)}x (target at most 1.25x)`);
   });
 }
-if (options.only !== "window") {
+if (options.only !== "window" && options.only !== "phases") {
   const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));
   const { chromium } = require("playwright-core");
   const executablePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();

@@ -1,6 +1,5 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { invokeCommand, isDesktopShell } from "./lib/bridge";
 import { installAndroidInputEcho } from "./shell/androidInputEcho";
 import { LauncherApp } from "./shell/LauncherApp";
 import { ToastProvider } from "./shell/Toasts";
@@ -22,21 +21,6 @@ function dropStaleSkinCaches() {
   }
 }
 
-/** The window starts hidden; show it once the splash has been laid out so the first frame is never blank. */
-function showWindowOnceSplashIsDrawn() {
-  let done = false;
-  const show = () => {
-    if (done) return;
-    done = true;
-    const splash = document.getElementById("splash");
-    if (!splash) return;
-    splash.getBoundingClientRect();
-    invokeCommand("show_launcher_window").catch(() => undefined);
-  };
-  requestAnimationFrame(() => requestAnimationFrame(show));
-  setTimeout(show, 140);
-}
-
 dropStaleSkinCaches();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
@@ -47,5 +31,4 @@ createRoot(document.getElementById("root")!).render(
     </ToastProvider>
   </StrictMode>,
 );
-if (isDesktopShell()) showWindowOnceSplashIsDrawn();
 if (window.SkerryClientAndroid) installAndroidInputEcho();
