@@ -171,7 +171,8 @@ Reply fetch_remote_bytes(Call& call) {
     options.total_timeout = std::chrono::seconds(60);
     http::Client client(options);
     http::Request request;
-    request.url = parsed.text;
+    // Official hosts follow the endpoints table, like every other request.
+    request.url = endpoints::rewrite(parsed.text);
     std::string body;
     bool too_large = false;
     auto response = client.stream(request, [&](std::string_view block) -> Result<void> {

@@ -125,6 +125,16 @@ TEST_F(NameMc, OtherRemoteFilesAreFetchedPlainlyOverHttpsOnly) {
     EXPECT_FALSE(call("fetch_remote_bytes", {{"url", "/relative"}}).ok);
 }
 
+TEST_F(NameMc, OfficialTextureAddressesFollowTheEndpointsTable) {
+    skerry_test::FakeServer textures;
+    skerry_test::EndpointsOverride over{{{"textures", textures.base_url()}}};
+    textures.serve_text("/texture/abc123", "skin bytes", "image/png");
+    auto got = call("fetch_remote_bytes", {{"url", "https://textures.minecraft.net/texture/abc123"}});
+    ASSERT_TRUE(got.ok) << got.error();
+    EXPECT_EQ(got.value().size(), 10u);
+    EXPECT_EQ(textures.count("/texture/abc123"), 1u);
+}
+
 TEST(CurlArguments, FollowTheFixedListWithAnOptionalReferer) {
     using skerryclient_lib::commands::curl_arguments;
     const auto without = curl_arguments("https://x/", std::nullopt);
