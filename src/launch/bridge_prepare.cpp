@@ -126,11 +126,14 @@ Result<Json> prepare(const paths::AppPaths& paths, const std::string& id, const 
                 return fail("Account identity mismatch");
         apply_profile(account, reply);
         cache_account_skin(paths, account, s.sources);
-        Json fresh = s.sources.load_accounts(paths);
-        Json* slot = find_account(fresh, id);
-        if (!slot) return fail("Account was removed");
-        *slot = account;
-        SKERRY_CHECK(s.save_accounts(paths, fresh));
+        // The renewal took a while: write the account over the file as it is now, so what other
+        // writers changed meanwhile stays.
+        SKERRY_CHECK(s.update_accounts(paths, [&](Json& fresh) -> Result<void> {
+            Json* slot = find_account(fresh, id);
+            if (!slot) return fail("Account was removed");
+            *slot = account;
+            return {};
+        }));
     }
 
     const Json* profile = at(account, "profile");

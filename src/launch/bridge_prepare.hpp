@@ -13,7 +13,10 @@ namespace skerryclient_lib::account_bridge {
 // The Microsoft sign-in chain and the accounts file, as the accounts part provides them.
 struct SessionServices {
     AccountSources sources;
-    std::function<Result<void>(const paths::AppPaths&, const Json& document)> save_accounts;
+    // Load, change and save the accounts document as one step against every other writer.
+    std::function<Result<void>(const paths::AppPaths&,
+                               const std::function<Result<void>(Json& document)>& change)>
+        update_accounts;
     std::function<Result<Json>(const std::string& refresh_token)> refresh;
     std::function<Result<Json>(const std::string& access_token)> xbox_live;
     std::function<Result<Json>(const std::string& xbl_token)> xsts;

@@ -1,17 +1,26 @@
 #include "launch/launch_sequence.hpp"
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 
+#include "accounts/accounts_file.hpp"
+#include "accounts/builtin_skins.hpp"
+#include "accounts/cache_key.hpp"
+#include "accounts/oauth.hpp"
+#include "accounts/offline_skin.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "core/app_state.hpp"
+#include "core/hardware_detect.hpp"
 #include "core/profiles.hpp"
 #include "core/settings.hpp"
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
 #include "launch/bridge_accounts.hpp"
+#include "launch/bridge_commit.hpp"
 #include "launch/bridge_prepare.hpp"
 #include "launch/companion_config.hpp"
 #include "launch/panorama_launch.hpp"
@@ -112,15 +121,38 @@ LaunchServices default_launch_services(const paths::AppPaths& paths) {
                             const std::string& loader) {
         return loaders::is_version_installed(game_dir, version, loader);
     };
-    s.load_accounts = [](const paths::AppPaths& p) { return fs::read_json(p.accounts_file, Json()); };
-    s.prepare_offline_skin = [](auto&&...) -> Result<void> { return {}; };
+    s.load_accounts = [](const paths::AppPaths& p) { return accounts::load(p); };
+    s.prepare_offline_skin = [](const paths::AppPaths& p, const stdfs::path& game_dir,
+                                std::optional<std::string> account_id, std::optional<std::string> username,
+                                std::optional<std::string> variant, bool use_local_skin,
+                                bool custom_skin_loader) -> Result<void> {
+        SKERRY_TRY(staged, skin::prepare_offline_skin_for_game(
+                               p, {.game_dir = game_dir,
+                                   .account_id = std::move(account_id),
+                                   .username = std::move(username),
+                                   .variant = std::move(variant),
+                                   .use_local_skin_on_multiplayer = use_local_skin,
+                                   .stage_for_custom_skin_loader = custom_skin_loader}));
+        (void)staged;
+        return {};
+    };
     s.has_companion_target = [](const std::string& version, const std::string& loader) {
         return companion::has_target(version, loader);
     };
-    s.secure_cache_key = [](const stdfs::path&) -> Result<std::string> {
-        return fail("the secure key store is not available in this build");
+    s.secure_cache_key = [](const stdfs::path& cache_dir) { return accounts::secure_cache_key(cache_dir); };
+    // Together the two give what hardware::HardwareInfo::detect gives, from the same programs.
+    s.detect_hardware = [] {
+        auto programs = hardware::system_programs();
+        programs.java = [] { return std::optional<hardware::ProgramOutput>(); };
+        return hardware::detect_with(platform::read_system_info(), programs);
     };
-    s.detect_hardware = [] { return hardware::HardwareInfo::detect(); };
+    s.detect_java = [] {
+        const hardware::Program none = [] { return std::optional<hardware::ProgramOutput>(); };
+        return hardware::detect_with(
+                   {},
+                   {.display_report = none, .version_report = none, .java = hardware::system_programs().java})
+            .java;
+    };
     s.machine_identity = [] { return companion::machine_identity(); };
     s.renderer_candidates = [](const paths::AppPaths& p, const std::string& mode,
                                const hardware::HardwareInfo& hw, const std::string& version) {
@@ -154,28 +186,34 @@ LaunchServices default_launch_services(const paths::AppPaths& paths) {
         return folder;
     };
     s.start.spawn = minecraft::prepare_and_spawn_version;
-    account_bridge::AccountSources sources{.load_accounts = s.load_accounts, .default_skin = {}};
+    account_bridge::AccountSources sources{.load_accounts = s.load_accounts,
+                                           .default_skin = [] { return skin::default_offline_skin_png(); }};
     s.bridge_methods.list = [sources](const paths::AppPaths& p) -> Result<Json> {
         return account_bridge::public_accounts(p, sources);
     };
-    // The Microsoft sign-in chain and the accounts writer belong to the accounts part; until it is
-    // wired here, a Microsoft session cannot be renewed through the bridge.
+    // Every change of the accounts file goes through the accounts module's one writer.
+    const account_bridge::UpdateAccounts update = [](const paths::AppPaths& p,
+                                                     const std::function<Result<void>(Json&)>& change) {
+        return accounts::update(p, change);
+    };
     account_bridge::SessionServices session;
     session.sources = sources;
-    auto unavailable = [](auto&&...) -> Result<Json> {
-        return fail("Microsoft sign-in is not available in this build yet");
+    session.update_accounts = update;
+    session.refresh = [](const std::string& token) { return oauth::refresh(token); };
+    session.xbox_live = [](const std::string& token) { return oauth::xbox_live(token); };
+    session.xsts = [](const std::string& token) { return oauth::xsts(token); };
+    session.minecraft = [](const std::string& token, const std::string& user_hash) {
+        return oauth::minecraft(token, user_hash);
     };
-    session.refresh = unavailable;
-    session.xbox_live = unavailable;
-    session.xsts = unavailable;
-    session.minecraft = unavailable;
-    session.minecraft_profile = unavailable;
-    session.save_accounts = [](auto&&...) -> Result<void> {
-        return fail("Saving accounts is not available in this build yet");
-    };
+    session.minecraft_profile = [](const std::string& token) { return oauth::minecraft_profile(token); };
     session.now_seconds = [] { return timeutil::now_ms() / 1000; };
     s.bridge_methods.prepare = [session](const paths::AppPaths& p, const std::string& id) {
         return account_bridge::prepare(p, id, session);
+    };
+    account_bridge::CommitServices commit{.update_accounts = update, .stage_skin = s.prepare_offline_skin};
+    s.bridge_methods.commit = [commit](const paths::AppPaths& p, const stdfs::path& game_dir,
+                                       const std::string& id, bool use_local_skin) {
+        return account_bridge::commit(p, game_dir, id, use_local_skin, commit);
     };
     s.bridge_methods.load_accounts = s.load_accounts;
     s.bridge_methods.cache_skin = [sources](const paths::AppPaths& p, const Json& account) {
@@ -208,7 +246,16 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     const auto loader = text::ascii_lower(profile.mod_loader);
 
     // 4–5. Memory from a fresh look at the machine; settings.
-    const auto hardware = services.detect_hardware();
+    // Nothing before the record is stored reads the Java banner; its program runs meanwhile.
+    std::future<std::string> java_banner;
+    if (services.detect_java) {
+        try {
+            java_banner = std::async(std::launch::async, services.detect_java);
+        } catch (const std::system_error&) {
+            java_banner = std::async(std::launch::deferred, services.detect_java);
+        }
+    }
+    auto hardware = services.detect_hardware();
     profile.memory = launch_memory(profile, args.memory, hardware.total_memory_gb);
     const auto game_dir = settings::game_directory(paths, hardware);
     const Json settings = settings::load(paths, hardware);
@@ -363,6 +410,7 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     if (!outcome) return {};
 
     // 22. Record the running game.
+    if (java_banner.valid()) hardware.java = java_banner.get();
     services.remember_renderer(paths, profile.version, hardware, outcome->renderer_id);
     state.game_process.set(std::move(outcome->child));
     state.running_profile_id.set(profile.id);

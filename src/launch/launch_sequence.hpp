@@ -12,6 +12,7 @@
 #include "core/hardware.hpp"
 #include "core/paths.hpp"
 #include "launch/account_bridge.hpp"
+#include "launch/bridge_commit.hpp"
 #include "launch/companion_config.hpp"
 #include "launch/launch_records.hpp"
 #include "launch/renderer_fallback.hpp"
@@ -49,11 +50,7 @@ struct LaunchServices {
         loader_installed;
     // The accounts document with its tokens.
     std::function<Json(const paths::AppPaths&)> load_accounts;
-    std::function<Result<void>(const paths::AppPaths&, const std::filesystem::path& game_dir,
-                               std::optional<std::string> account_id, std::optional<std::string> username,
-                               std::optional<std::string> variant, bool use_local_skin,
-                               bool custom_skin_loader)>
-        prepare_offline_skin;
+    account_bridge::StageSkin prepare_offline_skin;
     std::function<bool(const std::string& version, const std::string& loader)> has_companion_target;
     std::function<std::vector<RendererAttempt>(const paths::AppPaths&, const std::string& mode,
                                                const hardware::HardwareInfo&, const std::string& version)>
@@ -62,7 +59,11 @@ struct LaunchServices {
                        const std::string& renderer_id)>
         remember_renderer;
     std::function<Result<std::string>(const std::filesystem::path& cache_dir)> secure_cache_key;
+    // The look at the machine of each launch, in two parts: everything but the Java banner, which
+    // the launch needs at once, and the banner ("java -version", the slow part), which runs beside
+    // the rest of the preparation and completes the record before it is stored.
     std::function<hardware::HardwareInfo()> detect_hardware;
+    std::function<std::string()> detect_java;
     std::function<Result<companion::DeviceIdentity>()> machine_identity;
     account_bridge::AccountMethods bridge_methods;
     StartParts start;

@@ -16,7 +16,10 @@ class Prepare : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(paths.ensure());
         s.sources.load_accounts = [this](const paths::AppPaths&) { return document; };
-        s.save_accounts = [this](const paths::AppPaths&, const json& doc) -> Result<void> {
+        s.update_accounts = [this](const paths::AppPaths&,
+                                   const std::function<Result<void>(json&)>& change) -> Result<void> {
+            json doc = document;
+            SKERRY_CHECK(change(doc));
             document = doc;
             ++saves;
             return {};

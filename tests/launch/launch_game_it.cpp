@@ -14,6 +14,7 @@
 #include "core/storage.hpp"
 #include "launch/launch_sequence.hpp"
 #include "launch/prepare.hpp"
+#include "support/secret_service.hpp"
 #include "test_game.hpp"
 
 using namespace skerryclient_lib;
@@ -25,6 +26,8 @@ class LaunchGame : public commands_test::CommandTest {
   protected:
     void SetUp() override {
         CommandTest::SetUp();
+        // The launch asks the keychain for the cache key: a private one, never the developer's.
+        ASSERT_TRUE(testing_support::SecretService::start());
         auto created = profiles::create(
             state->paths, {.name = "Test Pack", .version = "1.21.4", .memory = 2048, .memory_auto = false});
         ASSERT_TRUE(created) << created.error().chain();
@@ -187,8 +190,12 @@ TEST_F(LaunchGame, RefusalsBeforeAnythingStarts) {
          "Choose an active account before launching"},
         {"active account gone", json::parse(R"({"activeAccountId":"x","accounts":[]})"), json::object(),
          "Selected account no longer exists"},
-        {"no profile", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"OFFLINE"}]})"),
+        {"no profile", json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"LEGACY"}]})"),
          json::object(), "Account profile is missing"},
+        // Loading gives an offline account its skin, in a "profile" made for it.
+        {"offline without profile",
+         json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","type":"OFFLINE"}]})"), json::object(),
+         "Account username is missing"},
         {"no username",
          json::parse(R"({"activeAccountId":"x","accounts":[{"id":"x","profile":{"uuid":"u"}}]})"),
          json::object(), "Account username is missing"},
@@ -238,6 +245,7 @@ TEST(LaunchMemory, TableOfRequestsAndMachines) {
                           {true, 0, 4097.0 / 1024, 2048},
                           {true, 0, 8, 2048},
                           {true, 0, 8193.0 / 1024, 3072}};
+    ASSERT_TRUE(testing_support::SecretService::start());
     for (const auto& c : cases) {
         commands_test::TempDir home;
         auto paths = paths::AppPaths::for_root(home.path() / "root");
@@ -324,6 +332,7 @@ TEST(LaunchJava, ExplicitSettingsAndAutomatic) {
     const Case cases[] = {{" auto", nullptr, " auto"}, {"", "/opt/java/bin/java", "/opt/java/bin/java"},
                           {"auto", "  ", nullptr},     {"/usr/bin/java", "/x", "/usr/bin/java"},
                           {"   ", "auto", nullptr},    {"", nullptr, nullptr}};
+    ASSERT_TRUE(testing_support::SecretService::start());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("argument '") + c.argument + "'");
         commands_test::TempDir home;
@@ -378,4 +387,34 @@ TEST_F(LaunchGame, ForgeLaunchUsesTheInstalledProfile) {
     EXPECT_EQ(
         call("launch_game", launch_args({{"modLoader", "NeoForge"}})).error(),
         "NeoForge loader for Minecraft 1.21.4 is not ready. Return to SkerryClient and use Download & Play.");
+}
+
+TEST_F(LaunchGame, TheRememberedMachineRecordIsCompleteWithItsJavaBanner) {
+    // The Java banner is read beside the rest of the preparation; the record stored with the
+    // started renderer still carries it.
+    game_mode("stay");
+    auto services = launch::default_launch_services(state->paths);
+    services.detect_hardware = [] {
+        hardware::HardwareInfo h;
+        h.total_memory_gb = 16;
+        h.gpu = "Test GPU";
+        h.java = "Java detection deferred";
+        return h;
+    };
+    services.detect_java = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return std::string("openjdk version \"21.0.5\" 2024-10-15");
+    };
+    std::optional<hardware::HardwareInfo> remembered;
+    services.remember_renderer = [&](const paths::AppPaths&, const std::string&,
+                                     const hardware::HardwareInfo& hw,
+                                     const std::string&) { remembered = hw; };
+    services.watch.watch = std::chrono::milliseconds(0);
+    launch::LaunchArgs args{
+        .profile_id = profile.id, .version = "1.21.4", .java_path = "java", .memory = 2048};
+    auto r = launch::launch_game_inner(*state, host, args, services);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->java, "openjdk version \"21.0.5\" 2024-10-15");
+    EXPECT_EQ(remembered->gpu, "Test GPU");
 }

@@ -8,7 +8,8 @@ import java.util.*;
  * A stand-in for the game's client for launch tests. It records its arguments, working folder and
  * environment in "testgame-record.txt" in its working folder, then does what "testgame-mode.txt"
  * there says: "exit N", "stay" (until killed), "log FILE N" (prints FILE's text, then exits N),
- * "bridge VERB..." (sends each request line to the account bridge and records the answers).
+ * "bridge VERB..." (sends each request line to the account bridge and records the answers; "VERB=ID"
+ * names an account).
  */
 public class TestGame {
     public static void main(String[] args) throws Exception {
@@ -54,7 +55,11 @@ public class TestGame {
             try (Socket s = new Socket("127.0.0.1", port)) {
                 s.setSoTimeout(5000);
                 OutputStream o = s.getOutputStream();
-                String line = "{\"token\":\"" + token + "\",\"method\":\"" + method + "\"}\n";
+                // "method=id" asks for one account.
+                int eq = method.indexOf('=');
+                String id = eq < 0 ? "" : ",\"id\":\"" + method.substring(eq + 1) + "\"";
+                String name = eq < 0 ? method : method.substring(0, eq);
+                String line = "{\"token\":\"" + token + "\",\"method\":\"" + name + "\"" + id + "}\n";
                 o.write(line.getBytes(StandardCharsets.UTF_8));
                 o.flush();
                 BufferedReader r = new BufferedReader(new InputStreamReader(s.getInputStream(), StandardCharsets.UTF_8));
