@@ -5,8 +5,11 @@ import { installAndroidInputEcho } from "./shell/androidInputEcho";
 import { LauncherApp } from "./shell/LauncherApp";
 import { ToastProvider } from "./shell/Toasts";
 import { LauncherProvider } from "./state/LauncherProvider";
+import "./styles/fonts";
 import "./styles/theme.css";
 import "./styles/shell.css";
+import "./styles/home.css";
+import "./styles/settings.css";
 
 function dropStaleSkinCaches() {
   try {

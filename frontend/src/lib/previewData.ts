@@ -21,20 +21,45 @@ export const SAMPLE_PRESETS = [
 ];
 
 export const SAMPLE_HARDWARE = {
-  cpuName: "Preview CPU",
-  cpuCores: 8,
-  totalMemoryMb: 16384,
-  gpuName: "Preview GPU",
-  os: "preview",
+  recommendedMemoryMb: 4096,
+  ramGb: 16,
+  cpu: "Preview CPU · 8 cores",
+  gpu: "Preview GPU",
 };
 
-export const SAMPLE_JAVA_RUNTIMES = [8, 17, 21, 25].map((major) => ({
-  major,
-  installed: major === 25,
-  path: major === 25 ? "C:\\SkerryClient\\runtimes\\java-25\\bin\\javaw.exe" : null,
+export const SAMPLE_JAVA_RUNTIMES = [8, 17, 21, 25].map((majorVersion) => ({
+  majorVersion,
+  installed: majorVersion === 25,
+  path: majorVersion === 25 ? "/preview/SkerryClient/java/temurin-25/bin/java" : null,
 }));
 
-export const SAMPLE_SYSTEM_JAVA = [{ path: "C:\\Program Files\\Java\\jdk-21\\bin\\javaw.exe", major: 21, vendor: "Preview" }];
+export const SAMPLE_SYSTEM_JAVA = [
+  {
+    path: "/usr/lib/jvm/java-21/bin/java",
+    displayName: "OpenJDK 21",
+    majorVersion: 21,
+    version: "21.0.5",
+    source: "the system's Java folder",
+    vendor: "Preview",
+  },
+];
+
+export const SAMPLE_DIRECTORIES = {
+  install: "/preview/Applications/SkerryClient.app",
+  config: "/preview/Library/Application Support/SkerryClient",
+  java: "/preview/Library/Application Support/SkerryClient/java",
+  logs: "/preview/Library/Logs/SkerryClient",
+};
+
+/** A few lines of a game starting, for the console in preview. */
+export const SAMPLE_GAME_LOG = [
+  "[12:00:01] [main/INFO]: Loading Minecraft with Fabric Loader",
+  "[12:00:02] [main/INFO]: Setting user: Player",
+  "[12:00:04] [Render thread/INFO]: Backend library: LWJGL version 3.3.3",
+  "[12:00:06] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric",
+  "[12:00:09] [Render thread/INFO]: Sound engine started",
+  "[12:00:10] [Render thread/INFO]: Created: 1024x512x4 minecraft:textures/atlas/blocks.png-atlas",
+];
 
 export const SAMPLE_SEARCH = {
   hits: [
@@ -65,4 +90,4 @@ export function sampleTrendingSkins() {
   });
 }
 
-export const PLACEHOLDER_GAME_DIR = "C:\\Users\\Player\\AppData\\Roaming\\.skerryclient";
+export const PLACEHOLDER_GAME_DIR = "/preview/Library/Application Support/SkerryClient/game";

@@ -6,6 +6,7 @@ import { Icon } from "../ui/Icon";
 import { classNames } from "../ui/primitives";
 import { AccountPicker, CrashDialog } from "./dialogs";
 import { Header } from "./Header";
+import { LaunchRocketOverlay } from "./LaunchRocketOverlay";
 import { LauncherUpdateBanner } from "./LauncherUpdateBanner";
 import { ProgressPanel } from "./ProgressPanel";
 import { NAV_ITEMS, type PageKey } from "./routes";
@@ -40,7 +41,7 @@ function Footer() {
 }
 
 export function AppShell({ page, onNavigate, children }: { page: PageKey; onNavigate: (key: PageKey) => void; children: ReactNode }) {
-  const { settings } = useLauncher();
+  const { settings, launchAnimationStartedAt, progress } = useLauncher();
   const [pickerOpen, setPickerOpen] = useState(false);
   const language = normaliseLanguage(settings.language);
   useSplash(page);
@@ -82,6 +83,7 @@ export function AppShell({ page, onNavigate, children }: { page: PageKey; onNavi
       <LauncherUpdateBanner />
       <AccountPicker open={pickerOpen} onClose={() => setPickerOpen(false)} />
       <CrashDialog />
+      <LaunchRocketOverlay startedAt={launchAnimationStartedAt} progress={progress} />
     </div>
   );
 }

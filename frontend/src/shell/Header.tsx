@@ -5,6 +5,7 @@ import { LANGUAGES, normaliseLanguage, translate } from "../i18n";
 import { useLauncher } from "../state/LauncherProvider";
 import { Icon } from "../ui/Icon";
 import { classNames } from "../ui/primitives";
+import { accountName } from "../state/accounts";
 import { AccountAvatar } from "./AccountAvatar";
 import type { PageKey } from "./routes";
 
@@ -12,6 +13,7 @@ function LanguageMenu() {
   const { settings, saveSettings } = useLauncher();
   const [open, setOpen] = useState(false);
   const area = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
   const language = normaliseLanguage(settings.language);
   const current = LANGUAGES.find((l) => l.code === language)!;
 
@@ -20,13 +22,24 @@ function LanguageMenu() {
     const onPointer = (event: PointerEvent) => {
       if (area.current && !area.current.contains(event.target as Node)) setOpen(false);
     };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      setOpen(false);
+      button.current?.focus({ preventScroll: true });
+    };
     document.addEventListener("pointerdown", onPointer);
-    return () => document.removeEventListener("pointerdown", onPointer);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("pointerdown", onPointer);
+      document.removeEventListener("keydown", onKey);
+    };
   }, [open]);
 
   return (
     <div className="topbar-menu-wrap" ref={area}>
       <button
+        ref={button}
         type="button"
         className={classNames("language-button", open && "is-open")}
         aria-label={translate(language, "header.language")}
@@ -91,7 +104,7 @@ export function Header({ onNavigate, onOpenAccounts }: { onNavigate: (key: PageK
             <span className="avatar">
               <AccountAvatar account={activeAccount} size={26} />
             </span>
-            <span className="account-name">{activeAccount?.username ?? translate(language, "header.noAccount")}</span>
+            <span className="account-name">{accountName(activeAccount) || translate(language, "header.noAccount")}</span>
             <Icon name="users" size={14} />
           </button>
         </div>

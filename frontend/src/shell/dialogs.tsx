@@ -4,6 +4,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/primitives";
 import { SelectionControl } from "../ui/selection";
+import { accountName } from "../state/accounts";
 import { AccountAvatar } from "./AccountAvatar";
 import { navigate } from "./routes";
 
@@ -19,7 +20,7 @@ export function AccountPicker({ open, onClose }: { open: boolean; onClose: () =>
           value={activeAccount?.id}
           options={accounts.map((account) => ({
             value: account.id,
-            title: String(account.username ?? ""),
+            title: accountName(account),
             description: account.type === "MICROSOFT" ? t("accounts.microsoft") : t("accounts.offline"),
             visual: <AccountAvatar account={account} size={38} />,
             badge: account.id === activeAccount?.id ? t("common.active") : undefined,

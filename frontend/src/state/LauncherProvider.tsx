@@ -1,15 +1,20 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { appConfig } from "../lib/appConfig";
-import { invokeCommand, isAndroidRuntime, listenOrWarn, toErrorMessage, type Unsubscribe } from "../lib/bridge";
+import { callAndroidBridge, invokeCommand, isAndroidRuntime, listenOrWarn, toErrorMessage, type Unsubscribe } from "../lib/bridge";
+import { companionSupports } from "../lib/gameVersions";
 import { cachedControlPlane, refreshControlPlaneOnce, type ControlPlaneContent } from "../lib/controlPlane";
 import { EMPTY_ACCOUNTS, loadAccounts, type Account, type AccountsData } from "./accounts";
 import { BOOT, updateOutcome, type UpdateAnswer } from "./bootRecords";
 import { PROGRESS_EVENTS, adjustPayload } from "./events";
 import type { ProgressRecord } from "./progressModel";
 import { ProgressTracker, type ProgressView } from "./progressTracker";
+import { LaunchRun } from "./launch/launchRun";
+import { launch as runLaunch, type GameDescription, type LaunchOptions, type LaunchServer, type Profile } from "./launch/pipeline";
+import { PresenceCycle } from "./presence";
+import { createProfileWithRollback, type ProfileForm } from "./profileOps";
 import { DEFAULT_SETTINGS, normaliseRendererMode, settingsFromAnswer, type LauncherSettings } from "./settings";
 
-type Profile = Record<string, unknown> & { id: string };
+export type { Profile };
 export type CrashInfo = Record<string, unknown> & { message?: string; exitCode?: number | null };
 
 export interface LauncherValue extends ProgressView {
@@ -40,7 +45,12 @@ export interface LauncherValue extends ProgressView {
   reloadCore: () => Promise<void>;
   refreshPartners: () => Promise<void>;
   setActiveAccount: (id: string) => Promise<void>;
+  createProfile: (form: ProfileForm) => Promise<Profile>;
+  updateProfile: (id: string, form: ProfileForm) => Promise<Profile>;
   selectProfile: (id: string) => Promise<void>;
+  deleteProfile: (id: string) => Promise<void>;
+  launch: (server?: LaunchServer | null, options?: LaunchOptions) => Promise<void>;
+  stopGame: () => Promise<void>;
   saveSettings: (settings: LauncherSettings) => Promise<void>;
   dismissCrash: () => void;
   clearProgress: () => void;
@@ -80,7 +90,18 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const [crashInfo, setCrashInfo] = useState<CrashInfo | null>(null);
   const [progressView, setProgressView] = useState<ProgressView>({ progress: null, progressPaused: false });
 
-  const tracker = useMemo(() => new ProgressTracker(setProgressView, (name, args) => invokeCommand(name, args)), []);
+  const [launching, setLaunching] = useState(false);
+  const [launchAnimationStartedAt, setLaunchAnimationStartedAt] = useState(0);
+  const [startingGame, setStartingGame] = useState(false);
+
+  const launchRun = useMemo(() => new LaunchRun(), []);
+  const tracker = useMemo(
+    () => new ProgressTracker(setProgressView, (name, args) => invokeCommand(name, args), launchRun, isAndroidRuntime()),
+    [launchRun],
+  );
+  const presence = useMemo(() => new PresenceCycle((name, args) => invokeCommand(name, args)), []);
+  const gameDescription = useRef<GameDescription | null>(null);
+  const latestAccounts = useRef<AccountsData>(EMPTY_ACCOUNTS);
   const accountsGeneration = useRef(0);
   const accountsLoad = useRef<Promise<AccountsData | null> | null>(null);
   const bootRun = useRef(0);
@@ -157,7 +178,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
     tracker.show(BOOT.loading());
     const load = loadAccounts()
       .then((data) => {
-        if (accountsGeneration.current === generation) setAccountsData(data);
+        if (accountsGeneration.current === generation) {
+          latestAccounts.current = data;
+          setAccountsData(data);
+        }
         return data;
       })
       .catch((error) => {
@@ -173,7 +197,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
     const refresh = refreshPartners().catch(logFailure("SkerryClient control API is unavailable; using cache:"));
     void invokeCommand<unknown[]>("get_installed_versions").then((v) => setInstalledVersions(Array.isArray(v) ? v : []), () => undefined);
     void invokeCommand<unknown[]>("get_presets").then((v) => setPresets(Array.isArray(v) ? v : []), () => undefined);
-    void invokeCommand<boolean>("is_game_running").then((v) => setGameRunning(v === true), () => undefined);
+    void invokeCommand<boolean>("is_game_running").then((v) => {
+      gameRunningRef.current = v === true;
+      setGameRunning(v === true);
+      if (v === true) setGameStartedAt((at) => at ?? Date.now());
+    }, () => undefined);
     await Promise.allSettled([
       invokeCommand<Profile[]>("get_profiles").then((v) => setProfiles(Array.isArray(v) ? v : [])),
       invokeCommand<Profile | null>("get_selected_profile").then((v) => setSelectedProfile(v ?? null)),
@@ -203,7 +231,25 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const reloadAccounts = useCallback(() => {
-    loadAccounts().then(setAccountsData, logFailure("Accounts are unavailable:"));
+    loadAccounts().then((data) => {
+      latestAccounts.current = data;
+      setAccountsData(data);
+    }, logFailure("Accounts are unavailable:"));
+  }, []);
+
+  const publishAccounts = useCallback((doc: AccountsData) => {
+    accountsGeneration.current += 1;
+    latestAccounts.current = doc;
+    setAccountsData(doc);
+  }, []);
+
+  const currentAccounts = useCallback(async (): Promise<AccountsData> => {
+    const inFlight = accountsLoad.current;
+    if (inFlight) {
+      const loaded = await inFlight.catch(() => null);
+      if (loaded) return latestAccounts.current;
+    }
+    return latestAccounts.current;
   }, []);
 
   const checkGameRunning = useCallback(async () => {
@@ -215,6 +261,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       if (running && !was) setGameStartedAt((at) => at ?? Date.now());
       if (!running && was) {
         setGameStartedAt(null);
+        gameDescription.current = null;
         const report = await invokeCommand<CrashInfo | null>("get_game_crash_info");
         if (report) setCrashInfo(report);
       }
@@ -255,6 +302,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
         gameRunningRef.current = false;
         setGameRunning(false);
         setGameStartedAt(null);
+        gameDescription.current = null;
         const report = payload as CrashInfo | null;
         if (report && typeof report === "object" && typeof report.message === "string" && report.message) setCrashInfo(report);
       }),
@@ -274,21 +322,134 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
   const setActiveAccount = useCallback(
     async (id: string) => {
-      accountsGeneration.current += 1;
-      const next = { ...accountsData, activeAccountId: id };
-      setAccountsData(next);
-      await invokeCommand("save_accounts", { accountsData: next });
+      const before = await currentAccounts();
+      if (!before.accounts.some((a) => a.id === id)) throw new Error("Account not found.");
+      const now = new Date().toISOString();
+      const next = { ...before, activeAccountId: id, accounts: before.accounts.map((a) => (a.id === id ? { ...a, lastUsedAt: now } : a)) };
+      publishAccounts(next);
+      try {
+        await invokeCommand("save_accounts", { accountsData: next });
+      } catch (error) {
+        publishAccounts(before);
+        throw error;
+      }
     },
-    [accountsData],
+    [currentAccounts, publishAccounts],
   );
 
-  const selectProfile = useCallback(
-    async (id: string) => {
-      await invokeCommand("set_selected_profile", { id });
-      setSelectedProfile(profiles.find((p) => p.id === id) ?? null);
-    },
-    [profiles],
+  // Profile operations read the newest list, not the one of the render that made them.
+  const profilesRef = useRef<Profile[]>([]);
+  profilesRef.current = profiles;
+  const selectedRef = useRef<Profile | null>(null);
+  selectedRef.current = selectedProfile;
+
+  const selectProfile = useCallback(async (id: string) => {
+    await invokeCommand("set_selected_profile", { id });
+    setSelectedProfile(profilesRef.current.find((p) => p.id === id) ?? null);
+  }, []);
+
+  const createProfile = useCallback(async (form: ProfileForm) => {
+    const previous = selectedRef.current;
+    try {
+      const profile = await createProfileWithRollback((name, args) => invokeCommand(name, args), form, previous, appConfig.apiBaseUrl || null, logFailure);
+      setProfiles((list) => [...list, profile]);
+      setSelectedProfile(profile);
+      return profile;
+    } catch (error) {
+      setSelectedProfile(previous);
+      throw error;
+    }
+  }, []);
+
+  const updateProfile = useCallback(async (id: string, form: ProfileForm) => {
+    const answer = await invokeCommand<Profile>("update_profile", {
+      id, name: form.name, memory: form.memory, memoryAuto: form.memoryAuto, version: form.version,
+      modLoader: form.modLoader, modPreset: form.modPreset, loaderVersion: form.loaderVersion,
+    });
+    setProfiles((list) => list.map((p) => (p.id === id ? answer : p)));
+    if (selectedRef.current?.id === id) setSelectedProfile(answer);
+    return answer;
+  }, []);
+
+  const deleteProfile = useCallback(async (id: string) => {
+    await invokeCommand("delete_profile", { id });
+    const remaining = profilesRef.current.filter((p) => p.id !== id);
+    setProfiles(remaining);
+    if (selectedRef.current?.id === id) {
+      const next = remaining[0] ?? null;
+      setSelectedProfile(next);
+      if (next) await invokeCommand("set_selected_profile", { id: next.id });
+    }
+  }, []);
+
+  const snapshot = useRef({ settings, installedVersions, partners: content.partners, quickStarts: content.quickStarts });
+  snapshot.current = { settings, installedVersions, partners: content.partners, quickStarts: content.quickStarts };
+
+  const launch = useCallback(
+    (server?: LaunchServer | null, options?: LaunchOptions) =>
+      runLaunch(
+        {
+          invoke: (name, args) => invokeCommand(name, args),
+          run: launchRun,
+          progress: {
+            get record() {
+              return tracker.current;
+            },
+            show: (record) => tracker.show(record),
+            update: (patch) => tracker.update(patch),
+            clear: () => tracker.clear(),
+          },
+          snapshot: () => ({ ...snapshot.current, selectedProfile: selectedRef.current }),
+          currentAccounts,
+          publishAccounts,
+          forgetAccountImages: () => undefined,
+          setLaunching: (on, startedAt) => {
+            setLaunching(on);
+            if (on && startedAt) setLaunchAnimationStartedAt(startedAt);
+          },
+          setStartingGame,
+          clearCrash: () => setCrashInfo(null),
+          setInstalledVersions,
+          gameStarted: (description) => {
+            gameDescription.current = description;
+            gameRunningRef.current = true;
+            setGameRunning(true);
+            setGameStartedAt(Date.now());
+          },
+          apiBaseUrl: appConfig.apiBaseUrl || null,
+          companionSupports,
+          android: isAndroidRuntime(),
+          callAndroid: callAndroidBridge,
+          sleep,
+          log: (prefix, message) => console.warn(prefix, message),
+        },
+        server,
+        options,
+      ),
+    [currentAccounts, launchRun, publishAccounts, tracker],
   );
+
+  const stopGame = useCallback(async () => {
+    await invokeCommand("kill_game");
+    gameRunningRef.current = false;
+    setGameRunning(false);
+    setGameStartedAt(null);
+    gameDescription.current = null;
+  }, []);
+
+  useEffect(() => {
+    if (booting) return undefined;
+    presence.restart({
+      enabled: settings.discordRichPresence === true,
+      gameRunning,
+      playing: () => {
+        if (gameDescription.current) return gameDescription.current;
+        const profile = selectedRef.current;
+        return profile ? { version: String(profile.version ?? ""), modLoader: String(profile.modLoader ?? "") } : null;
+      },
+    });
+    return () => presence.stop();
+  }, [booting, gameRunning, settings.discordRichPresence, presence]);
 
   const saveSettings = useCallback(async (next: LauncherSettings) => {
     const record = { ...next, rendererMode: normaliseRendererMode(next.rendererMode), rendererUserVisible: true };
@@ -303,9 +464,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       profiles, selectedProfile, settings, versions, versionsLoading, installedVersions, presets,
       partners: content.partners, discordUrl: content.discordUrl, homeContent: content.homeContent, quickStarts: content.quickStarts,
       hardware, gameRunning, gameStartedAt, crashInfo,
-      launching: false, launchAnimationStartedAt: 0, startingGame: false,
+      launching, launchAnimationStartedAt, startingGame,
       progress: progressView.progress as ProgressRecord | null, progressPaused: progressView.progressPaused,
-      reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings,
+      reloadCore, refreshPartners, setActiveAccount, createProfile, updateProfile, selectProfile, deleteProfile, saveSettings,
+      launch, stopGame,
       dismissCrash: () => setCrashInfo(null),
       clearProgress: () => tracker.clear(),
       pauseProgress: () => tracker.pause(),
@@ -314,6 +476,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
     };
   }, [booting, bootError, accountsReady, accountsData, profiles, selectedProfile, settings, versions, versionsLoading,
     installedVersions, presets, content, hardware, gameRunning, gameStartedAt, crashInfo, progressView,
+    launching, launchAnimationStartedAt, startingGame, launch, stopGame, createProfile, updateProfile, deleteProfile,
     reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings, tracker]);
 
   return <LauncherContext.Provider value={value}>{children}</LauncherContext.Provider>;

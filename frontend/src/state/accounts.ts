@@ -1,10 +1,27 @@
 import { invokeCommand } from "../lib/bridge";
 
+export interface AccountProfile {
+  username?: string;
+  uuid?: string;
+  skinUrl?: string;
+  activeSkinUrl?: string;
+  capeUrl?: string;
+  skinVariant?: string;
+  [key: string]: unknown;
+}
+
 export interface Account {
   id: string;
   type?: string;
-  username?: string;
+  profile?: AccountProfile;
+  authState?: string;
   [key: string]: unknown;
+}
+
+/** The player name lives in the account's game profile; anything else there is not a name. */
+export function accountName(account: Account | null | undefined): string {
+  const name = account?.profile && typeof account.profile === "object" ? account.profile.username : undefined;
+  return typeof name === "string" ? name : "";
 }
 
 export interface AccountsData {

@@ -3,10 +3,10 @@ import type { EventRoute } from "./progressTracker";
 export const PROGRESS_EVENTS: Record<string, EventRoute> = {
   "launcher-update-progress": { kind: "bootstrap", stage: "updating", message: "Updating SkerryClient", install: false },
   "bootstrap-progress": { kind: "bootstrap", stage: "preparing", message: "Preparing SkerryClient components", install: false },
-  "download-progress": { kind: "download", stage: "downloading", message: "Downloading Minecraft", install: true },
-  "mod-install-progress": { kind: "mods", stage: "installing", message: "Installing performance mods", install: true },
+  "download-progress": { kind: "download", stage: "downloading", message: "Downloading Minecraft", install: true, launchMapping: "download" },
+  "mod-install-progress": { kind: "mods", stage: "installing", message: "Installing performance mods", install: true, launchMapping: "mods" },
   "content-install-progress": { kind: "content", stage: "installing", message: "Installing content", install: true },
-  "java-setup-progress": { kind: "java", stage: "installing", message: "Adding Java runtime to Eclipse Temurin Bundle", install: true },
+  "java-setup-progress": { kind: "java", stage: "installing", message: "Adding Java runtime to Eclipse Temurin Bundle", install: true, launchMapping: "java" },
 };
 
 /** The Java setup always names the runtime it adds. */

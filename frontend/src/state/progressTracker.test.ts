@@ -96,6 +96,18 @@ describe("progress tracking", () => {
     expect(shown()).toBeNull();
   });
 
+  it("a bar cleared while paused resumes the back-end's transfers, so none stay paused without a button", async () => {
+    const { tracker, invoke } = setup();
+    tracker.handleEvent(download, { stage: "downloading", percentage: 40 });
+    await tracker.pause();
+    tracker.clear();
+    expect(invoke.mock.calls.filter((c) => c[0] === "set_transfer_paused").map((c) => (c as unknown[])[1])).toEqual([{ paused: true }, { paused: false }]);
+    expect(tracker.view.progressPaused).toBe(false);
+    tracker.clear();
+    expect(invoke.mock.calls.filter((c) => c[0] === "set_transfer_paused")).toHaveLength(2);
+    tracker.dispose();
+  });
+
   it("polls the transfer counters every 650 ms while a download runs", async () => {
     const { tracker, invoke, shown } = setup({ get_transfer_status: { downloaded: 4096, total: 8192 } });
     tracker.publishProgress("download", { stage: "downloading", percentage: 5 }, download);

@@ -10,6 +10,7 @@ import {
   type ProgressRecord,
   type ProgressSample,
 } from "./progressModel";
+import type { LaunchRun } from "./launch/launchRun";
 
 type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -24,7 +25,11 @@ export interface EventRoute {
   message: string;
   /** Install events advance the generation and may clear themselves once finished. */
   install: boolean;
+  /** Which launch mapping turns the event into the run's overall bar. */
+  launchMapping?: "download" | "mods" | "java";
 }
+
+type Payload = Record<string, unknown>;
 
 /**
  * The one progress record of the launcher, outside React so that events, polls and delayed clears
@@ -43,10 +48,24 @@ export class ProgressTracker {
   constructor(
     private readonly onChange: (view: ProgressView) => void,
     private readonly invoke: Invoke,
+    private readonly run: LaunchRun | null = null,
+    private readonly android = false,
   ) {}
 
   get view(): ProgressView {
     return { progress: this.record, progressPaused: this.paused };
+  }
+
+  get current(): ProgressRecord | null {
+    return this.record;
+  }
+
+  /** Changes the shown record, if one is still shown. */
+  update(patch: Partial<ProgressRecord>) {
+    if (!this.record) return;
+    const next = { ...this.record, ...patch };
+    for (const key of Object.keys(patch) as Array<keyof ProgressRecord>) if (patch[key] === undefined) delete next[key];
+    this.set(next);
   }
 
   private emit() {
@@ -81,9 +100,40 @@ export class ProgressTracker {
   }
 
   handleEvent(route: EventRoute, payload: unknown) {
+    const inRun = !!this.run?.running && !!route.launchMapping;
+    if (inRun && this.run!.suppressProgress) return;
     const generation = route.install ? this.advanceGeneration() : this.generation;
-    this.publishProgress(route.kind, payload, route);
-    if (route.install) this.scheduleClear(generation, payload);
+    this.publishProgress(route.kind, inRun ? this.mapIntoRun(route, payload) : payload, route);
+    // During a run the run itself clears the bar; content installs clear themselves either way.
+    if (route.install && !inRun) this.scheduleClear(generation, payload);
+  }
+
+  /** An install event of a launch run, moved onto the run's one overall bar. */
+  private mapIntoRun(route: EventRoute, payload: unknown): Payload {
+    const run = this.run!;
+    const p: Payload = payload && typeof payload === "object" && !Array.isArray(payload) ? { ...(payload as Payload) } : {};
+    const total = run.plannedTotalBytes;
+    const raw = Number(p.percentage ?? 0);
+    const own = Number.isFinite(raw) ? raw : 0;
+    const downloaded = payloadNumber(p.downloaded);
+    const withPlan = (counted: number) => {
+      p.downloaded = counted;
+      p.total = total;
+      p.percentage = run.planPercent(counted);
+    };
+    if (route.launchMapping === "download") {
+      const bytes = downloaded !== undefined ? Math.max(0, downloaded) : run.stepPolledBytes;
+      if (total > 0) withPlan(Math.min(total, run.stepBaseBytes + bytes));
+      else p.percentage = run.stagePercent(own);
+    } else if (route.launchMapping === "mods") {
+      if (total > 0) withPlan(Math.min(total, run.stepBaseBytes + run.stepPolledBytes));
+      else p.percentage = this.android ? run.stagePercent(own, "idle") : run.stagePercent(own, "mods");
+    } else {
+      if (total > 0 && downloaded !== undefined) withPlan(Math.min(total, run.stepBaseBytes + Math.max(0, downloaded)));
+      else if (total > 0) withPlan(run.stepBaseBytes);
+      else p.percentage = run.stagePercent(own);
+    }
+    return p;
   }
 
   scheduleClear(generation: number, payload: unknown) {
@@ -91,7 +141,7 @@ export class ProgressTracker {
     const timer = setTimeout(() => {
       this.clearTimers.delete(timer);
       if (this.generation !== generation) return;
-      this.paused = false;
+      this.releasePause();
       this.set(null);
     }, 450);
     this.clearTimers.add(timer);
@@ -99,8 +149,15 @@ export class ProgressTracker {
 
   clear() {
     this.advanceGeneration();
-    this.paused = false;
+    this.releasePause();
     this.set(null);
+  }
+
+  // A bar that goes away while paused must not leave the back-end's transfers paused with no
+  // Resume button left to press.
+  private releasePause() {
+    if (this.paused) this.invoke("set_transfer_paused", { paused: false }).catch(() => undefined);
+    this.paused = false;
   }
 
   async pause() {
@@ -119,10 +176,13 @@ export class ProgressTracker {
 
   async cancel() {
     if (!this.record) return;
+    const inRun = !!this.run?.running;
+    if (this.run) this.run.cancelRequested = inRun;
     this.paused = false;
     this.set({ ...this.record, stage: "cancelling", message: "Cancelling download…" });
     await this.invoke("cancel_transfer");
-    this.clear();
+    // A run clears its own bar when it ends.
+    if (!inRun) this.clear();
   }
 
   private updatePoll() {
@@ -150,13 +210,24 @@ export class ProgressTracker {
       return;
     }
     if (token !== this.pollToken || !this.record) return;
-    const downloaded = payloadNumber(status.downloaded ?? 0);
-    const total = payloadNumber(status.total ?? 0);
+    let downloaded = payloadNumber(status.downloaded ?? 0);
+    let total = payloadNumber(status.total ?? 0);
     if (downloaded === undefined || total === undefined || total <= 0) return;
+    const run = this.run;
+    let percentage = this.record.percentage;
+    if (run?.running) {
+      run.stepPolledBytes = Math.max(run.stepPolledBytes, downloaded);
+      if (run.plannedTotalBytes > 0) {
+        total = run.plannedTotalBytes;
+        downloaded = Math.min(total, run.stepBaseBytes + downloaded);
+        percentage = run.planPercent(downloaded);
+      }
+    }
     const now = Date.now();
     const rate = estimateRate(this.record, downloaded, total, now);
     this.record = {
       ...this.record,
+      percentage,
       downloaded,
       total,
       ...rate,

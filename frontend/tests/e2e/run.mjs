@@ -8,7 +8,8 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 
 const dist = resolve(import.meta.dirname, "../../dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml" };
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
+  ".woff2": "font/woff2", ".woff": "font/woff" };
 
 function serveDist() {
   const server = createServer((req, res) => {
@@ -54,7 +55,9 @@ function startDevhost(program, home) {
 const chromePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 const results = { passed: 0, failed: 0 };
 
+// SKERRY_E2E_FILTER runs only the checks whose name holds the text (while working on one screen).
 async function check(name, body) {
+  if (process.env.SKERRY_E2E_FILTER && !name.includes(process.env.SKERRY_E2E_FILTER)) return;
   try {
     await body();
     results.passed += 1;
@@ -379,6 +382,423 @@ async function androidEcho(browser, url) {
   });
 }
 
+
+const SEEDED_ACCOUNTS = {
+  accounts: [
+    { id: "offline-5b1c", type: "OFFLINE", profile: { username: "Alex_2009", uuid: "5b1c", skinUrl: "/default-skin.png" }, authState: "offline" },
+    { id: "microsoft-9f2e", type: "MICROSOFT", profile: { username: "Notch", uuid: "9f2e" }, authState: "authenticated" },
+  ],
+  activeAccountId: "microsoft-9f2e",
+};
+
+function seedPreview(values) {
+  return [
+    (entries) => {
+      for (const [key, value] of entries) if (localStorage.getItem(key) === null) localStorage.setItem(key, value);
+    },
+    Object.entries(values).map(([key, value]) => [key, JSON.stringify(value)]),
+  ];
+}
+
+async function openSeeded(browser, url, values, options = {}) {
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  const [init, arg] = seedPreview(values);
+  await context.addInitScript(init, arg);
+  const page = await openPage(browser, url, { context, observe: options.observe });
+  page.on("close", () => context.close().catch(() => undefined));
+  return page;
+}
+
+const activeElementInfo = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return { inDialog: !!el?.closest("[role=dialog]"), className: el?.className ?? "", tag: el?.tagName ?? "" };
+  });
+
+async function previewShellDetails(browser, url) {
+  await check("preview: the active account's name shows in the chip, the picker and the avatar", async () => {
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    await splashGone(page);
+    await page.locator(".account-chip .account-name", { hasText: "Notch" }).waitFor();
+    if ((await page.locator(".account-chip .account-avatar").innerText()).trim() !== "N") throw new Error("avatar does not show the name's letter");
+    await page.locator(".account-chip").click();
+    const dialog = page.getByRole("dialog", { name: "Switch account" });
+    await dialog.waitFor();
+    const rows = await dialog.locator(".selection-card").allInnerTexts();
+    if (!rows.some((r) => r.includes("Alex_2009")) || !rows.some((r) => r.includes("Notch"))) throw new Error(`picker rows: ${JSON.stringify(rows)}`);
+    const active = await dialog.locator(".selection-card.is-selected").innerText();
+    if (!active.includes("Notch") || !active.includes("ACTIVE")) throw new Error(`active row: ${active}`);
+    await page.close();
+  });
+
+  await check("preview: the shell keeps its top at 0 after the language menu sequence, and cannot be scrolled", async () => {
+    const page = await openPage(browser, url);
+    await splashGone(page);
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover").waitFor();
+    await page.mouse.click(640, 400); // the menu's backdrop: anywhere outside it
+    await page.locator(".language-popover").waitFor({ state: "detached" });
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover button", { hasText: "Deutsch" }).click();
+    await page.locator(".launcher-dock button", { hasText: "Einstellungen" }).waitFor();
+    const geometry = await page.evaluate(() => {
+      const shell = document.querySelector(".app-shell");
+      shell.scrollTop = 40;
+      const box = shell.getBoundingClientRect();
+      return { top: box.top, height: box.height, shellScroll: shell.scrollTop, rootScroll: document.scrollingElement.scrollTop,
+        headerTop: document.querySelector(".launcher-header").getBoundingClientRect().top };
+    });
+    if (geometry.top !== 0 || geometry.height !== 800 || geometry.shellScroll !== 0 || geometry.rootScroll !== 0 || geometry.headerTop !== 0) {
+      throw new Error(`shell geometry: ${JSON.stringify(geometry)}`);
+    }
+    await page.close();
+  });
+
+  await check("preview: Escape closes the language menu and a dialog; focus goes into the dialog, stays there and comes back", async () => {
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    await splashGone(page);
+    await page.locator(".language-button").click();
+    await page.locator(".language-popover").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".language-popover").waitFor({ state: "detached" });
+    if (!(await activeElementInfo(page)).className.includes("language-button")) throw new Error("focus did not return to the language button");
+
+    await page.locator(".account-chip").focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog").waitFor();
+    if (!(await activeElementInfo(page)).inDialog) throw new Error("focus did not move into the dialog");
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
+      if (!(await activeElementInfo(page)).inDialog) throw new Error(`focus left the dialog after ${i + 1} presses`);
+    }
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    if (!(await activeElementInfo(page)).className.includes("account-chip")) throw new Error("focus did not return to the account chip");
+    if (await page.evaluate(() => document.documentElement.classList.contains("skerryclient-modal-open"))) throw new Error("modal mark left on the root");
+    await page.close();
+  });
+
+  await check("preview: the theme's typeface is loaded from the page itself", async () => {
+    const page = await openPage(browser, url);
+    const outside = [];
+    page.on("request", (request) => {
+      if (!request.url().startsWith(url) && !request.url().startsWith("data:")) outside.push(request.url());
+    });
+    await splashGone(page);
+    const faces = await page.evaluate(async () => {
+      await document.fonts.ready;
+      await Promise.all([400, 700, 800].map((w) => document.fonts.load(`${w} 16px Inter`)));
+      return [...document.fonts].filter((f) => f.family.replaceAll('"', "") === "Inter" && f.status === "loaded").map((f) => f.weight);
+    });
+    if (!faces.includes("400") || !faces.includes("700")) throw new Error(`loaded Inter faces: ${faces}`);
+    const fontFiles = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name).filter((n) => /\.woff2?$/.test(n)));
+    if (!fontFiles.length || fontFiles.some((f) => !f.startsWith(url))) throw new Error(`font files: ${fontFiles}`);
+    const family = await page.evaluate(() => getComputedStyle(document.querySelector(".dock-button")).fontFamily);
+    if (!family.startsWith("Inter")) throw new Error(`dock font: ${family}`);
+    if (outside.length) throw new Error(`requests outside the page: ${outside}`);
+    await page.close();
+  });
+}
+
+
+const FRESH_PROFILE = { id: "fresh-1", name: "Survival Plus", version: "1.21.4", modLoader: "fabric", modPreset: "performance", memory: 4096, memoryAuto: false, javaPath: "auto" };
+const PARTNERS = Array.from({ length: 7 }, (_, i) => ({
+  id: `partner-${i + 1}`, name: ["Skyreach", "Hollowmere", "Ember Isles", "Northwind", "Cobalt Reef", "Lumen", "Quarry"][i],
+  serverIp: `play${i + 1}.example.net`, ...(i === 2 ? {} : { serverPort: 25565 + i }), online: i === 3 ? false : i === 4 ? null : true,
+  playersOnline: 100 + i, playersMax: 500, motd: i === 4 ? "" : "A friendly survival world.", featured: i === 0,
+}));
+const PLAYER_SEED = {
+  "skerryclient-preview-accounts": { accounts: [{ id: "offline-5b1c", type: "OFFLINE", profile: { username: "Alex_2009" } }], activeAccountId: "offline-5b1c" },
+  "skerryclient-preview-profiles": [FRESH_PROFILE],
+  "skerryclient-preview-selected-profile": "fresh-1",
+  "skerryclient-control-plane-v2:": { partners: PARTNERS, discordUrl: "", fetchedAt: 1 },
+};
+
+async function saveArtifact(page, name) {
+  if (!process.env.SKERRY_ARTIFACTS) return;
+  mkdirSync(process.env.SKERRY_ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: join(process.env.SKERRY_ARTIFACTS, name) });
+}
+
+// Every progress line the panel shows, from before the page's scripts run.
+function recordProgressPanel() {
+  window.__panelLines = [];
+  const note = () => {
+    const panel = document.querySelector(".global-progress");
+    if (!panel) return;
+    const line = `${panel.querySelector(".progress-copy strong")?.textContent} | ${panel.querySelector(".progress-copy span")?.textContent?.split(" · ")[0]}`;
+    if (window.__panelLines.at(-1) !== line) window.__panelLines.push(line);
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const previewCalls = (page, name) => page.evaluate((n) => window.__SKERRY_PREVIEW_CALLS__.filter((c) => c.name === n), name);
+
+async function previewScreens(browser, url) {
+  await check("preview: Play on a fresh profile walks every stage in order to a running game", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await page.addInitScript(recordProgressPanel);
+    await page.reload();
+    await splashGone(page);
+    const button = page.locator(".main-play-button");
+    await button.locator("text=Download & play").waitFor();
+    await button.click();
+    await page.locator(".launch-rocket-overlay").waitFor({ state: "attached" });
+    await page.locator(".game-runtime-timer").waitFor({ timeout: 20_000 });
+    await page.locator(".toast", { hasText: "Minecraft launched" }).waitFor();
+    const lines = await page.evaluate(() => window.__panelLines.map((l) => l.split(" | ")[0]));
+    expectInOrder(lines, ["Preparing Survival Plus", "Adding Java 21 to Eclipse Temurin Bundle", "Preparing Minecraft 1.21.4",
+      "Installing Fabric loader", "Installing optimization pack", "Finalizing SkerryClient profile"]);
+    const launched = await previewCalls(page, "launch_game");
+    if (launched.length !== 1 || launched[0].args.modLoader !== "fabric" || launched[0].args.multiplayerServers.length !== 5) {
+      throw new Error(`launch_game: ${JSON.stringify(launched)}`);
+    }
+    if (await page.locator(".global-progress").count()) throw new Error("progress bar still shown once the game runs");
+    await saveArtifact(page, "launch-running.png");
+    // The running game is stopped from the same button.
+    await button.click();
+    await page.locator(".toast", { hasText: "Minecraft stopped" }).waitFor();
+    await button.locator("text=Play Minecraft").waitFor();
+    await page.close();
+  });
+
+  await check("preview: a failing stage shows its error, and the page stays usable", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await page.evaluate(() => { window.__SKERRY_PREVIEW_FAULTS__ = { download_version: "HTTP status 503 for https://piston-meta.example/1.21.4.json" }; });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    await page.locator(".toast.toast-error", { hasText: "HTTP status 503" }).waitFor({ timeout: 15_000 });
+    await page.locator(".global-progress", { hasText: "HTTP status 503" }).waitFor();
+    if ((await page.locator(".global-progress .progress-copy span").innerText()).split(" · ")[0] !== "failed") throw new Error("panel not marked failed");
+    if (await previewCalls(page, "launch_game").then((c) => c.length)) throw new Error("the game was started after a failed step");
+    await page.getByRole("button", { name: "Dismiss failed task" }).click();
+    await page.locator(".global-progress").waitFor({ state: "detached" });
+    await page.evaluate(() => { delete window.__SKERRY_PREVIEW_FAULTS__; });
+    await page.locator(".main-play-button:not([disabled])", { hasText: "Download & play" }).click();
+    await page.locator(".game-runtime-timer").waitFor({ timeout: 20_000 });
+    await page.close();
+  });
+
+  await check("preview: cancelling a launch ends it as cancelled and clears the bar", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    await page.locator(".global-progress", { hasText: "Minecraft 1.21.4" }).waitFor({ timeout: 15_000 });
+    await page.getByRole("button", { name: "Cancel download" }).click();
+    await page.locator(".toast", { hasText: "Download cancelled" }).waitFor();
+    await page.locator(".global-progress").waitFor({ state: "detached" });
+    if (await previewCalls(page, "launch_game").then((c) => c.length)) throw new Error("the game was started after a cancel");
+    await page.locator(".main-play-button:not([disabled])").waitFor();
+    await page.close();
+  });
+
+  await check("preview: the console streams the running game's log", async () => {
+    const page = await openSeeded(browser, url, { ...PLAYER_SEED, "skerryclient-preview-settings": { autoOpenConsole: true } });
+    await splashGone(page);
+    await page.locator(".main-play-button").click();
+    const dialog = page.getByRole("dialog", { name: "Minecraft Console" });
+    await dialog.waitFor({ timeout: 20_000 });
+    await dialog.locator(".console-live").waitFor();
+    await dialog.locator(".console-output", { hasText: "Setting user: Player" }).waitFor();
+    await dialog.locator(".console-output", { hasText: "Sound engine started" }).waitFor({ timeout: 8_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  await check("preview: Settings save on change and read back after a reload; the game data directory moves", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    const toggle = page.locator(".toggle-row", { hasText: "Open console on launch" });
+    await toggle.click();
+    await page.locator(".settings-autosave-state.is-saved").waitFor();
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    await page.locator(".selection-card", { hasText: "Compatibility" }).click();
+    await page.locator(".settings-policy h2", { hasText: "Compatibility selected" }).waitFor();
+    await page.locator(".selection-card", { hasText: "OpenJDK 21" }).waitFor();
+    await page.getByRole("button", { name: "Test selected" }).click();
+    await page.locator(".toast", { hasText: "Java runtime validated: 25.0.1" }).waitFor();
+    await page.waitForTimeout(700);
+    const saves = await previewCalls(page, "save_settings");
+    if (saves.length !== 2) throw new Error(`expected one save per change, got ${saves.length}`);
+    await page.reload();
+    await splashGone(page);
+    await page.locator(".toggle-row[aria-pressed=true]", { hasText: "Open console on launch" }).waitFor();
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    await page.locator(".selection-card.is-selected", { hasText: "Compatibility" }).waitFor();
+
+    await page.locator(".settings-tab", { hasText: "Storage" }).click();
+    await page.locator(".settings-storage-summary strong", { hasText: "3.0 GB" }).waitFor();
+    const row = page.locator(".settings-directory", { hasText: "Game Data Directory" });
+    await row.getByRole("button", { name: "Change" }).click();
+    await page.locator(".toast", { hasText: "Game data directory migrated safely" }).waitFor();
+    await row.locator(".mono", { hasText: "/preview/Volumes/Games/SkerryClient" }).waitFor();
+    const moved = await previewCalls(page, "change_game_directory");
+    if (moved.length !== 1 || moved[0].args.newPath !== "/preview/Volumes/Games/SkerryClient") throw new Error(`move: ${JSON.stringify(moved)}`);
+    await page.waitForFunction(() => window.__SKERRY_PREVIEW_CALLS__.some((c) => c.name === "save_settings" && c.args.settings.gameDirectory === "/preview/Volumes/Games/SkerryClient"));
+    await page.locator(".settings-tab", { hasText: "General" }).click();
+    await page.evaluate(() => document.fonts.ready);
+    await saveArtifact(page, "settings.png");
+    await page.close();
+  });
+
+  await check("preview: slider moves save once 450 ms after the last; letting go saves at once", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.evaluate(() => { window.location.hash = "/settings"; });
+    await page.locator(".settings-tab", { hasText: "Game & Performance" }).click();
+    const slider = page.locator('input[aria-label="Default memory allocation"]');
+    const move = (value) => slider.evaluate((el, v) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, String(v));
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    }, value);
+    const saves = async () => (await previewCalls(page, "save_settings")).map((c) => c.args.settings.defaultMemory);
+    await move(4096);
+    await page.waitForTimeout(200);
+    await move(4608);
+    await page.waitForTimeout(300);
+    if ((await saves()).length) throw new Error("saved while the slider was still moving");
+    await page.waitForTimeout(300);
+    if (JSON.stringify(await saves()) !== "[4608]") throw new Error(`saves: ${await saves()}`);
+    await page.locator(".settings-slider-head", { hasText: "4.5 GB" }).waitFor();
+    await move(5120);
+    await slider.dispatchEvent("pointerup");
+    await page.waitForTimeout(100);
+    if (JSON.stringify(await saves()) !== "[4608,5120]") throw new Error(`saves after release: ${await saves()}`);
+    await page.close();
+  });
+
+  await check("preview: the Partners grid ranks its tiles and a tile joins its server", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED, { observe: true });
+    await splashGone(page);
+    await page.evaluate(() => { window.location.hash = "/partners"; });
+    await page.locator(".partner-tile").first().waitFor();
+    const ranks = await page.locator(".partner-tile").evaluateAll((tiles) => tiles.map((t) => [...t.classList].find((c) => c.startsWith("partner-rank-"))));
+    if (JSON.stringify(ranks) !== JSON.stringify(["partner-rank-1", "partner-rank-2", "partner-rank-3", "partner-rank-4", "partner-rank-5", "partner-rank-6", "partner-rank-6"])) {
+      throw new Error(`ranks: ${ranks}`);
+    }
+    const northwind = page.locator(".partner-tile", { hasText: "Northwind" });
+    if (!(await northwind.innerText()).includes("Unavailable") || !(await northwind.innerText()).includes("—")) throw new Error("offline partner not shown as unavailable");
+    await page.locator(".partner-tile", { hasText: "Cobalt Reef" }).locator("text=Loading server MOTD…").waitFor();
+    const ember = page.locator(".partner-tile", { hasText: "Ember Isles" });
+    await ember.dblclick();
+    await page.locator(".toast", { hasText: "Joining Ember Isles" }).waitFor({ timeout: 20_000 });
+    const launched = await previewCalls(page, "launch_game");
+    if (launched.length !== 1 || launched[0].args.serverAddress !== "play3.example.net" || launched[0].args.serverPort !== null) {
+      throw new Error(`launch_game: ${JSON.stringify(launched.map((c) => c.args))}`);
+    }
+    await page.close();
+  });
+
+  await check("preview: Home shows the selected profile, its facts and the first five partners", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED);
+    await splashGone(page);
+    await page.locator(".stage-profile-name", { hasText: "Survival Plus" }).waitFor();
+    const chips = await page.locator(".stage-chip").allInnerTexts();
+    if (JSON.stringify(chips.map((c) => c.trim())) !== JSON.stringify(["1.21.4", "Fabric", "Java 21+", "4.0 GB"])) throw new Error(`chips: ${chips}`);
+    const rows = await page.locator(".partner-server-row").count();
+    if (rows !== 5) throw new Error(`${rows} partner rows`);
+    if (!(await page.locator(".partner-server-row").first().getAttribute("class")).includes("is-featured")) throw new Error("first partner not featured");
+    if (!(await page.locator(".partner-server-row", { hasText: "Northwind" }).innerText()).includes("Offline")) throw new Error("offline partner count");
+    await page.locator(".stage-shortcut", { hasText: "Profile" }).click();
+    await page.locator(".stage-profile-popover .stage-popover-item.is-selected", { hasText: "Survival Plus" }).waitFor();
+    await page.mouse.click(5, 300);
+    await page.locator(".stage-profile-popover").waitFor({ state: "detached" });
+    await page.close();
+  });
+
+  await check("preview: without a profile Play opens Profiles; without an account it opens Accounts", async () => {
+    const empty = await openPage(browser, url);
+    await splashGone(empty);
+    await empty.locator(".stage-empty").getByRole("button", { name: "Create Profile" }).click();
+    await empty.locator(".page-header h1", { hasText: "Custom Profiles" }).waitFor();
+    await empty.close();
+    const noAccount = await openSeeded(browser, url, { ...PLAYER_SEED, "skerryclient-preview-accounts": { accounts: [] } });
+    await splashGone(noAccount);
+    await noAccount.locator(".stage-hint", { hasText: "Add an account before launching." }).waitFor();
+    await noAccount.locator(".main-play-button").click();
+    await noAccount.locator(".page-header h1", { hasText: "Accounts" }).waitFor();
+    await noAccount.close();
+  });
+}
+
+// Every screen at the smallest window the shell allows and at its default size, in every language:
+// nothing may stick out of its box or out of the window.
+async function previewLayouts(browser, url) {
+  await check("preview: the screens fit at 1024×680 and 1280×800 in every language", async () => {
+    const problems = [];
+    const languages = [["en", "English"], ["fil", "Filipino / Tagalog"], ["ja", "日本語"], ["ko", "한국어"], ["zh-CN", "简体中文"],
+      ["es", "Español"], ["pt", "Português"], ["fr", "Français"], ["de", "Deutsch"], ["id", "Bahasa Indonesia / Melayu"]];
+    for (const viewport of [{ width: 1024, height: 680 }, { width: 1280, height: 800 }]) {
+      const page = await openSeeded(browser, url, PLAYER_SEED, { viewport });
+      await splashGone(page);
+      for (const [language, name] of languages) {
+        await page.evaluate(() => { window.location.hash = "/"; });
+        await page.locator(".language-button").click();
+        await page.locator(".language-popover button", { hasText: name }).click();
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        for (const route of ["/", "/partners", "/settings"]) {
+          await page.evaluate((r) => { window.location.hash = r; }, route);
+          await page.waitForTimeout(300);
+          const found = await page.evaluate(() => {
+            const bad = [];
+            const width = window.innerWidth;
+            for (const el of document.querySelectorAll(".app-shell *")) {
+              const box = el.getBoundingClientRect();
+              if (!box.width || getComputedStyle(el).visibility === "hidden") continue;
+              if (box.right > width + 1 || box.left < -1) bad.push(`${el.className || el.tagName} sticks out (${Math.round(box.left)}–${Math.round(box.right)})`);
+              const style = getComputedStyle(el);
+              if (el.children.length === 0 && el.textContent.trim() && style.overflow === "visible" && el.scrollWidth > el.clientWidth + 2 && style.display !== "inline") {
+                bad.push(`${el.className || el.tagName} text overflows: ${el.textContent.trim().slice(0, 30)}`);
+              }
+            }
+            return bad.slice(0, 5);
+          });
+          for (const f of found) problems.push(`${viewport.width}×${viewport.height} ${language} ${route}: ${f}`);
+        }
+      }
+      await page.close();
+    }
+    if (problems.length) throw new Error(problems.slice(0, 12).join("\n"));
+  });
+}
+
+
+// The screens against the real back-end: what is built answers, what is not shows its own error in place.
+async function devhostScreens(browser, url, devhost) {
+  await check("devhost: Home, Settings and Storage draw from the real commands, and a setting survives a reload", async () => {
+    const page = await openPage(browser, url);
+    await shellReady(page, { preview: false });
+    await page.locator(".home-page .stage-empty", { hasText: "No profile selected" }).waitFor();
+    await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    await page.locator(".toggle-row", { hasText: "Open console on launch" }).click();
+    await page.locator(".settings-autosave-state.is-saved").waitFor();
+    const saved = page.answers.get("save_settings");
+    if (!saved?.ok) throw new Error(`save_settings: ${JSON.stringify(saved)}`);
+
+    const again = await openPage(browser, url, { context: page.context() });
+    await shellReady(again, { preview: false });
+    await again.locator(".launcher-dock button", { hasText: "Settings" }).click();
+    await again.locator(".toggle-row[aria-pressed=true]", { hasText: "Open console on launch" }).waitFor();
+
+    await again.locator(".settings-tab", { hasText: "Storage" }).click();
+    const game = again.locator(".settings-directory", { hasText: "Game Data Directory" });
+    await game.locator(".mono", { hasText: devhost.data }).waitFor();
+    await again.waitForFunction(() => ![...document.querySelectorAll(".settings-directory")].some((row) => row.textContent.includes("Loading…")));
+    for (const [title, command] of [["Install Directory", "get_install_directory"], ["Configuration Directory", "get_config_directory"],
+      ["Java Directory", "get_java_directory"], ["Logs Directory", "get_logs_directory"]]) {
+      const answer = again.answers.get(command);
+      const text = await again.locator(".settings-directory", { hasText: title }).innerText();
+      if (answer?.ok ? !text.includes(String(answer.result)) : !text.includes(String(answer?.error))) {
+        throw new Error(`${title} shows "${text}" for ${JSON.stringify(answer)}`);
+      }
+    }
+    await again.close();
+    await page.close();
+  });
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "skerry-e2e-"));
 let devhost;
 // A run stopped from outside (a test timeout) must not leave the development host behind.
@@ -401,11 +821,15 @@ try {
   await shellSuite("preview", browser, url, { preview: true });
   await previewEvents(browser, url);
   await androidEcho(browser, url);
+  await previewShellDetails(browser, url);
+  await previewScreens(browser, url);
+  await previewLayouts(browser, url);
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
     await shellSuite("devhost", browser, devhost.url, { preview: false });
     await devhostEvents(browser, devhost.url);
+    await devhostScreens(browser, devhost.url, devhost);
   }
 } catch (error) {
   results.failed += 1;

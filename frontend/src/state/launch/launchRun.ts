@@ -1,0 +1,70 @@
+export type LaunchStage = "idle" | "java" | "minecraft" | "repair" | "loader" | "mods" | "companion" | "launch";
+
+/** Where each step's own 0–100 lands on the run's one overall bar. */
+export const STAGE_BANDS: Readonly<Record<LaunchStage, readonly [number, number]>> = {
+  idle: [0, 100],
+  java: [2, 16],
+  minecraft: [16, 72],
+  repair: [72, 82],
+  loader: [82, 88],
+  mods: [88, 95],
+  companion: [95, 97],
+  launch: [97, 100],
+};
+
+/** The Java major version a game version needs. */
+export function requiredJavaMajor(version: string): number {
+  const text = String(version ?? "");
+  const weekly = /^(\d{2})w\d{2}/i.exec(text);
+  if (weekly) return Number(weekly[1]) >= 26 ? 25 : 21;
+  const [major, minor, patch] = text.split("-")[0].split(".").map((part) => (/^\d+$/.test(part) ? Number(part) : 0));
+  const m = major ?? 0;
+  const n = minor ?? 0;
+  const p = patch ?? 0;
+  if (m >= 26) return 25;
+  if (m !== 1 || n >= 21 || (n === 20 && p >= 5)) return 21;
+  if (n >= 17) return 17;
+  return 8;
+}
+
+/**
+ * The fields of one launch run, kept outside the rendered state so that event handlers and the
+ * transfer poll see what the run set at once.
+ */
+export class LaunchRun {
+  running = false;
+  cancelRequested = false;
+  suppressProgress = false;
+  currentStage: LaunchStage = "idle";
+  shownPercent = 0;
+  plannedTotalBytes = 0;
+  countedBytes = 0;
+  stepBaseBytes = 0;
+  stepPolledBytes = 0;
+
+  reset() {
+    this.running = false;
+    this.cancelRequested = false;
+    this.suppressProgress = false;
+    this.currentStage = "idle";
+    this.shownPercent = 0;
+    this.plannedTotalBytes = 0;
+    this.countedBytes = 0;
+    this.stepBaseBytes = 0;
+    this.stepPolledBytes = 0;
+  }
+
+  /** A step's own percentage on the overall bar, which never moves backwards within a run. */
+  stagePercent(percent: number, stage: LaunchStage = this.currentStage): number {
+    const p = Number.isFinite(percent) ? Math.min(100, Math.max(0, percent)) : 0;
+    const [lo, hi] = STAGE_BANDS[stage] ?? STAGE_BANDS.idle;
+    const value = lo + ((hi - lo) * p) / 100;
+    if (value > this.shownPercent) this.shownPercent = Math.min(100, value);
+    return Math.round(this.shownPercent);
+  }
+
+  /** Bytes of the whole plan as an overall percentage, held below 100 until the game starts. */
+  planPercent(counted: number): number {
+    return Math.min(99, (counted / this.plannedTotalBytes) * 100);
+  }
+}

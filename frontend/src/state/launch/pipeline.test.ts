@@ -1,0 +1,373 @@
+import { describe, expect, it, vi } from "vitest";
+import { PROGRESS_EVENTS, adjustPayload } from "../events";
+import type { ProgressRecord } from "../progressModel";
+import { ProgressTracker } from "../progressTracker";
+import { DEFAULT_SETTINGS } from "../settings";
+import { LaunchRun, requiredJavaMajor } from "./launchRun";
+import { launch, type LaunchDeps, type Profile } from "./pipeline";
+
+type Answer = unknown | ((args: Record<string, unknown>, call: number, run: LaunchRun) => unknown);
+
+const OFFLINE = { id: "offline-1", type: "OFFLINE", profile: { username: "Alex" } };
+const JAVA_ALL = [8, 17, 21, 25].map((majorVersion) => ({ majorVersion, installed: true, path: `/java/${majorVersion}` }));
+
+interface Case {
+  profile?: Partial<Profile> | null;
+  accounts?: { accounts: unknown[]; activeAccountId?: string | null };
+  installed?: string[];
+  settings?: Record<string, unknown>;
+  quickStarts?: unknown[];
+  answers?: Record<string, Answer>;
+  server?: { address: string; port: number | null };
+  suppress?: boolean;
+  twice?: boolean;
+}
+
+/** A run against a scripted back-end: every command answers from the table (or null), in order. */
+async function runCase(c: Case) {
+  const calls: Array<{ name: string; args: Record<string, unknown> }> = [];
+  const shown: ProgressRecord[] = [];
+  const counts = new Map<string, number>();
+  const sleeps: number[] = [];
+  const answers: Record<string, Answer> = {
+    list_bundled_java_runtimes: JAVA_ALL,
+    verify_profile_integrity: { missing: 0, corrupted: 0 },
+    is_mod_loader_version_installed: true,
+    is_game_running: true,
+    get_installed_versions: [],
+    ...c.answers,
+  };
+  const run = new LaunchRun();
+  let record: ProgressRecord | null = null;
+  const state = { launching: false, startingGame: false, started: null as unknown, installedVersions: [] as unknown[] };
+  const invoke = vi.fn(async (name: string, args: Record<string, unknown> = {}) => {
+    calls.push({ name, args });
+    const call = (counts.get(name) ?? 0) + 1;
+    counts.set(name, call);
+    const answer = answers[name];
+    const value = typeof answer === "function" ? (answer as (a: Record<string, unknown>, n: number, r: LaunchRun) => unknown)(args, call, run) : answer;
+    if (value instanceof Error) throw value;
+    return value ?? null;
+  });
+  const profile: Profile | null =
+    c.profile === null ? null : ({ id: "p1", name: "Survival", version: "1.21.4", modLoader: "vanilla", memory: 4096, javaPath: "auto", ...c.profile } as Profile);
+  const deps: LaunchDeps = {
+    invoke,
+    run,
+    progress: {
+      get record() {
+        return record;
+      },
+      show: (r) => {
+        record = { ...r, startedAt: 1, sampleAt: 1 };
+        shown.push(record);
+      },
+      update: (patch) => {
+        if (record) record = { ...record, ...patch };
+      },
+      clear: () => {
+        record = null;
+      },
+    },
+    snapshot: () => ({
+      selectedProfile: profile,
+      settings: { ...DEFAULT_SETTINGS, ...c.settings },
+      installedVersions: (c.installed ?? []).map((id) => ({ id, installed: true })),
+      partners: [
+        { name: "Alpha", serverIp: "alpha.example", serverPort: 25565 },
+        { name: "Beta", serverIp: "beta.example" },
+      ],
+      quickStarts: c.quickStarts ?? [],
+    }),
+    currentAccounts: async () => (c.accounts ?? { accounts: [OFFLINE], activeAccountId: "offline-1" }) as never,
+    publishAccounts: () => undefined,
+    forgetAccountImages: () => undefined,
+    setLaunching: (on) => {
+      state.launching = on;
+    },
+    setStartingGame: (on) => {
+      state.startingGame = on;
+    },
+    clearCrash: () => undefined,
+    setInstalledVersions: (list) => {
+      state.installedVersions = list;
+    },
+    gameStarted: (description) => {
+      state.started = description;
+    },
+    apiBaseUrl: null,
+    companionSupports: (version, loader) => version === "1.21.4" && loader === "fabric",
+    android: false,
+    callAndroid: async () => null,
+    sleep: async (ms) => {
+      sleeps.push(ms);
+    },
+    log: () => undefined,
+  };
+  let error: unknown = null;
+  const first = launch(deps, c.server, { suppressProgress: c.suppress });
+  const second = c.twice ? launch(deps, c.server) : Promise.resolve();
+  await Promise.all([first, second]).catch((e) => {
+    error = e;
+  });
+  const names = calls.map((x) => x.name);
+  return { calls, names, shown, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps };
+}
+
+const arg = (r: Awaited<ReturnType<typeof runCase>>, name: string, n = 0) => r.calls.filter((c) => c.name === name)[n]?.args;
+const stages = (r: Awaited<ReturnType<typeof runCase>>) => r.shown.map((s) => s.stage);
+
+describe("requiredJavaMajor", () => {
+  it.each([
+    ["1.8.9", 8], ["1.16.5", 8], ["1.17.1", 17], ["1.20.4", 17], ["1.20.5", 21], ["1.21.11", 21], ["26.1.2", 25],
+    ["25w14a", 21], ["26w37a", 25], ["1.20.5-pre1", 21], ["2.0", 21],
+  ])("%s needs Java %i", (version, major) => expect(requiredJavaMajor(version)).toBe(major));
+});
+
+describe("the overall bar", () => {
+  it("maps a step's percentage into its band and never moves backwards", () => {
+    const run = new LaunchRun();
+    run.currentStage = "minecraft";
+    expect(run.stagePercent(50)).toBe(44);
+    expect(run.stagePercent(10)).toBe(44);
+    expect(run.stagePercent(Number.NaN, "repair")).toBe(72);
+    expect(run.stagePercent(500, "launch")).toBe(100);
+  });
+
+  it.each([
+    // [event, payload, plan total, step base, polled, expected percentage, expected downloaded]
+    ["download-progress", { percentage: 10, downloaded: 400_000 }, 1_000_000, 300_000, 0, 70, 700_000],
+    ["download-progress", { percentage: 10 }, 1_000_000, 300_000, 250_000, 55, 550_000],
+    ["download-progress", { percentage: 10, downloaded: 5_000_000 }, 1_000_000, 300_000, 0, 99, 1_000_000],
+    ["download-progress", { percentage: 50 }, 0, 0, 0, 44, undefined],
+    ["mod-install-progress", { percentage: 40 }, 1_000_000, 500_000, 100_000, 60, 600_000],
+    ["mod-install-progress", { percentage: 40 }, 0, 0, 0, 91, undefined],
+    ["java-setup-progress", { percentage: 40, downloaded: 200_000, javaVersion: 21 }, 1_000_000, 0, 0, 20, 200_000],
+    ["java-setup-progress", { percentage: 50, javaVersion: 21 }, 0, 0, 0, 44, undefined],
+  ])("%s %j with plan %i maps to the run's bar", (event, payload, total, base, polled, percentage, downloaded) => {
+    const run = new LaunchRun();
+    run.running = true;
+    run.currentStage = "minecraft";
+    run.plannedTotalBytes = total;
+    run.stepBaseBytes = base;
+    run.stepPolledBytes = polled;
+    const tracker = new ProgressTracker(() => undefined, async () => null, run);
+    tracker.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
+    expect(Math.round(tracker.current!.percentage)).toBe(percentage);
+    expect(tracker.current!.downloaded).toBe(downloaded);
+    if (event === "java-setup-progress") expect(tracker.current!.message).toBe("Adding Java 21 to Eclipse Temurin Bundle");
+    tracker.dispose();
+  });
+
+  it("ignores install events of a quiet run, but not content installs", () => {
+    const run = new LaunchRun();
+    run.running = true;
+    run.suppressProgress = true;
+    const tracker = new ProgressTracker(() => undefined, async () => null, run);
+    tracker.handleEvent(PROGRESS_EVENTS["download-progress"], { percentage: 30 });
+    expect(tracker.current).toBeNull();
+    tracker.handleEvent(PROGRESS_EVENTS["content-install-progress"], { percentage: 30 });
+    expect(tracker.current?.kind).toBe("content");
+    tracker.dispose();
+  });
+
+  it("a cancel during a run marks the run and leaves the clearing to it", async () => {
+    const run = new LaunchRun();
+    run.running = true;
+    const invoke = vi.fn(async () => null);
+    const tracker = new ProgressTracker(() => undefined, invoke, run);
+    tracker.show({ kind: "download", stage: "downloading", message: "x", percentage: 30 });
+    await tracker.cancel();
+    expect(run.cancelRequested).toBe(true);
+    expect(tracker.current?.stage).toBe("cancelling");
+    expect(invoke).toHaveBeenCalledWith("cancel_transfer");
+    tracker.dispose();
+  });
+});
+
+describe("the launch pipeline", () => {
+  it.each([
+    ["no profile", { profile: null }, "Create or select a profile first."],
+    ["no active account", { accounts: { accounts: [OFFLINE], activeAccountId: null } }, "Choose an active account before launching Minecraft."],
+    ["a vanished account", { accounts: { accounts: [OFFLINE], activeAccountId: "offline-2" } }, "The active account no longer exists. Choose an account before launching."],
+  ])("%s fails before anything changes", async (_label, c, message) => {
+    const r = await runCase(c as Case);
+    expect(r.error?.message).toBe(message);
+    expect(r.names).toEqual([]);
+    expect(r.state.launching).toBe(false);
+  });
+
+  it("a ready vanilla profile goes straight to the game, with no bar", async () => {
+    const r = await runCase({ installed: ["1.21.4"], profile: { modPreset: "performance" } });
+    expect(r.error).toBeNull();
+    expect(r.names).toEqual(["list_bundled_java_runtimes", "verify_profile_integrity", "get_installed_versions", "launch_game", "is_game_running"]);
+    expect(r.shown).toEqual([]);
+    expect(arg(r, "launch_game")).toEqual({
+      profileId: "p1", version: "1.21.4", javaPath: "auto", memory: 4096, modLoader: null, serverAddress: null, serverPort: null,
+      multiplayerServers: [{ name: "Alpha", ip: "alpha.example", port: 25565 }, { name: "Beta", ip: "beta.example", port: null }],
+      clientApiBaseUrl: null, quickStartSkerryui: false,
+    });
+    expect(r.state.started).toEqual({ version: "1.21.4", modLoader: "vanilla" });
+    expect(r.state.launching).toBe(false);
+  });
+
+  it("a game that closes at once after nothing was installed fails without a second try", async () => {
+    const r = await runCase({ installed: ["1.21.4"], answers: { is_game_running: false } });
+    expect(r.error?.message).toBe("Minecraft closed during startup. Check the game log for details.");
+    expect(r.names.filter((n) => n === "launch_game")).toHaveLength(1);
+  });
+
+  it("a fresh Fabric profile walks every step in order, on one bar across the plan", async () => {
+    let transferred = 0;
+    const r = await runCase({
+      profile: { version: "1.21.4", modLoader: "Fabric", modPreset: "performance" },
+      answers: {
+        estimate_launch_download_plan: { total: 1_000_000 },
+        list_bundled_java_runtimes: [{ majorVersion: 25, installed: true }],
+        is_mod_loader_version_installed: false,
+        get_profile_custom_mods: [],
+        get_transfer_status: () => ({ downloaded: (transferred += 100_000), total: 1 }),
+      },
+    });
+    expect(r.error).toBeNull();
+    expect(r.names).toEqual([
+      "estimate_launch_download_plan",
+      "list_bundled_java_runtimes", "setup_bundled_java_runtime", "get_transfer_status",
+      "download_version", "get_transfer_status", "get_installed_versions",
+      "verify_profile_integrity",
+      "is_mod_loader_version_installed", "install_fabric", "get_transfer_status",
+      "get_profile_custom_mods", "install_mod_preset", "get_transfer_status", "repair_mod_preset_compatibility",
+      "get_installed_versions", "launch_game", "is_game_running",
+    ]);
+    expect(stages(r)).toEqual(["Calculating download size", "preparing", "downloading", "downloading", "installing", "installing"]);
+    expect(r.shown.map((s) => s.message)).toEqual([
+      "Preparing Survival", "Preparing Survival", "Adding Java 21 to Eclipse Temurin Bundle", "Preparing Minecraft 1.21.4",
+      "Installing Fabric loader", "Installing optimization pack",
+    ]);
+    // Each step starts where the bytes counted so far leave the bar.
+    expect(r.shown.slice(2).map((s) => s.percentage)).toEqual([0, 10, 30, 60]);
+    expect(arg(r, "setup_bundled_java_runtime")).toEqual({ majorVersion: 21, forceRedownload: false });
+    expect(arg(r, "install_fabric")).toEqual({ minecraftVersion: "1.21.4" });
+    expect(arg(r, "install_mod_preset")).toEqual({ profileId: "p1", presetId: "performance", minecraftVersion: "1.21.4", modLoader: "fabric" });
+    expect(arg(r, "launch_game")?.modLoader).toBe("Fabric");
+    expect(r.sleeps).toEqual([250]);
+    expect(r.record()).toBeNull();
+  });
+
+  it.each([
+    ["a pinned loader", "0.16.9", "install_fabric_version", { minecraftVersion: "1.21.4", loaderVersion: "0.16.9" }, "0.16.9"],
+    ["the latest loader", "latest", "install_fabric", { minecraftVersion: "1.21.4" }, null],
+  ])("%s is checked and installed with its own command", async (_label, loaderVersion, command, args, asked) => {
+    const r = await runCase({ installed: ["1.21.4"], profile: { modLoader: "fabric", loaderVersion }, answers: { is_mod_loader_version_installed: false } });
+    expect(arg(r, "is_mod_loader_version_installed")).toEqual({ minecraftVersion: "1.21.4", modLoader: "fabric", loaderVersion: asked });
+    expect(arg(r, command)).toEqual(args);
+  });
+
+  it("a NeoForge profile on 1.20.1 with automatic Java needs Java 21", async () => {
+    const r = await runCase({ installed: ["1.20.1"], profile: { version: "1.20.1", modLoader: "neoforge" }, answers: { list_bundled_java_runtimes: [{ majorVersion: 17, installed: true }] } });
+    expect(arg(r, "setup_bundled_java_runtime")).toEqual({ majorVersion: 21, forceRedownload: false });
+    expect(r.shown[0].message).toBe("Adding Java 21 to Eclipse Temurin Bundle");
+    expect(r.shown[0].percentage).toBe(2);
+  });
+
+  it("a profile's own Java path skips the runtime check", async () => {
+    const r = await runCase({ installed: ["1.21.4"], profile: { javaPath: "/opt/jdk/bin/java" } });
+    expect(r.names).not.toContain("list_bundled_java_runtimes");
+    expect(arg(r, "launch_game")?.javaPath).toBe("/opt/jdk/bin/java");
+  });
+
+  it("damaged files are repaired only with automatic repair on", async () => {
+    const damaged = { verify_profile_integrity: { missing: 2, corrupted: 1 } };
+    const on = await runCase({ installed: ["1.21.4"], answers: damaged });
+    expect(on.names).toContain("repair_profile_integrity");
+    expect(on.shown.map((s) => [s.stage, s.message, s.percentage])).toEqual([["repairing", "Repairing missing game files", 72]]);
+    const off = await runCase({ installed: ["1.21.4"], answers: damaged, settings: { autoRepair: false } });
+    expect(off.names).not.toContain("verify_profile_integrity");
+  });
+
+  it("a quick-start pack that is not ready is installed, then the companion is checked", async () => {
+    const r = await runCase({
+      installed: ["1.21.4"],
+      profile: { modLoader: "fabric", quickStart: { id: "qs-1", name: "Boost", skerryClientHud: false } },
+      quickStarts: [{ id: "qs-1", minecraftVersion: "1.21.4", loader: "fabric", skerryClientHud: true }],
+      answers: { validate_quick_start_pack: { installed: false }, install_hud_mod: { installed: false } },
+    });
+    expect(r.names).toContain("install_quick_start_pack");
+    expect(r.shown.map((s) => s.message)).toContain("Installing Boost pack");
+    expect(arg(r, "install_hud_mod")).toEqual({ profileId: "p1", minecraftVersion: "1.21.4", modLoader: "fabric", apiBaseUrl: null, quickStartSkerryui: true });
+    // The companion was not installed, so the game starts without it.
+    expect(arg(r, "launch_game")?.quickStartSkerryui).toBe(false);
+  });
+
+  it("a vanilla profile skips loader, mods and companion even with a preset and a quick start", async () => {
+    const r = await runCase({ installed: ["1.21.4"], profile: { modPreset: "performance", quickStart: { id: "q", skerryClientHud: true } } });
+    for (const name of ["validate_quick_start_pack", "is_mod_loader_version_installed", "get_profile_custom_mods", "install_hud_mod"]) {
+      expect(r.names).not.toContain(name);
+    }
+  });
+
+  it("after an install, a first start that fails is tried once more 650 ms later", async () => {
+    const r = await runCase({
+      answers: { launch_game: (_a: unknown, n: number) => (n === 1 ? new Error("Java exited") : null) },
+      server: { address: "alpha.example", port: 25565 },
+    });
+    expect(r.error).toBeNull();
+    expect(r.names.filter((n) => n === "launch_game")).toHaveLength(2);
+    expect(r.sleeps).toEqual([250, 650]);
+    expect(arg(r, "launch_game", 1)).toEqual(arg(r, "launch_game", 0));
+    expect(arg(r, "launch_game")?.serverAddress).toBe("alpha.example");
+  });
+
+  it("without an install, a failing start fails with the back-end's error", async () => {
+    const r = await runCase({ installed: ["1.21.4"], answers: { launch_game: new Error("Java not found") } });
+    expect(r.error?.message).toBe("Java not found");
+    expect(r.names.filter((n) => n === "launch_game")).toHaveLength(1);
+  });
+
+  it("a failing step stops the run, and its bar shows the failure until dismissed", async () => {
+    const r = await runCase({ answers: { download_version: new Error("HTTP status 503 for https://example/1.21.4.json") } });
+    expect(r.error?.message).toBe("HTTP status 503 for https://example/1.21.4.json");
+    expect(r.names.at(-1)).toBe("download_version");
+    expect(r.record()).toMatchObject({ kind: "download", stage: "failed", message: "HTTP status 503 for https://example/1.21.4.json" });
+    expect(r.state).toMatchObject({ launching: false, startingGame: false });
+  });
+
+  it("a cancel during the game download ends the run as cancelled and clears the bar", async () => {
+    const r = await runCase({
+      answers: {
+        download_version: (_a: unknown, _n: number, run: LaunchRun) => {
+          run.cancelRequested = true;
+          return new Error("Transfer cancelled");
+        },
+      },
+    });
+    expect(r.error?.message).toBe("Launch cancelled");
+    expect(r.record()).toBeNull();
+    expect(r.names).not.toContain("launch_game");
+  });
+
+  it("two quick calls start one run", async () => {
+    const r = await runCase({ installed: ["1.21.4"], twice: true });
+    expect(r.error).toBeNull();
+    expect(r.names.filter((n) => n === "launch_game")).toHaveLength(1);
+  });
+
+  it("a quiet run shows nothing and makes no download plan", async () => {
+    const r = await runCase({ suppress: true, answers: { estimate_launch_download_plan: { total: 5 } } });
+    expect(r.names).not.toContain("estimate_launch_download_plan");
+    expect(r.shown).toEqual([]);
+  });
+
+  it("a Microsoft account's game profile is refreshed and saved before the run goes on", async () => {
+    const account = { id: "microsoft-9f", type: "MICROSOFT", profile: { username: "Old" }, tokens: { accessToken: "t", expiresAt: 4_000_000_000 } };
+    const r = await runCase({
+      installed: ["1.21.4"],
+      accounts: { accounts: [account], activeAccountId: "microsoft-9f" },
+      answers: { fetch_minecraft_profile: { id: "9f", name: "Notch", skins: [], capes: [] } },
+    });
+    expect(r.names.slice(0, 2)).toEqual(["fetch_minecraft_profile", "save_accounts"]);
+    const saved = arg(r, "save_accounts")?.accountsData as { accounts: Array<{ profile: { username: string } }> };
+    expect(saved.accounts[0].profile.username).toBe("Notch");
+  });
+});
+
