@@ -1,5 +1,6 @@
 import { DEFAULT_SETTINGS } from "../state/settings";
 import { previewOfflineUuid } from "./offlineUuid";
+import { PROFILE_PREVIEW_HANDLERS } from "./previewProfiles";
 import {
   PLACEHOLDER_GAME_DIR,
   SAMPLE_DIRECTORIES,
@@ -365,6 +366,7 @@ const HANDLERS: Record<string, (args: Args) => unknown> = {
   open_browser_url: (args) => {
     window.open(String(args.url ?? ""), "_blank", "noopener,noreferrer");
   },
+  ...PROFILE_PREVIEW_HANDLERS,
 };
 
 export async function invokePreviewCommand(name: string, args: Args = {}): Promise<unknown> {
