@@ -39,6 +39,13 @@ const HOSTILE_BODY = [
   "| Size | Style |\n|---|---|\n| 32x | classic |",
 ].join("\n\n");
 
+const PROVISION_STEPS: Array<[string, number, string]> = [
+  ["loader", 8, "Preparing Fabric loader"],
+  ["mods", 40, "Installing Sodium"],
+  ["skerryui", 82, "Preparing SkerryUI"],
+  ["complete", 100, "Profile dependencies ready"],
+];
+
 type Installed = Record<string, Json[]>;
 const installedKey = (a: Args) => `${a.profileId}:${a.contentType}:${a.worldName ?? ""}`;
 const installedAll = () => read<Installed>(CONTENT_KEY, {});
@@ -57,7 +64,7 @@ export const PROFILE_PREVIEW_HANDLERS: Record<string, (args: Args) => unknown> =
     return profile;
   },
   get_profile_feature_states: () =>
-    Object.fromEntries(profiles().map((p) => [p.id, { skerryUiInstalled: false, optimizationPackInstalled: p.modLoader === "fabric" && Boolean(p.modPreset), loaderVersion: p.modLoader === "fabric" ? "0.17.2" : null }])),
+    Object.fromEntries(profiles().map((p) => [p.id, { skerryUiInstalled: false, optimizationPackInstalled: p.modLoader === "fabric" && Boolean(p.modPreset), loaderVersion: p.loaderVersion || null }])),
   get_optimization_pack_catalog: () => ({
     packs: ["1.21.11", "1.21.4", "1.21.1"].map((v) => ({ id: `fabric-${v}`, minecraftVersion: v, loader: "fabric", presetId: "performance-plus", quickStart: true, skerryClientHud: true, settings: {} })),
   }),
@@ -65,7 +72,13 @@ export const PROFILE_PREVIEW_HANDLERS: Record<string, (args: Args) => unknown> =
   verify_profile_integrity: () => ({ checked: 412, missing: 0, corrupted: 0 }),
   get_mod_loader_versions: (args) =>
     args.modLoader === "fabric" ? ["0.17.2", "0.17.1", "0.16.14"] : args.modLoader === "neoforge" ? ["21.4.150", "21.4.140"] : args.modLoader === "forge" ? ["54.1.0"] : [],
-  provision_profile_dependencies: () => ({ provisioned: true }),
+  provision_profile_dependencies: async () => {
+    for (const [stage, percentage, message] of PROVISION_STEPS) {
+      window.dispatchEvent(new CustomEvent("skerryclient:mod-install-progress", { detail: { stage, percentage, message } }));
+      await new Promise((resolve) => setTimeout(resolve, 350));
+    }
+    return { provisioned: true };
+  },
   search_modrinth_content: (args) => {
     const query = String(args.query ?? "").toLowerCase();
     return CATALOGUE.filter((p) => p.type === args.contentType && (!query || p.title.toLowerCase().includes(query))).map((p) => ({

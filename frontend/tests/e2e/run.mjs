@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
+import { previewProfiles } from "./profilesSuite.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
@@ -417,7 +418,7 @@ const activeElementInfo = (page) =>
 
 async function previewShellDetails(browser, url) {
   await check("preview: the active account's name shows in the chip, the picker and the avatar", async () => {
-    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS, "skerryclient-preview-profiles": [FRESH_PROFILE] });
     await splashGone(page);
     await page.locator(".account-chip .account-name", { hasText: "Notch" }).waitFor();
     if ((await page.locator(".account-chip .account-avatar").innerText()).trim() !== "N") throw new Error("avatar does not show the name's letter");
@@ -455,7 +456,7 @@ async function previewShellDetails(browser, url) {
   });
 
   await check("preview: Escape closes the language menu and a dialog; focus goes into the dialog, stays there and comes back", async () => {
-    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS, "skerryclient-preview-profiles": [FRESH_PROFILE] });
     await splashGone(page);
     await page.locator(".language-button").click();
     await page.locator(".language-popover").waitFor();
@@ -824,6 +825,7 @@ try {
   await previewShellDetails(browser, url);
   await previewScreens(browser, url);
   await previewLayouts(browser, url);
+  await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
