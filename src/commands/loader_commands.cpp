@@ -11,6 +11,8 @@
 #include "loaders/installed.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/versions.hpp"
+#include "runtimes/java.hpp"
+#include "runtimes/temurin.hpp"
 
 namespace skerryclient_lib::commands {
 
@@ -20,18 +22,20 @@ std::filesystem::path game_dir(Call& call) {
     return settings::game_directory(call.state().paths, call.state().hardware);
 }
 
-// Until the runtimes module picks a Java by the game's required major, the installers run with
-// the Java the settings name ("javaPath" other than "auto"), else that of JAVA_HOME or PATH.
+// The installers run with the launcher's own runtime for the game's Java; when that runtime is
+// not installed yet it is downloaded first.
 loaders::InstallOptions install_options(Call& call) {
-    const Json settings = settings::load(call.state().paths, call.state().hardware);
-    std::optional<std::filesystem::path> configured;
-    if (auto path = settings.find("javaPath"); path != settings.end() && path->is_string()) {
-        const std::string_view value = text::trim(path->get_ref<const std::string&>());
-        if (!value.empty() && value != "auto") configured = std::filesystem::path(std::string(value));
-    }
     loaders::InstallOptions options;
-    options.java = [configured](std::string_view, std::string_view) {
-        return loaders::java_from_environment(configured);
+    options.download_concurrency =
+        settings::download_concurrency(settings::load(call.state().paths, call.state().hardware));
+    options.java = [paths = call.state().paths](std::string_view minecraft_version,
+                                                std::string_view loader) -> Result<std::filesystem::path> {
+        const std::uint32_t major = java::required_major(minecraft_version, loader);
+        for (const auto& runtime : java::list_bundled(paths))
+            if (runtime.major_version == major && runtime.installed && runtime.path)
+                return std::filesystem::path(*runtime.path);
+        SKERRY_TRY(executable, java::download_temurin_runtime(paths, major));
+        return std::filesystem::path(executable);
     };
     return options;
 }

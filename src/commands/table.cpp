@@ -10,10 +10,13 @@ namespace skerryclient_lib::commands {
     X(status)                   \
     X(data)                     \
     X(install)                  \
+    X(launch)                   \
+    X(account)                  \
     X(java)                     \
     X(components)               \
     X(mods)                     \
     X(loader)                   \
+    X(content)                  \
     X(service)                  \
     X(dispatcher)
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/file_read.hpp"
@@ -28,9 +29,18 @@ std::shared_ptr<std::mutex> writer_lock_for(const stdfs::path& temp) {
     return slot;
 }
 
-Result<void> write_synced(const stdfs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+enum class Access { shared, user_only };
+
+Result<void> write_synced(const stdfs::path& path, std::string_view bytes, Access access = Access::shared) {
+    // A user-only file is made afresh, so it is never readable by others, not even for a moment.
+    if (access == Access::user_only) ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, access == Access::user_only ? 0600 : 0666);
     if (fd < 0) return fail(Error::os(errno));
+    if (access == Access::user_only && ::fchmod(fd, 0600) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(Error::os(err));
+    }
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -58,7 +68,8 @@ void sync_directory(const stdfs::path& dir) {
     ::close(fd);
 }
 
-Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string>& serialised) {
+Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string>& serialised,
+                               Access access = Access::shared) {
     std::error_code ec;
     if (path.has_parent_path()) {
         stdfs::create_directories(path.parent_path(), ec);
@@ -71,12 +82,17 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
     auto lock = writer_lock_for(temp);
     std::lock_guard guard(*lock);
 
-    if (auto written = write_synced(temp, *serialised); !written)
+    if (auto written = write_synced(temp, *serialised, access); !written)
         return fail("Could not write " + temp.string(), std::move(written.error()));
 
     // Followed through a link: a link to nothing has no old content to back up.
     const bool exists = stdfs::exists(stdfs::status(path, ec)) && !ec;
-    if (exists) {
+    if (exists && access == Access::user_only) {
+        auto old = read_file_bytes(path);
+        if (!old) return fail("Could not stage backup for " + path.string(), Error::os(EIO));
+        if (auto copied = write_synced(backup, *old, access); !copied)
+            return fail("Could not stage backup for " + path.string(), std::move(copied.error()));
+    } else if (exists) {
         stdfs::copy_file(path, backup, stdfs::copy_options::overwrite_existing, ec);
         if (ec) return fail("Could not stage backup for " + path.string(), Error::os(ec));
     }
@@ -135,6 +151,10 @@ stdfs::path backup_path_for(const stdfs::path& path) {
 
 Result<void> write_json_atomic(const stdfs::path& path, const Json& value) {
     return write_text_atomic(path, to_pretty_json(value));
+}
+
+Result<void> write_private_json_atomic(const stdfs::path& path, const Json& value) {
+    return write_text_atomic(path, to_pretty_json(value), Access::user_only);
 }
 
 Result<void> write_json_atomic(const stdfs::path& path, const std::vector<Json>& value) {

@@ -51,6 +51,9 @@ stdfs::path backup_path_for(const stdfs::path& path);
 // path within this process take turns.
 Result<void> write_json_atomic(const stdfs::path& path, const Json& value);
 Result<void> write_json_atomic(const stdfs::path& path, const std::vector<Json>& value);
+// As write_json_atomic, for files with secrets or personal data: the file, its temporary file and
+// its backup are created readable and writable by the user only (0600).
+Result<void> write_private_json_atomic(const stdfs::path& path, const Json& value);
 Result<void> write_json_atomic(const stdfs::path& path, const OrderedJson& value);
 
 // Records that encode themselves in their field order: `OrderedJson T::to_json() const`.

@@ -184,7 +184,8 @@ std::string lossy_trimmed(const std::string& bytes) {
 Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path& game_dir,
                                 std::string_view minecraft_version, std::string_view loader,
                                 std::string_view loader_version, const InstallOptions& options) {
-    SKERRY_CHECK(minecraft::run_install_pipeline(game_dir, minecraft_version, [](std::string_view) {}));
+    SKERRY_CHECK(minecraft::run_install_pipeline(game_dir, minecraft_version, [](std::string_view) {},
+                                                 options.download_concurrency));
 
     CreatedLauncherProfiles launcher_profiles(game_dir / "launcher_profiles.json");
     SKERRY_CHECK(launcher_profiles.ensure());

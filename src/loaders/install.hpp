@@ -25,6 +25,8 @@ struct InstallOptions {
     // Empty: java_from_environment().
     InstallerJava java;
     std::chrono::milliseconds installer_time_limit{kInstallerTimeLimit};
+    // Files the vanilla base fetches at once ("downloadConcurrency").
+    std::size_t download_concurrency = 8;
 };
 
 // Returns the installed loader version. An absent, blank or "latest" version is the first of

@@ -9,6 +9,7 @@
 #include "loader_services.hpp"
 #include "minecraft/mini_install.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "runtimes/java.hpp"
 
 namespace {
 
@@ -148,6 +149,15 @@ class ForgeCommands : public commands_test::CommandTest {
         std::ofstream(state->paths.settings_file) << Json{{"gameDirectory", mini.game_dir().string()}}.dump();
     }
 
+    // The launcher's own runtime of that major: a script that notes its arguments, then runs the
+    // machine's JDK.
+    stdfs::path stage_runtime(std::uint32_t major) {
+        const auto java = skerryclient_lib::java::bundled_executable(state->paths, major);
+        write_bytes(java, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/used\"\nexec java \"$@\"\n");
+        stdfs::permissions(java, stdfs::perms::owner_all);
+        return java;
+    }
+
     skerry_test::minecraft::MiniInstall mini;
     LoaderServices services{&mini.server(),
                             {{"gameMeta", mini.server().base_url()},
@@ -156,6 +166,7 @@ class ForgeCommands : public commands_test::CommandTest {
 };
 
 TEST_F(ForgeCommands, CancelTransferEndsAHungInstaller) {
+    stage_runtime(skerryclient_lib::java::required_major("1.16.4", "forge"));
     services.serve_installer(forge_installer_path("1.16.4", "35.1.4"),
                              installer_jar("hang", "1.16.4-forge-35.1.4"));
     auto pending =
@@ -174,12 +185,11 @@ TEST_F(ForgeCommands, CancelTransferEndsAHungInstaller) {
     EXPECT_TRUE(stdfs::is_empty(state->paths.temp_dir));
 }
 
-TEST_F(ForgeCommands, TheInstallerRunsWithTheJavaTheSettingsName) {
-    const auto java = home.path() / "my java" / "java";
-    write_bytes(java, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/used\"\nexec java \"$@\"\n");
-    stdfs::permissions(java, stdfs::perms::owner_all);
-    std::ofstream(state->paths.settings_file)
-        << Json{{"gameDirectory", mini.game_dir().string()}, {"javaPath", java.string()}}.dump();
+TEST_F(ForgeCommands, TheInstallerRunsWithTheLaunchersRuntimeForTheGamesJava) {
+    const auto major = skerryclient_lib::java::required_major("1.16.4", "forge");
+    const auto java = stage_runtime(major);
+    for (std::uint32_t other : {8u, 17u, 21u, 25u})
+        if (other != major) stage_runtime(other);
     const std::string jar =
         installer_jar("install", "1.16.4-forge-35.1.4", read_fixture("1.20.1-47.4.9-version.json"));
     services.serve_installer(forge_installer_path("1.16.4", "35.1.4"), jar);
@@ -188,11 +198,40 @@ TEST_F(ForgeCommands, TheInstallerRunsWithTheJavaTheSettingsName) {
         call("install_forge_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "35.1.4"}});
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(answer.value(), "35.1.4");
-    const std::string used = read_bytes(home.path() / "my java" / "used");
+    const std::string used = read_bytes(java.parent_path() / "used");
     EXPECT_TRUE(used.starts_with("-jar ")) << used;
     EXPECT_NE(used.find("forge-1.16.4-35.1.4-installer.jar --installClient " + mini.game_dir().string()),
               std::string::npos)
         << used;
+    for (std::uint32_t other : {8u, 17u, 21u, 25u}) {
+        if (other == major) continue;
+        const auto note = skerryclient_lib::java::bundled_executable(state->paths, other).parent_path() / "used";
+        // Other runtimes may be asked their version, never to run the installer.
+        if (stdfs::exists(note)) {
+            EXPECT_EQ(read_bytes(note).find("-jar"), std::string::npos) << other;
+        }
+    }
+}
+
+TEST_F(ForgeCommands, WithoutTheRuntimeTheInstallDownloadsItFirst) {
+    skerry_test::FakeServer adoptium;
+    const std::string base = mini.server().base_url();
+    skerry_test::EndpointsOverride over{{{"gameMeta", base},
+                                         {"libraries", base},
+                                         {"assets", base},
+                                         {"forgePromotions", base},
+                                         {"forgeMaven", base},
+                                         {"adoptiumApi", adoptium.base_url()}}};
+    const std::string jar =
+        installer_jar("install", "1.16.4-forge-35.1.4", read_fixture("1.20.1-47.4.9-version.json"));
+    services.serve_installer(forge_installer_path("1.16.4", "35.1.4"), jar);
+
+    auto answer =
+        call("install_forge_version", {{"minecraftVersion", "1.16.4"}, {"loaderVersion", "35.1.4"}});
+    EXPECT_FALSE(answer.ok);
+    ASSERT_FALSE(adoptium.requests().empty()) << "no runtime was asked for";
+    EXPECT_NE(adoptium.requests().front().path.find("/8/"), std::string::npos) << adoptium.requests().front().path;
+    EXPECT_FALSE(stdfs::exists(mini.game_dir() / "versions" / "1.16.4-forge-35.1.4" / "1.16.4-forge-35.1.4.json"));
 }
 
 }  // namespace

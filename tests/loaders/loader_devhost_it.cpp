@@ -8,6 +8,8 @@
 #include "loader_services.hpp"
 #include "minecraft/mini_install.hpp"
 #include "support/devhost_process.hpp"
+#include "core/paths.hpp"
+#include "runtimes/java.hpp"
 
 namespace {
 
@@ -36,6 +38,14 @@ class LoaderDevhost : public testing::Test {
         server.serve_text(forge_installer_path("1.16.4", "35.1.4"), jar);
         server.serve_text(forge_installer_path("1.16.4", "35.1.4") + ".sha1",
                           skerryclient_lib::digest::sha1_hex(jar));
+
+        // The launcher's own runtime for the game's Java, as a first start would have left it.
+        const auto paths = skerryclient_lib::paths::AppPaths::for_root(home.path() / "data" / "SkerryClient");
+        const auto java =
+            skerryclient_lib::java::bundled_executable(paths, skerryclient_lib::java::required_major("1.16.4", "forge"));
+        stdfs::create_directories(java.parent_path());
+        std::ofstream(java) << "#!/bin/sh\nexec java \"$@\"\n";
+        stdfs::permissions(java, stdfs::perms::owner_all);
 
         auto started = devhost.start(home.path(), {{"SKERRYCLIENT_ENDPOINTS", endpoints.string()},
                                                    {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}});

@@ -121,12 +121,11 @@ TEST_F(Download, PlainHttpWithoutChecksumIsRefused) {
 TEST_F(Download, PauseMidBodyClosesTheRequestAndResumesWhereItStopped) {
     server_.fault("/file.jar", {.trickle_bytes = 20'000, .trickle_every = 20ms});
     auto dest = dir_.path() / "file.jar";
-    std::jthread pauser([&] {
-        std::this_thread::sleep_for(60ms);
-        tc::set_paused(true);
-    });
     std::optional<skerryclient_lib::Result<void>> result;
     std::jthread worker([&] { result = mc::ensure_download_url(client_, server_.url("/file.jar"), sha1_, body_.size(), dest); });
+    // Pause once the body has started to arrive, however busy the machine is.
+    while (tc::status().downloaded == 0) std::this_thread::sleep_for(1ms);
+    tc::set_paused(true);
     std::this_thread::sleep_for(250ms);
     const auto during = server_.count("/file.jar");
     std::this_thread::sleep_for(400ms);

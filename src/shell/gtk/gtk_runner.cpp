@@ -12,6 +12,7 @@
 #include "shell/asset_scope.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
+#include "shell/gtk/gtk_external_window.hpp"
 #include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/gtk/gtk_schemes.hpp"
 #include "base/logging.hpp"
@@ -308,6 +309,7 @@ Result<int> run_application(Application& app) {
     gtk::mark_main_thread();
     auto host = std::make_shared<GtkHost>(app);
     SKERRY_CHECK(host->create_windows());
+    host->state().manage<ExternalWindows>(gtk::make_external_windows());
     SKERRY_CHECK(app.setup(host));
     gtk_main();
     return host->exit_code();

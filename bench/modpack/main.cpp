@@ -1,0 +1,191 @@
+// bench_modpack [files] [megabytes]: imports a generated modpack (by default 150 files, about
+// 200 MB) through the real "install_modrinth_content" command from a loopback HTTPS fake, and
+// compares it with curl fetching the same files (8 in parallel) and sha512sum hashing them. It
+// also times the import with one download at a time, the order the files are written in.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/digest.hpp"
+#include "commands/dispatch.hpp"
+#include "content/modpack.hpp"
+#include "core/app_state.hpp"
+#include "fakes/fake_server.hpp"
+#include "support/fake_host.hpp"
+#include "support/zip_writer.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using skerryclient_lib::Json;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double timed_shell(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return seconds_since(start);
+}
+
+struct Served {
+    Json project;
+    Json releases;
+    std::string pack;
+    std::vector<std::string> file_paths;  // CDN paths of the index files
+    std::uint64_t total_bytes = 0;
+};
+
+Served generate(const stdfs::path& dir, std::size_t files, std::uint64_t total_mb) {
+    namespace digest = skerryclient_lib::digest;
+    Served s;
+    std::mt19937_64 rng(42);
+    const std::uint64_t average = (total_mb << 20) / files;
+    Json index_files = Json::array();
+    for (std::size_t i = 0; i < files; ++i) {
+        // Sizes from half to one and a half times the average, as real packs mix small and big jars.
+        const std::uint64_t size = average / 2 + rng() % average;
+        std::string bytes(size, '\0');
+        for (std::size_t b = 0; b + 8 <= bytes.size(); b += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(bytes.data() + b, &v, 8);
+        }
+        const std::string path = "/data/files/mod-" + std::to_string(i) + ".jar";
+        stdfs::create_directories((dir / ("." + path)).parent_path());
+        std::ofstream(dir / ("." + path), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        index_files.push_back(Json{{"path", "mods/mod-" + std::to_string(i) + ".jar"},
+                                   {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}},
+                                   {"downloads", {"https://cdn.modrinth.com" + path}},
+                                   {"fileSize", size}});
+        s.file_paths.push_back(path);
+        s.total_bytes += size;
+    }
+    const Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Bench"}, {"versionId", "1"}, {"files", index_files},
+                     {"dependencies", {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.10"}}}};
+    s.pack = skerry_test::make_zip({{"modrinth.index.json", index.dump()}, {"overrides/options.txt", "fov:90"}});
+    std::ofstream(dir / "data/Bench.mrpack", std::ios::binary).write(s.pack.data(), static_cast<std::streamsize>(s.pack.size()));
+    s.project = Json{{"id", "BeNch001"}, {"slug", "bench"}, {"title", "Bench"}};
+    s.releases = Json::array({Json{{"id", "R1"}, {"version_number", "1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}},
+                                   {"files", {{{"filename", "Bench.mrpack"}, {"primary", true}, {"size", s.pack.size()},
+                                               {"url", "https://cdn.modrinth.com/data/Bench.mrpack"},
+                                               {"hashes", {{"sha512", digest::sha512_hex(s.pack)}}}}}}}});
+    return s;
+}
+
+// The fake lives in a child process until the parent closes `stop`.
+pid_t start_server(const stdfs::path& served, const Served& s, std::string& base_url, int& stop_fd) {
+    int to_parent[2], stop[2];
+    if (::pipe(to_parent) != 0 || ::pipe(stop) != 0) std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(to_parent[0]);
+        ::close(stop[1]);
+        {
+            skerry_test::FakeServer server;
+            server.serve_dir("/data", served / "data");
+            server.serve_json("/v2/project/bench", s.project);
+            server.serve_json("/v2/project/BeNch001", s.project);
+            server.serve_json("/v2/project/bench/version", s.releases);
+            const std::string url = server.base_url() + "\n";
+            if (::write(to_parent[1], url.data(), url.size()) < 0) ::_exit(1);
+            char c;
+            while (::read(stop[0], &c, 1) > 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(to_parent[1]);
+    ::close(stop[0]);
+    char buf[256] = {};
+    std::size_t n = 0;
+    while (n < sizeof buf - 1 && ::read(to_parent[0], buf + n, 1) == 1 && buf[n] != '\n') ++n;
+    buf[n] = '\0';
+    base_url = buf;
+    if (!base_url.starts_with("https://127.0.0.1:")) std::exit(1);  // never let a request leave this machine
+    stop_fd = stop[1];
+    return child;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t files = argc > 1 ? std::stoul(argv[1]) : 150;
+    const std::uint64_t megabytes = argc > 2 ? std::stoull(argv[2]) : 200;
+    const stdfs::path scratch = stdfs::temp_directory_path() / ("skerry-bench-modpack-" + std::to_string(::getpid()));
+    stdfs::remove_all(scratch);
+    const Served served = generate(scratch / "served", files, megabytes);
+    std::printf("generated modpack: %zu files, %.1f MB\n", files, static_cast<double>(served.total_bytes) / 1e6);
+
+    const std::string ca = skerry_test::test_ca_file();
+    std::string base;
+    int stop_fd = -1;
+    const pid_t server = start_server(scratch / "served", served, base, stop_fd);
+
+    double import_s = 0, sequential_s = 0, curl_s = 0;
+    {
+        skerry_test::EndpointsOverride endpoints({{"modrinthApi", base}, {"modrinthCdn", base}});
+        auto paths = skerryclient_lib::paths::AppPaths::for_root(scratch / "home");
+        if (!paths.ensure()) return 1;
+        skerryclient_lib::hardware::HardwareInfo hardware;
+        hardware.total_memory_gb = 16;
+        auto state = std::make_shared<skerryclient_lib::AppState>(paths, hardware, scratch / "resources", 1);
+        auto host = testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);
+        host->state().manage(state);
+
+        auto start = Clock::now();
+        auto answer = host->invoke("install_modrinth_content", {{"profileId", "bench"}, {"projectId", ""}, {"slug", "bench"},
+                                                                {"contentType", "modpack"}, {"minecraftVersion", "1.21.1"},
+                                                                {"modLoader", "fabric"}}).get();
+        import_s = seconds_since(start);
+        if (!answer.ok) {
+            std::fprintf(stderr, "install failed: %s\n", answer.error().c_str());
+            return 1;
+        }
+
+        if (answer.value()["installed_files"].size() != files + 1) {
+            std::fprintf(stderr, "install wrote %zu files\n", answer.value()["installed_files"].size());
+            return 1;
+        }
+
+        skerryclient_lib::content::PackLimits one_at_a_time;
+        one_at_a_time.download_workers = 1;
+        const auto game = scratch / "sequential-game";
+        stdfs::create_directories(game);
+        start = Clock::now();
+        auto imported = skerryclient_lib::content::import_modpack(game, served.pack, "bench", std::nullopt, false, one_at_a_time);
+        sequential_s = seconds_since(start);
+        if (!imported || imported->size() != files + 1) {
+            std::fprintf(stderr, "sequential import failed: %s\n", imported ? "not every file" : imported.error().message().c_str());
+            return 1;
+        }
+    }
+    {
+        std::ofstream cfg(scratch / "curl.cfg");
+        for (const auto& p : served.file_paths)
+            cfg << "url = \"" << base << p << "\"\noutput = \"" << (scratch / "curl").string() << p << "\"\n";
+    }
+    curl_s = timed_shell("curl --parallel --parallel-max 8 --silent --no-progress-meter --show-error --fail --create-dirs --cacert '" + ca +
+                         "' -K '" + (scratch / "curl.cfg").string() + "' && find '" + (scratch / "curl").string() +
+                         "' -type f -print0 | xargs -0 sha512sum > /dev/null");
+
+    ::close(stop_fd);
+    ::waitpid(server, nullptr, 0);
+    stdfs::remove_all(scratch);
+
+    std::printf("(a) install_modrinth_content (modpack, 6 downloads at a time): %8.3f s\n", import_s);
+    std::printf("(s) import with one download at a time:                       %8.3f s\n", sequential_s);
+    std::printf("(b) curl --parallel-max 8 + sha512sum:                         %8.3f s\n", curl_s);
+    std::printf("ratio a/b: %.3f   ratio s/b: %.3f\n", import_s / curl_s, sequential_s / curl_s);
+    return 0;
+}

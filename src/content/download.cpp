@@ -1,0 +1,141 @@
+#include "content/download.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/text.hpp"
+#include "base/url.hpp"
+#include "config/endpoints.hpp"
+#include "content/client.hpp"
+#include "content/record.hpp"
+#include "core/storage.hpp"
+#include "minecraft/download.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace skerryclient_lib::content {
+
+Result<Json> release_primary_file(const Json& release) {
+    if (!release.is_object()) return fail("Release has no files");
+    auto files = release.find("files");
+    if (files == release.end() || !files->is_array()) return fail("Release has no files");
+    if (files->empty()) return fail("Release has no downloadable file");
+    for (const Json& f : *files) {
+        if (f.is_object()) {
+            auto primary = f.find("primary");
+            if (primary != f.end() && primary->is_boolean() && primary->get<bool>()) return f;
+        }
+    }
+    return files->front();
+}
+
+bool is_allowed_download_url(std::string_view text) {
+    auto parsed = url::parse(text);
+    if (!parsed) return false;
+    if (parsed->scheme == "https") return true;
+    if (parsed->scheme != "http") return false;
+    return parsed->host == "127.0.0.1" || parsed->host == "[::1]" || parsed->host == "localhost";
+}
+
+std::optional<ExpectedDigest> expected_digest(const Json& hashes) {
+    if (auto sha512 = string_at(hashes, "sha512"); sha512 && !sha512->empty())
+        return ExpectedDigest{digest::Algorithm::sha512, *sha512};
+    if (auto sha1 = string_at(hashes, "sha1"); sha1 && !sha1->empty())
+        return ExpectedDigest{digest::Algorithm::sha1, *sha1};
+    return std::nullopt;
+}
+
+bool digest_matches(std::string_view computed, std::string_view expected) {
+    return text::ascii_equals_ignoring_case(computed, expected);
+}
+
+Result<std::string> download_release_file(const Json& file) {
+    const auto address = string_at(file, "url");
+    if (!address) return fail("Download URL missing");
+    SKERRY_CHECK(transfer_control::checkpoint());
+    SKERRY_TRY(client, make_client());
+    // Release files come from the mod site's CDN; nothing but https (or this machine) is fetched.
+    if (!is_allowed_download_url(*address)) return fail("Content download must use HTTPS");
+
+    std::uint64_t cap = kMaxReleaseFileBytes;
+    if (auto size = file.find("size"); size != file.end() && size->is_number_unsigned() && size->get<std::uint64_t>() > 0)
+        cap = size->get<std::uint64_t>();
+    http::Request request;
+    request.url = endpoints::rewrite(*address);
+    std::string body;
+    const http::BodySink collect = [&](std::string_view block) -> Result<void> {
+        if (body.size() + block.size() > cap) return fail("Content download is larger than its published size");
+        body.append(block);
+        return {};
+    };
+    auto on_headers = [&](const http::Response& head) -> Result<void> {
+        if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
+        if (!head.effective_url.empty() && !is_allowed_download_url(head.effective_url))
+            return fail("Content download must use HTTPS");
+        return transfer_control::checkpoint();
+    };
+    SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));
+    if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
+    SKERRY_CHECK(transfer_control::checkpoint());
+
+    const Json hashes = value_or(file, "hashes", nullptr);
+    const auto expected = expected_digest(hashes);
+    if (!expected) return fail("Content release is missing a supported checksum");
+    if (!digest_matches(digest::hex_of_bytes(expected->algorithm, body), expected->hex))
+        return fail("Content download checksum failed");
+    return body;
+}
+
+namespace {
+
+Result<void> write_whole(const stdfs::path& path, std::string_view bytes) {
+    // The staged name is ours: a link or file left there is replaced, never followed.
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(Error::os(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(Error::os(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(Error::os(errno));
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_content_file(const stdfs::path& destination, std::string_view bytes) {
+    const std::string name = destination.filename().native();
+    if (!is_single_component(name) || !text::is_valid_utf8(name)) return fail("Invalid content destination");
+    const stdfs::path staged = destination.parent_path() / (name + ".skerryclient.part");
+    const stdfs::path previous = destination.parent_path() / (name + ".skerryclient.previous");
+    const std::string shown = text::from_utf8_lossy(destination.native());
+
+    if (auto written = write_whole(staged, bytes); !written) return fail(std::move(written.error()).context("Could not stage " + shown));
+    std::error_code ec;
+    stdfs::remove(previous, ec);
+    const bool had_old = stdfs::exists(stdfs::symlink_status(destination, ec));
+    if (had_old) {
+        stdfs::rename(destination, previous, ec);
+        if (ec) return fail(Error::os(ec).context("Could not preserve " + shown));
+    }
+    stdfs::rename(staged, destination, ec);
+    if (ec) {
+        const Error error = Error::os(ec);
+        std::error_code ignore;
+        stdfs::remove(staged, ignore);
+        if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ignore))) stdfs::rename(previous, destination, ignore);
+        return fail(fs::could_not_activate_context(error, destination));
+    }
+    if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);
+    return {};
+}
+
+}  // namespace skerryclient_lib::content

@@ -1,0 +1,121 @@
+#include "content/install.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "base/text.hpp"
+#include "content/client.hpp"
+#include "content/download.hpp"
+#include "content/mod_bridge.hpp"
+#include "content/modpack.hpp"
+#include "content/record.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace skerryclient_lib::content {
+
+namespace {
+
+bool holds_text(const Json& release, std::string_view key, std::string_view wanted) {
+    const Json list = value_or(release, key, nullptr);
+    if (!list.is_array()) return false;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Json& e) { return e.is_string() && e.get_ref<const std::string&>() == wanted; });
+}
+
+Result<Json> install_mod(const paths::AppPaths& paths, const InstallRequest& r) {
+    const std::string loader = r.loader.value_or("fabric");
+    std::optional<std::string> version;
+    if (r.version_id && !r.version_id->empty()) version = r.version_id;
+    SKERRY_TRY(answer, install_managed_mod(paths, r.profile_id, r.project_id, r.slug, r.minecraft_version, loader, version));
+    const Json installed = value_or(answer, "installed", nullptr);
+    if (!installed.is_array()) return fail("Modrinth mod installation returned no installed files");
+    if (installed.empty()) return fail("Modrinth mod installation returned no primary file");
+    const Json* chosen = nullptr;
+    for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
+        if (string_at(*it, "slug") == r.slug || string_at(*it, "project_id") == r.project_id) {
+            chosen = &*it;
+            break;
+        }
+    }
+    if (!chosen) chosen = &installed.back();
+    const auto filename = string_at(*chosen, "filename");
+    if (!filename) return fail("Installed Modrinth mod is missing its filename");
+    Json entry = *chosen;
+    entry["content_type"] = "mod";
+    entry["world_name"] = nullptr;
+    entry["installed_files"] = Json::array({"mods/" + *filename});
+    SKERRY_CHECK(record_installed_content(game_directory(paths, r.profile_id), entry));
+    return entry;
+}
+
+}  // namespace
+
+Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest& r) {
+    SKERRY_CHECK(transfer_control::checkpoint());
+    if (r.content_type == "mod") return install_mod(paths, r);
+
+    SKERRY_TRY(identifier, project_identifier(r.project_id, r.slug));
+    Json release;
+    if (r.version_id && !r.version_id->empty()) {
+        SKERRY_TRY(client, make_client());
+        SKERRY_TRY(found, fetch_version(client, *r.version_id));
+        release = std::move(found);
+    } else {
+        SKERRY_TRY(releases, fetch_project_versions(identifier, r.minecraft_version, r.loader));
+        if (releases.empty()) return fail("No compatible content release was found");
+        release = std::move(releases.front());
+    }
+    if (is_filter(r.minecraft_version) && !holds_text(release, "game_versions", r.minecraft_version))
+        return fail("Selected release is not compatible with Minecraft " + r.minecraft_version);
+    if (r.content_type == "modpack" && r.loader && is_filter(*r.loader) && !holds_text(release, "loaders", *r.loader))
+        return fail("Selected release is not compatible with the " + *r.loader + " loader");
+
+    SKERRY_TRY(file, release_primary_file(release));
+    SKERRY_TRY(bytes, download_release_file(file));
+    const stdfs::path game_dir = game_directory(paths, r.profile_id);
+    std::error_code ec;
+    stdfs::create_directories(game_dir, ec);
+    if (ec) return fail(Error::os(ec));
+
+    std::vector<std::string> installed_files;
+    if (r.content_type == "modpack") {
+        SKERRY_TRY(written, import_modpack(game_dir, bytes, identifier, r.world_name, r.replace));
+        installed_files = std::move(written);
+    } else {
+        SKERRY_TRY(folder, content_folder(game_dir, r.content_type, r.world_name));
+        stdfs::create_directories(folder, ec);
+        if (ec) return fail(Error::os(ec));
+        const auto filename = string_at(file, "filename");
+        if (!filename) return fail("Content filename missing");
+        const auto name = plain_last_component(*filename);
+        if (!name) return fail("Unsafe content filename");
+        const stdfs::path destination = folder / *name;
+        if (stdfs::exists(stdfs::symlink_status(destination, ec)) && !r.replace) return fail("Content is already installed");
+        const std::string relative = relative_path(game_dir, destination);
+        // The new file goes in first; only then are the replaced installation's other files removed,
+        // so a failed write keeps the old content.
+        SKERRY_CHECK(write_content_file(destination, bytes));
+        if (r.replace) remove_replaced_files(game_dir, identifier, r.content_type, r.world_name, {relative});
+        installed_files.push_back(relative);
+    }
+
+    SKERRY_TRY(client, make_client());
+    SKERRY_TRY(project, get_json(client, api_url("/v2/project/" + identifier)));
+    Json entry = Json::object();
+    entry["provider"] = "modrinth";
+    entry["project_id"] = value_or(project, "id", identifier);
+    entry["slug"] = value_or(project, "slug", r.slug);
+    entry["name"] = value_or(project, "title", r.slug);
+    entry["icon_url"] = value_or(project, "icon_url", nullptr);
+    entry["version"] = value_or(release, "version_number", nullptr);
+    entry["version_id"] = value_or(release, "id", nullptr);
+    entry["filename"] = value_or(file, "filename", nullptr);
+    entry["file_size"] = bytes.size();
+    entry["content_type"] = r.content_type;
+    entry["world_name"] = r.world_name ? Json(*r.world_name) : Json(nullptr);
+    entry["installed_files"] = installed_files;
+    SKERRY_CHECK(record_installed_content(game_dir, entry));
+    return entry;
+}
+
+}  // namespace skerryclient_lib::content

@@ -1,0 +1,451 @@
+#include "content/modpack.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "base/digest.hpp"
+#include "base/text.hpp"
+#include "config/endpoints.hpp"
+#include "content/client.hpp"
+#include "content/download.hpp"
+#include "content/pack_archive.hpp"
+#include "content/record.hpp"
+#include "core/storage.hpp"
+#include "minecraft/download.hpp"
+#include "minecraft/transfer_control.hpp"
+
+namespace skerryclient_lib::content {
+
+namespace {
+
+constexpr std::string_view kIndexName = "modrinth.index.json";
+
+// One key per location: "a//b/./c" and "a/b/c" are the same file.
+std::string location_key(std::string_view path) {
+    std::string key;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const auto seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!seg.empty() && seg != ".") {
+            if (!key.empty()) key += '/';
+            key += seg;
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return key;
+}
+
+std::string with_slashes(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+bool exists_here(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(stdfs::symlink_status(path, ec));
+}
+
+struct IndexFile {
+    std::string path;  // as listed, backslashes turned into "/"
+    stdfs::path target;
+    std::string url;
+    ExpectedDigest digest;
+    std::uint64_t cap = 0;
+    bool declared_size = false;
+    stdfs::path staged;
+};
+
+struct OverrideEntry {
+    std::string rest;
+    stdfs::path target;
+    bool is_directory = false;
+    stdfs::path staged;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    Result<void> close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail(Error::os(errno));
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+Result<std::unique_ptr<FileDescriptor>> create_staged(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
+    return std::make_unique<FileDescriptor>(fd);
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::os(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// A private folder inside the game directory (same file system, so files move in by rename);
+// removed with everything in it when the import ends.
+class StagingFolder {
+public:
+    static Result<std::unique_ptr<StagingFolder>> create(const stdfs::path& game_dir) {
+        static std::atomic<unsigned> counter{0};
+        const stdfs::path dir =
+            game_dir / (".skerryclient-staging-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::error_code ec;
+        stdfs::create_directories(game_dir, ec);
+        if (!stdfs::create_directory(dir, ec) || ec)
+            return fail(Error::os(ec ? ec : std::make_error_code(std::errc::file_exists))
+                            .context("Could not stage " + text::from_utf8_lossy(dir.native())));
+        return std::unique_ptr<StagingFolder>(new StagingFolder(dir));
+    }
+    ~StagingFolder() {
+        std::error_code ec;
+        stdfs::remove_all(dir_, ec);
+    }
+    stdfs::path next() { return dir_ / std::to_string(++n_); }
+
+private:
+    explicit StagingFolder(stdfs::path dir) : dir_(std::move(dir)) {}
+    stdfs::path dir_;
+    unsigned n_ = 0;
+};
+
+Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
+    SKERRY_TRY(fd, create_staged(file.staged));
+    digest::Hasher hasher(file.digest.algorithm);
+    std::uint64_t received = 0;
+    http::Request request;
+    request.url = endpoints::rewrite(file.url);
+    const http::BodySink sink = [&](std::string_view block) -> Result<void> {
+        received += block.size();
+        if (received > file.cap)
+            return fail(file.declared_size ? "Modpack file is larger than its declared size" : "Modpack file is too large");
+        hasher.update(block);
+        return write_all(fd->get(), block);
+    };
+    auto on_headers = [&](const http::Response& head) -> Result<void> {
+        if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
+        // A redirect may not lead to plain http either.
+        if (!head.effective_url.empty() && !is_allowed_download_url(head.effective_url))
+            return fail("Modpack file download must use HTTPS");
+        return {};
+    };
+    SKERRY_TRY(response, client.stream(request, sink, {}, on_headers));
+    if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
+    SKERRY_CHECK(fd->close());
+    if (!digest_matches(hasher.finish_hex(), file.digest.hex)) return fail("Modpack file checksum failed");
+    return {};
+}
+
+// Fetches every index file into its staged name, a few side by side. The error reported is that
+// of the first failed file in index order, so the outcome does not depend on timing.
+Result<void> fetch_index_files(std::vector<IndexFile>& files, unsigned workers) {
+    if (files.empty()) return {};
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::optional<Error>> errors(files.size());
+    auto work = [&] {
+        auto client = make_client();
+        while (true) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= files.size() || failed.load()) return;
+            Result<void> outcome = client ? transfer_control::checkpoint() : Result<void>(fail("Could not create content service client"));
+            try {
+                if (outcome) outcome = fetch_index_file(*client, files[i]);
+            } catch (const std::exception&) {
+                outcome = fail("Could not download " + files[i].path);
+            }
+            if (!outcome) {
+                errors[i] = std::move(outcome.error());
+                failed.store(true);
+            }
+        }
+    };
+    const unsigned count = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(files.size())));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < count; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread still does the work
+        }
+    }
+    work();
+    for (auto& t : threads) t.join();
+    for (auto& e : errors)
+        if (e) return fail(std::move(*e));
+    return {};
+}
+
+// Creates the missing folders down to `dir`, remembering each for a roll-back.
+Result<void> make_folders(const stdfs::path& dir, std::vector<stdfs::path>& created) {
+    std::vector<stdfs::path> missing;
+    for (stdfs::path p = dir; !p.empty() && !exists_here(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        std::error_code ec;
+        stdfs::create_directory(*it, ec);
+        if (ec) return fail(Error::os(ec).context("Could not create " + text::from_utf8_lossy(it->native())));
+        created.push_back(*it);
+    }
+    return {};
+}
+
+struct Activated {
+    stdfs::path target;
+    bool had_previous = false;
+};
+
+stdfs::path previous_of(const stdfs::path& target) {
+    return target.parent_path() / (target.filename().native() + ".skerryclient.previous");
+}
+
+class Activation {
+public:
+    Result<void> folder(const stdfs::path& dir) { return make_folders(dir, created_); }
+
+    Result<void> file(const stdfs::path& staged, const stdfs::path& target) {
+        SKERRY_CHECK(make_folders(target.parent_path(), created_));
+        const std::string shown = text::from_utf8_lossy(target.native());
+        const stdfs::path previous = previous_of(target);
+        std::error_code ec;
+        Activated step{target, exists_here(target)};
+        if (step.had_previous) {
+            stdfs::remove(previous, ec);
+            stdfs::rename(target, previous, ec);
+            if (ec) return fail(Error::os(ec).context("Could not preserve " + shown));
+        }
+        stdfs::rename(staged, target, ec);
+        if (ec) {
+            const Error error = Error::os(ec);
+            std::error_code ignore;
+            if (step.had_previous) stdfs::rename(previous, target, ignore);
+            return fail(fs::could_not_activate_context(error, target));
+        }
+        done_.push_back(std::move(step));
+        return {};
+    }
+
+    void commit() {
+        for (const auto& step : done_) {
+            std::error_code ec;
+            if (step.had_previous) stdfs::remove(previous_of(step.target), ec);
+        }
+        done_.clear();
+        created_.clear();
+    }
+
+    ~Activation() {
+        // Not committed: put back what was there before.
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+            std::error_code ec;
+            stdfs::remove(it->target, ec);
+            if (it->had_previous) stdfs::rename(previous_of(it->target), it->target, ec);
+        }
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+            std::error_code ec;
+            stdfs::remove(*it, ec);  // only when empty
+        }
+    }
+
+private:
+    std::vector<Activated> done_;
+    std::vector<stdfs::path> created_;
+};
+
+Result<Json> read_index(std::string_view pack_bytes, const PackLimits& limits) {
+    SKERRY_TRY(text, read_pack_entry(pack_bytes, kIndexName, limits.index_bytes, "Modpack index is too large"));
+    if (!text) return fail("Modpack is missing modrinth.index.json");
+    if (!text::is_valid_utf8(*text)) return fail("Modpack index is not valid UTF-8");
+    auto parsed = parse_json(*text);
+    if (!parsed) return fail("Modpack index is not valid JSON", std::move(parsed.error()));
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes,
+                                                std::string_view identifier, const std::optional<std::string>& world,
+                                                bool replace, const PackLimits& limits) {
+    SKERRY_TRY(index, read_index(pack_bytes, limits));
+
+    std::set<std::string> seen;
+    std::vector<IndexFile> downloads;
+    if (index.is_object()) {
+        auto files = index.find("files");
+        if (files != index.end() && files->is_array()) {
+            for (const Json& f : *files) {
+                const auto raw = string_at(f, "path");
+                if (!raw) return fail("Modpack file path missing");
+                IndexFile file;
+                file.path = with_slashes(*raw);
+                if (!seen.insert(location_key(file.path)).second) return fail("Modpack contains the same path more than once");
+                SKERRY_CHECK(safe_join(game_dir, file.path));
+                file.target = game_dir / location_key(file.path);
+                if (exists_here(file.target) && !replace) continue;
+                const Json links = value_or(f, "downloads", nullptr);
+                if (!links.is_array() || links.empty() || !links.front().is_string()) return fail("Modpack file download missing");
+                file.url = links.front().get<std::string>();
+                if (!is_allowed_download_url(file.url)) return fail("Modpack file download must use HTTPS");
+                auto expected = expected_digest(value_or(f, "hashes", nullptr));
+                if (!expected) return fail("Modpack file is missing a supported checksum");
+                file.digest = std::move(*expected);
+                const Json size = value_or(f, "fileSize", nullptr);
+                file.declared_size = size.is_number_unsigned() && size.get<std::uint64_t>() > 0;
+                file.cap = file.declared_size ? size.get<std::uint64_t>() : limits.file_bytes;
+                downloads.push_back(std::move(file));
+            }
+        }
+    }
+
+    SKERRY_TRY(staging, StagingFolder::create(game_dir));
+    for (auto& d : downloads) d.staged = staging->next();
+
+    // Override trees: checked and unpacked into the staging folder before anything is fetched.
+    std::vector<OverrideEntry> overrides;
+    std::uint64_t unpacked = 0;
+    SKERRY_CHECK(walk_pack(
+        pack_bytes,
+        [&](const PackEntry& entry) -> Result<std::optional<EntrySink>> {
+            const std::string name = with_slashes(entry.name);
+            std::string rest;
+            if (name.starts_with("overrides/")) {
+                rest = name.substr(10);
+            } else if (name.starts_with("client-overrides/")) {
+                rest = name.substr(17);
+            } else {
+                return std::optional<EntrySink>{};
+            }
+            if (rest.empty()) return std::optional<EntrySink>{};
+            if (!seen.insert(location_key(rest)).second) return fail("Modpack contains the same path more than once");
+            SKERRY_CHECK(safe_join(game_dir, rest));
+            // Links and special files are never recreated from a pack.
+            if (!entry.is_directory && !entry.is_regular) return fail("Archive contained an unsafe path");
+            OverrideEntry item{rest, game_dir / location_key(rest), entry.is_directory, {}};
+            if (item.is_directory) {
+                overrides.push_back(std::move(item));
+                return std::optional<EntrySink>{};
+            }
+            if (exists_here(item.target) && !replace) return std::optional<EntrySink>{};
+            item.staged = staging->next();
+            SKERRY_TRY(fd, create_staged(item.staged));
+            overrides.push_back(std::move(item));
+            std::shared_ptr<FileDescriptor> out(std::move(fd));
+            return std::optional<EntrySink>(EntrySink([&unpacked, out, &limits](std::string_view block) -> Result<void> {
+                unpacked += block.size();
+                if (unpacked > limits.unpacked_bytes) return fail("Modpack archive unpacks to more than its limit");
+                return write_all(out->get(), block);
+            }));
+        },
+        limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
+
+    SKERRY_CHECK(fetch_index_files(downloads, limits.download_workers));
+
+    Activation activation;
+    std::vector<std::string> written;
+    for (const auto& d : downloads) {
+        SKERRY_CHECK(activation.file(d.staged, d.target));
+        written.push_back(d.path);
+    }
+    for (const auto& o : overrides) {
+        if (o.is_directory) {
+            SKERRY_CHECK(activation.folder(o.target));
+            continue;
+        }
+        SKERRY_CHECK(activation.file(o.staged, o.target));
+        written.push_back(o.rest);
+    }
+    activation.commit();
+
+    if (replace) {
+        const std::set<std::string> kept(written.begin(), written.end());
+        remove_replaced_files(game_dir, identifier, "modpack", world, kept);
+    }
+    return written;
+}
+
+Json pack_dependencies(std::string_view pack_bytes, const PackLimits& limits) {
+    auto index = read_index(pack_bytes, limits);
+    if (!index || !index->is_object()) return Json::object();
+    auto deps = index->find("dependencies");
+    if (deps == index->end() || !deps->is_object()) return Json::object();
+    return *deps;
+}
+
+Result<Json> resolve_modpack(std::string_view provider, std::string_view project_id, std::string_view slug,
+                             const std::optional<std::string>& minecraft_version,
+                             const std::optional<std::string>& loader, const std::optional<std::string>& version_id) {
+    if (provider != "modrinth") return fail("Only the Modrinth catalog is supported");
+    SKERRY_TRY(identifier, project_identifier(project_id, slug));
+    Json release;
+    if (version_id && !version_id->empty()) {
+        SKERRY_TRY(client, make_client());
+        SKERRY_TRY(found, fetch_version(client, *version_id));
+        release = std::move(found);
+    } else {
+        SKERRY_TRY(releases, fetch_project_versions(identifier, minecraft_version.value_or(""), loader));
+        if (releases.empty()) return fail("No compatible modpack release was found");
+        release = std::move(releases.front());
+    }
+    SKERRY_TRY(file, release_primary_file(release));
+    SKERRY_TRY(bytes, download_release_file(file));
+    const Json deps = pack_dependencies(bytes);
+
+    Json game_version;
+    if (auto it = deps.find("minecraft"); it != deps.end() && it->is_string()) {
+        game_version = *it;
+    } else {
+        const Json listed = value_or(release, "game_versions", nullptr);
+        if (listed.is_array() && !listed.empty() && listed.front().is_string()) game_version = listed.front();
+    }
+    if (game_version.is_null()) return fail("Modpack did not declare a Minecraft version");
+
+    std::string mod_loader = "vanilla";
+    Json loader_version = nullptr;
+    static constexpr std::pair<std::string_view, std::string_view> kLoaders[] = {
+        {"fabric-loader", "fabric"}, {"neoforge", "neoforge"}, {"forge", "forge"}};
+    for (const auto& [key, name] : kLoaders) {
+        auto it = deps.find(key);
+        if (it != deps.end() && it->is_string()) {
+            mod_loader = std::string(name);
+            loader_version = *it;
+            break;
+        }
+    }
+    return Json{{"loader_version", loader_version},
+                {"minecraft_version", game_version},
+                {"mod_loader", mod_loader},
+                {"pack_version", value_or(release, "version_number", nullptr)},
+                {"version_id", value_or(release, "id", nullptr)}};
+}
+
+}  // namespace skerryclient_lib::content

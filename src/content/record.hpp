@@ -1,0 +1,55 @@
+#pragma once
+// Where each kind of content lives in a profile's game directory, the path rules that keep
+// content inside it, and the per-profile content record ".skerryclient-content.json".
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "core/paths.hpp"
+
+namespace skerryclient_lib::content {
+
+namespace stdfs = std::filesystem;
+
+inline constexpr std::string_view kRecordFile = ".skerryclient-content.json";
+inline constexpr std::string_view kManagedModsFile = ".skerryclient-managed-mods.json";
+
+// The profile's game directory (the profile itself is not looked up).
+stdfs::path game_directory(const paths::AppPaths& paths, std::string_view profile_id);
+
+// The folder of a content type; computes only, creates nothing.
+Result<stdfs::path> content_folder(const stdfs::path& game_dir, std::string_view content_type,
+                                   const std::optional<std::string>& world_name);
+
+// `relative` joined below `base`, or "Archive contained an unsafe path" for anything that could
+// leave it: absolute paths, "..", drive letters, NUL, a symbolic link on the way, or one of the
+// launcher's own names (".skerryclient*" at the top, staging names anywhere).
+Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative);
+
+// `path` relative to `base` with "/" separators (the whole path when it lies elsewhere).
+std::string relative_path(const stdfs::path& base, const stdfs::path& path);
+
+// A file name reduced to its last component, when that is a plain name.
+std::optional<std::string> plain_last_component(std::string_view name);
+// The name is exactly one plain path component.
+bool is_single_component(std::string_view name);
+
+// Holds the writers of one profile's records (content and managed mods) apart within the process.
+std::unique_lock<std::mutex> lock_records(const stdfs::path& game_dir);
+
+bool entry_matches(const std::optional<std::string>& slug, const std::optional<std::string>& content_type,
+                   const std::optional<Json>& world_name, const Json& stored);
+
+// Replaces the entry of the same installation, or appends. Takes the record lock.
+Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry);
+
+// Deletes the files recorded for earlier installations of the project, except those in `kept`.
+void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view content_type,
+                           const std::optional<std::string>& world_name, const std::set<std::string>& kept);
+
+}  // namespace skerryclient_lib::content

@@ -1,0 +1,263 @@
+// Modpacks: resolution of what a pack needs, import of its index files and override trees, and
+// every hostile pack refused with the profile left exactly as it was.
+#include "base/digest.hpp"
+#include "content/modpack.hpp"
+#include "content_fixture.hpp"
+#include "support/zip_writer.hpp"
+
+namespace {
+
+using skerry_test::ZipItem;
+using skerryclient_lib::Json;
+namespace stdfs = std::filesystem;
+namespace digest = skerryclient_lib::digest;
+
+// Every file below a folder with its bytes, for before/after comparisons.
+std::map<std::string, std::string> snapshot(const stdfs::path& dir) {
+    std::map<std::string, std::string> out;
+    if (!stdfs::exists(dir)) return out;
+    for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+        const auto rel = e.path().lexically_relative(dir).string();
+        if (e.is_symlink()) out[rel] = "-> " + stdfs::read_symlink(e.path()).string();
+        else if (e.is_directory()) out[rel + "/"] = "";
+        else out[rel] = skerry_test::read_file(e.path());
+    }
+    return out;
+}
+
+class Modpack : public content_test::ContentTest {
+protected:
+    // An index entry for bytes served on the CDN fake.
+    Json index_file(const std::string& path, const std::string& bytes) {
+        const std::string url = modrinth.serve_cdn("/data/files/" + std::to_string(++served_) + "/" + stdfs::path(path).filename().string(), bytes);
+        return Json{{"path", path}, {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}},
+                    {"downloads", {url}}, {"fileSize", bytes.size()}, {"env", {{"client", "required"}, {"server", "required"}}}};
+    }
+    static std::string pack(const Json& index, std::vector<ZipItem> items = {}) {
+        items.insert(items.begin(), ZipItem{"modrinth.index.json", index.dump()});
+        return skerry_test::make_zip(items);
+    }
+    static Json index_of(Json files, Json deps = {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.10"}}) {
+        return Json{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"}, {"name", "Cozy"}, {"files", files}, {"dependencies", deps}};
+    }
+    // The pack project "cozy" whose newest release carries `bytes` as "Cozy.mrpack".
+    void publish(const std::string& bytes, const std::string& id = "M1") {
+        if (!published_) modrinth.add_project(Json{{"id", "PaCk0001"}, {"slug", "cozy"}, {"title", "Cozy Pack"}});
+        published_ = true;
+        modrinth.add_release("PaCk0001", Json{{"id", id}, {"version_number", "1.0." + id}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+                             "Cozy.mrpack", bytes);
+    }
+    testing_support::Answer install(Json extra = Json::object()) {
+        Json base{{"modLoader", "fabric"}};
+        for (auto& [k, v] : extra.items()) base[k] = v;
+        return call("install_modrinth_content", install_args("cozy", "modpack", base));
+    }
+    // What any refused pack must leave: the profile as it was.
+    void expect_refused(const std::string& bytes, const std::string& message) {
+        publish(bytes, "H" + std::to_string(++hostile_));
+        const auto before = snapshot(game_dir());
+        auto answer = install();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.error(), message);
+        EXPECT_EQ(snapshot(game_dir()), before) << message;
+    }
+
+    int served_ = 0;
+    int hostile_ = 0;
+    bool published_ = false;
+};
+
+TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
+    const Json index = index_of(Json::array({index_file("mods/sodium.jar", "sodium jar"), index_file("config\\sodium.json", "{}")}));
+    const std::string bytes = pack(index, {{"overrides/", "", ZipItem::Type::directory},
+                                           {"overrides/options.txt", "fov:90"},
+                                           {"overrides/config/empty/", "", ZipItem::Type::directory},
+                                           {"client-overrides/shaderpacks/Soft.zip", "soft"},
+                                           {"server-overrides/server.properties", "motd=x"},
+                                           {"README.md", "hello"}});
+    publish(bytes);
+    auto answer = install();
+    ASSERT_TRUE(answer.ok) << answer.error();
+    const Json expected_files = Json::array({"mods/sodium.jar", "config/sodium.json", "options.txt", "shaderpacks/Soft.zip"});
+    EXPECT_EQ(answer.value()["installed_files"], expected_files);
+    EXPECT_EQ(answer.value()["file_size"], bytes.size());
+    EXPECT_EQ(answer.value()["content_type"], "modpack");
+    EXPECT_EQ(answer.value()["name"], "Cozy Pack");
+    EXPECT_EQ(record()[0]["installed_files"], expected_files);
+
+    const auto files = snapshot(game_dir());
+    EXPECT_EQ(files.at("mods/sodium.jar"), "sodium jar");
+    EXPECT_EQ(files.at("config/sodium.json"), "{}");
+    EXPECT_EQ(files.at("options.txt"), "fov:90");
+    EXPECT_EQ(files.at("shaderpacks/Soft.zip"), "soft");
+    EXPECT_TRUE(files.contains("config/empty/"));
+    EXPECT_FALSE(files.contains("server.properties"));
+    EXPECT_FALSE(files.contains("README.md"));
+    for (const auto& [name, _] : files) {
+        EXPECT_EQ(name.find("skerryclient-staging"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".skerryclient.p"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingItOnFailure) {
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a1"), index_file("mods/old.jar", "old")})), {{"overrides/options.txt", "v1"}}));
+    ASSERT_TRUE(install().ok);
+
+    // Without replacement the files already there are kept and not listed.
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a2"), index_file("mods/b.jar", "b2")})), {{"overrides/options.txt", "v2"}}), "M2");
+    auto kept = install();
+    ASSERT_TRUE(kept.ok) << kept.error();
+    EXPECT_EQ(kept.value()["installed_files"], Json::array({"mods/b.jar"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/a.jar"), "a1");
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "v1");
+
+    // A replacing import that fails on its last download changes nothing.
+    Json bad = index_of(Json::array({index_file("mods/a.jar", "a3"), index_file("mods/c.jar", "c3")}));
+    bad["files"][1]["hashes"]["sha512"] = std::string(128, '0');
+    publish(pack(bad, {{"overrides/options.txt", "v3"}}), "M3");
+    const auto before = snapshot(game_dir());
+    EXPECT_EQ(install({{"replaceExistingContent", true}}).error(), "Modpack file checksum failed");
+    EXPECT_EQ(snapshot(game_dir()), before);
+
+    // A replacing import that succeeds overwrites, lists everything and drops what the old pack had alone.
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a4")})), {{"overrides/options.txt", "v4"}}), "M4");
+    auto replaced = install({{"replaceExistingContent", true}});
+    ASSERT_TRUE(replaced.ok) << replaced.error();
+    EXPECT_EQ(replaced.value()["installed_files"], Json::array({"mods/a.jar", "options.txt"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/a.jar"), "a4");
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "v4");
+    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/b.jar"));  // recorded by the previous pack entry
+    EXPECT_TRUE(stdfs::exists(game_dir() / "mods/old.jar"));  // its entry was replaced before: no longer on record
+    ASSERT_EQ(record().size(), 1u);
+    EXPECT_EQ(record()[0]["version_id"], "M4");
+}
+
+TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
+    write(game_dir() / "options.txt", "mine");
+    write(game_dir() / ".skerryclient-content.json", "[]");
+    const Json good = index_file("mods/fine.jar", "fine");
+
+    expect_refused(pack(index_of(Json::array({good, index_file("../escape.jar", "x")}))), "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good, index_file("/tmp/escape.jar", "x")}))), "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good, index_file("C:/escape.jar", "x")}))), "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good})), {{"overrides/../../escape.txt", "x"}}), "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good})), {{"overrides/mods/link", "/etc/passwd", ZipItem::Type::symlink}}),
+                   "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good})), {{"overrides/.skerryclient-content.json", "[{}]"}}),
+                   "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good, index_file(".skerryclient-managed-mods.json", "[]")}))),
+                   "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good})), {{"client-overrides/mods/fine.jar.skerryclient.part", "x"}}),
+                   "Archive contained an unsafe path");
+
+    Json http = index_file("mods/plain.jar", "plain");
+    http["downloads"] = Json::array({"http://cdn.example.org/plain.jar"});
+    expect_refused(pack(index_of(Json::array({good, http}))), "Modpack file download must use HTTPS");
+    Json local = index_file("mods/local.jar", "plain");
+    local["downloads"] = Json::array({"file:///etc/passwd"});
+    expect_refused(pack(index_of(Json::array({good, local}))), "Modpack file download must use HTTPS");
+
+    Json tampered = index_file("mods/tampered.jar", "tampered");
+    tampered["hashes"] = {{"sha1", digest::sha1_hex("something else")}};
+    expect_refused(pack(index_of(Json::array({good, tampered}))), "Modpack file checksum failed");
+    Json undigested = index_file("mods/undigested.jar", "u");
+    undigested["hashes"] = {{"sha512", ""}};
+    expect_refused(pack(index_of(Json::array({good, undigested}))), "Modpack file is missing a supported checksum");
+    Json oversized = index_file("mods/big.jar", std::string(5000, 'b'));
+    oversized["fileSize"] = 100;
+    expect_refused(pack(index_of(Json::array({good, oversized}))), "Modpack file is larger than its declared size");
+
+    Json huge = index_of(Json::array({good}));
+    huge["padding"] = std::string(17u << 20, ' ');
+    expect_refused(pack(huge), "Modpack index is too large");
+    expect_refused(pack(index_of(Json::array({good})), {{"overrides/mods/fine.jar", "again"}}),
+                   "Modpack contains the same path more than once");
+    expect_refused(pack(index_of(Json::array({good, index_file("mods\\fine.jar", "again")}))),
+                   "Modpack contains the same path more than once");
+    expect_refused(pack(index_of(Json::array()), {{"overrides/x/", "", ZipItem::Type::directory}, {"client-overrides/x/", "", ZipItem::Type::directory}}),
+                   "Modpack contains the same path more than once");
+    expect_refused(skerry_test::make_zip({{"overrides/options.txt", "x"}}), "Modpack is missing modrinth.index.json");
+    expect_refused(pack(index_of(Json::array({Json{{"downloads", Json::array()}}}))), "Modpack file path missing");
+    Json no_link = index_file("mods/nolink.jar", "n");
+    no_link["downloads"] = Json::array();
+    expect_refused(pack(index_of(Json::array({good, no_link}))), "Modpack file download missing");
+
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "mine");
+    EXPECT_FALSE(stdfs::exists(game_dir().parent_path() / "escape.jar"));
+    EXPECT_FALSE(stdfs::exists(game_dir().parent_path().parent_path() / "escape.txt"));
+    // Nothing hostile was fetched: only the pack archives and the digest cases' files.
+    for (const auto& r : modrinth.cdn().requests())
+        EXPECT_TRUE(r.path.ends_with(".mrpack") || r.path.ends_with("fine.jar") || r.path.ends_with("tampered.jar") ||
+                    r.path.ends_with("big.jar"))
+            << r.path;
+}
+
+TEST_F(Modpack, ACancelDuringTheDownloadsLeavesTheProfileAsItWas) {
+    Json files = Json::array();
+    for (int i = 0; i < 12; ++i) files.push_back(index_file("mods/m" + std::to_string(i) + ".jar", "jar " + std::to_string(i)));
+    for (int i = 1; i <= 12; ++i)
+        modrinth.cdn().fault("/data/files/" + std::to_string(i) + "/m" + std::to_string(i - 1) + ".jar", {.delay = std::chrono::milliseconds(150)});
+    publish(pack(index_of(files), {{"overrides/options.txt", "x"}}));
+    auto pending = host->invoke("install_modrinth_content", install_args("cozy", "modpack", {{"modLoader", "fabric"}}));
+    while (modrinth.cdn().requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(call("cancel_transfer").ok);
+    auto answer = pending.get();
+    EXPECT_EQ(answer.error(), "Transfer cancelled");
+    EXPECT_LT(modrinth.cdn().requests().size(), 13u);
+    EXPECT_TRUE(snapshot(game_dir()).empty());
+}
+
+TEST_F(Modpack, AnArchiveThatIsNotAZipIsRefused) {
+    publish("this is not an archive");
+    auto answer = install();
+    ASSERT_FALSE(answer.ok);
+    EXPECT_NE(answer.error().find("modpack archive"), std::string::npos) << answer.error();
+}
+
+TEST_F(Modpack, ALinkInsideTheGameDirectoryCannotCarryTheImportOutside) {
+    skerry_test::ScratchDir outside;
+    stdfs::create_directories(game_dir());
+    stdfs::create_directory_symlink(outside.path(), game_dir() / "config");
+    publish(pack(index_of(Json::array()), {{"overrides/config/evil.txt", "x"}}));
+    EXPECT_EQ(install().error(), "Archive contained an unsafe path");
+    EXPECT_TRUE(stdfs::is_empty(outside.path()));
+}
+
+TEST_F(Modpack, TheUnpackedSizeIsCapped) {
+    const std::string bytes = pack(index_of(Json::array()), {{"overrides/a.bin", std::string(600, 'a')}, {"overrides/b.bin", std::string(600, 'b')}});
+    skerryclient_lib::content::PackLimits limits;
+    limits.unpacked_bytes = 1000;
+    stdfs::create_directories(game_dir());
+    auto result = skerryclient_lib::content::import_modpack(game_dir(), bytes, "cozy", std::nullopt, false, limits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Modpack archive unpacks to more than its limit");
+    EXPECT_TRUE(snapshot(game_dir()).empty());
+}
+
+TEST_F(Modpack, ResolutionReadsTheIndexDependencies) {
+    Json index = content_test::read_fixture_json("modrinth.index-1.20.4-fabric.json");
+    publish(pack(index));
+    auto answer = call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", ""}, {"slug", "cozy"}});
+    ASSERT_TRUE(answer.ok) << answer.error();
+    EXPECT_EQ(answer.value(), (Json{{"loader_version", "0.15.7"}, {"minecraft_version", "1.20.4"}, {"mod_loader", "fabric"},
+                                    {"pack_version", "1.0.M1"}, {"version_id", "M1"}}));
+    EXPECT_TRUE(snapshot(game_dir()).empty());
+
+    publish(pack(index_of(Json::array(), {{"forge", "47.1"}, {"fabric-loader", "0.16"}})), "M2");
+    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value()["mod_loader"], "fabric");
+    publish(pack(index_of(Json::array(), {{"quilt-loader", "1"}})), "M3");
+    auto vanilla = call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value();
+    EXPECT_EQ(vanilla["mod_loader"], "vanilla");
+    EXPECT_EQ(vanilla["loader_version"], nullptr);
+    EXPECT_EQ(vanilla["minecraft_version"], "1.21.1");  // from the release's game versions
+    publish("not a zip", "M4");
+    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value()["mod_loader"], "vanilla");
+    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"versionId", "M2"}})
+                  .value()["version_id"], "M2");
+    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "Modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).error(),
+              "Only the Modrinth catalog is supported");
+    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"minecraftVersion", "1.7"}}).error(),
+              "No compatible modpack release was found");
+}
+
+}  // namespace
