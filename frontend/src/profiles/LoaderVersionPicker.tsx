@@ -7,23 +7,26 @@ import { LOADER_VERSION_LIMIT } from "./profileModel";
 
 /** The loader builds the back-end offers for a version; none for vanilla or when the lookup fails. */
 export function useLoaderVersions(version: string, loader: string, enabled = true): string[] {
-  const [offered, setOffered] = useState<string[]>([]);
+  // Kept with the target it answers, so a list never outlives a change of version or loader.
+  const [offered, setOffered] = useState<{ key: string; list: string[] }>({ key: "", list: [] });
+  const key = `${version}\n${loader}`;
   useEffect(() => {
-    setOffered([]);
     if (!enabled || !version || !loader || loader === "vanilla") return undefined;
     let live = true;
     invokeCommand<unknown>("get_mod_loader_versions", { minecraftVersion: version, modLoader: loader }).then(
       (answer) => {
-        if (live) setOffered(Array.isArray(answer) ? answer.filter((v): v is string => typeof v === "string") : []);
+        if (live) setOffered({ key, list: Array.isArray(answer) ? answer.filter((v): v is string => typeof v === "string") : [] });
       },
-      () => undefined,
+      () => live && setOffered({ key, list: [] }),
     );
     return () => {
       live = false;
     };
-  }, [version, loader, enabled]);
-  return offered;
+  }, [key, version, loader, enabled]);
+  return enabled && loader !== "vanilla" && offered.key === key ? offered.list : NONE;
 }
+
+const NONE: string[] = [];
 
 export function loaderVersionOptions(offered: readonly string[], loader: string): SelectionOption[] {
   return [

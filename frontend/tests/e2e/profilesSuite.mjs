@@ -124,7 +124,7 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     await dialog.locator("button", { hasText: "Save changes" }).click();
     await page.locator(".toast", { hasText: "Profile updated" }).waitFor();
     const edited = (await stored(page)).find((p) => p.id === "p-1");
-    if (edited.name !== "Weekend Worlds" || edited.modLoader !== "vanilla" || edited.modPreset !== "") throw new Error(`saved ${JSON.stringify(edited)}`);
+    if (edited.name !== "Weekend Worlds" || edited.modLoader !== "vanilla" || edited.modPreset !== "" || edited.loaderVersion !== "") throw new Error(`saved ${JSON.stringify(edited)}`);
     await page.locator(".profile-card", { hasText: "Weekend Worlds" }).getByLabel("Verify game files").click();
     await page.locator(".toast", { hasText: "Integrity scan complete" }).waitFor();
     const verify = await page.evaluate(() => window.__SKERRY_PREVIEW_CALLS__.find((c) => c.name === "verify_profile_integrity"));
@@ -220,4 +220,63 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
       await page.close();
     });
   }
+}
+
+// Through the development host on its own fresh home: the screens speak the real commands' argument names and shapes.
+export async function devhostProfiles(browser, url, { check, openPage, shellReady, saveArtifact }) {
+  await check("devhost profiles: a profile is edited, verified, given to the content manager and deleted through the real commands", async () => {
+    const page = await openPage(browser, url);
+    await shellReady(page, { preview: false });
+    const made = await page.evaluate(() =>
+      window.__SKERRY_IPC__.invoke("create_profile", { name: "Cave Trip", version: "1.21.4", javaPath: "auto", memory: 4096, memoryAuto: false, modLoader: "vanilla" }));
+    await page.reload();
+    await shellReady(page, { preview: false });
+    await page.locator(".launcher-dock button", { hasText: "Profiles" }).click();
+    const card = page.locator(".profile-card", { hasText: "Cave Trip" });
+    await card.waitFor();
+    await card.locator("text=4.0 GB").waitFor();
+    await page.waitForTimeout(350);
+    await saveArtifact(page, "devhost-profiles.png");
+
+    await card.locator("button", { hasText: "Edit profile" }).click();
+    const dialog = page.locator(".edit-profile-modal");
+    await dialog.locator("input[placeholder='Profile name']").fill("Cave Trip II");
+    await dialog.locator("button", { hasText: "Save changes" }).click();
+    await page.locator(".toast", { hasText: "Profile updated" }).waitFor();
+    const listed = await page.evaluate(() => window.__SKERRY_IPC__.invoke("get_profiles", {}));
+    const stored = listed.find((p) => p.id === made.id);
+    if (stored?.name !== "Cave Trip II" || stored.memory !== 4096 || stored.memoryAuto !== false) throw new Error(`stored ${JSON.stringify(stored)}`);
+
+    // Nothing of 1.21.4 is installed in the fresh home: the check reports damaged or missing files, or its own error.
+    await page.locator(".profile-card", { hasText: "Cave Trip II" }).getByLabel("Verify game files").click();
+    const verify = page.locator(".toast-error");
+    await verify.waitFor();
+    const answer = page.answers.get("verify_profile_integrity");
+    const text = await verify.innerText();
+    const expected = answer?.ok ? "damaged or missing files found. Launch once to let SkerryClient repair them." : String(answer?.error);
+    if (!text.includes(expected)) throw new Error(`verify toast "${text}" for ${JSON.stringify(answer)}`);
+
+    // Every catalogue service points at a closed port: the search fails in words, the installed list is read from disk.
+    await page.locator(".profile-card button", { hasText: "Mods & Packs" }).click();
+    const manager = page.locator(".profile-content-manager");
+    await manager.locator(".status-line.status-red").waitFor({ timeout: 20_000 });
+    const search = page.answers.get("search_modrinth_content");
+    if (search?.ok !== false || !(await manager.locator(".status-line").innerText()).includes(String(search.error))) throw new Error(`search ${JSON.stringify(search)}`);
+    if (page.answers.get("get_installed_content")?.ok !== true) throw new Error(`installed ${JSON.stringify(page.answers.get("get_installed_content"))}`);
+    await manager.locator(".content-toolbar button", { hasText: "Installed" }).click();
+    await manager.locator(".empty-state", { hasText: "Nothing installed here" }).waitFor();
+    await manager.locator(".content-kind", { hasText: "Data packs" }).click();
+    await manager.locator(".selection-card", { hasText: "Choose world" }).waitFor();
+    if (page.answers.get("get_profile_worlds")?.ok !== true) throw new Error(`worlds ${JSON.stringify(page.answers.get("get_profile_worlds"))}`);
+    await page.waitForTimeout(350);
+    await saveArtifact(page, "devhost-content-manager.png");
+    await page.locator(".content-manager-modal").getByLabel("Close").click();
+
+    await page.locator(".profile-card", { hasText: "Cave Trip II" }).getByLabel("Delete profile").click();
+    await page.locator(".modal .button-danger").click();
+    await page.locator(".toast", { hasText: "Profile deleted" }).waitFor();
+    const after = await page.evaluate(() => window.__SKERRY_IPC__.invoke("get_profiles", {}));
+    if (after.some((p) => p.id === made.id)) throw new Error("profile still listed");
+    await page.close();
+  });
 }

@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
-import { previewProfiles } from "./profilesSuite.mjs";
+import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
@@ -832,6 +832,7 @@ try {
     await shellSuite("devhost", browser, devhost.url, { preview: false });
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
+    await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }
 } catch (error) {
   results.failed += 1;
