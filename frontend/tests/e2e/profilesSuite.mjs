@@ -116,8 +116,18 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     const dialog = page.locator(".edit-profile-modal");
     await dialog.waitFor();
     await dialog.locator("input[placeholder='Profile name']").fill("Weekend Worlds");
-    await dialog.locator(".loader-select .compact-select-trigger").click();
-    await dialog.locator(".compact-select-option", { hasText: "Vanilla" }).click();
+    const chooseLoader = async (title) => {
+      await dialog.locator(".loader-select .compact-select-trigger").click();
+      await dialog.locator(".compact-select-option").filter({ has: page.locator(".selection-title", { hasText: new RegExp(`^${title}$`) }) }).click();
+    };
+    // Forge carries no optimisation preset; Fabric on a version the catalogue covers gets its preset back.
+    await chooseLoader("Forge");
+    await dialog.locator(".optimization-pack-status.no-pack").waitFor();
+    await dialog.locator(".loader-version-select .selection-title", { hasText: "54.1.0" }).waitFor();
+    await chooseLoader("Fabric");
+    await dialog.locator(".optimization-pack-status.has-pack").waitFor();
+    await dialog.locator(".loader-version-select .selection-title", { hasText: "0.17.2" }).waitFor();
+    await chooseLoader("Vanilla");
     await dialog.locator(".optimization-pack-status.no-pack").waitFor();
     await page.waitForTimeout(350);
     await saveArtifact(page, "profiles-edit.png");
@@ -177,6 +187,22 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     await manager.locator(".content-card", { hasText: "Lithium" }).click();
     await details.locator("button", { hasText: "Remove" }).click();
     await page.locator(".toast", { hasText: "Lithium removed" }).waitFor();
+    await page.close();
+  });
+
+  await check("preview profiles: a screen that asks for the content tab opens the selected profile's content manager once", async () => {
+    const page = await openSeeded(browser, url, seed([PROFILE]), { observe: true });
+    await splashGone(page);
+    await page.evaluate(() => sessionStorage.setItem("skerryclient-profile-tab", "content"));
+    await page.locator(".launcher-dock button", { hasText: "Profiles" }).click();
+    await page.locator(".content-manager-modal h2", { hasText: "Mods & Packs · Weekend World" }).waitFor();
+    if ((await page.evaluate(() => sessionStorage.getItem("skerryclient-profile-tab"))) !== null) throw new Error("tab key left behind");
+    await page.locator(".content-manager-modal").getByLabel("Close").click();
+    await page.locator(".launcher-dock button", { hasText: "Home" }).click();
+    await page.locator(".launcher-dock button", { hasText: "Profiles" }).click();
+    await page.locator(".profile-card").waitFor();
+    await page.waitForTimeout(300);
+    if (await page.locator(".content-manager-modal").count()) throw new Error("content manager opened a second time");
     await page.close();
   });
 
