@@ -63,6 +63,7 @@ export function FirstRunSetup() {
       ) : (
         <QuickStartChooser
           presets={quickStarts}
+          androidTargets={null}
           onRetry={() => void launcher.refreshPartners().catch(() => undefined)}
           onPick={(entry) => {
             setForm((f) => formFromQuickStart(f, entry));

@@ -21,12 +21,13 @@ function VersionLine({ entry }: { entry: QuickStart }) {
   return entryTitle(entry) !== entry.minecraftVersion ? <span className="quick-start-mc">Minecraft {entry.minecraftVersion}</span> : null;
 }
 
-export function QuickStartChooser({ presets, onPick, onRetry, showSkerryUi, androidTargets = null }: {
+export function QuickStartChooser({ presets, onPick, onRetry, showSkerryUi, androidTargets }: {
   presets: readonly QuickStart[];
   onPick: (entry: QuickStart) => void;
   onRetry?: () => void;
   showSkerryUi?: (entry: QuickStart) => boolean;
-  androidTargets?: readonly string[] | null | undefined;
+  /** The Android host's versions; undefined while they are asked for, null where there is no such filter. */
+  androidTargets: readonly string[] | null | undefined;
 }) {
   const [view, setView] = useState<"grid" | "list">("grid");
   const [search, setSearch] = useState("");

@@ -7,6 +7,7 @@ import { initialCreationForm, NewProfileDialog } from "../profiles/ProfileCreati
 import {
   gigabytes, installedMemory, newProfileMemory, offeredVersions, profileMemory, recommendedMemory, sliderMaximum, verifyOutcome,
 } from "../profiles/profileModel";
+import { useAndroidCompanionTargets } from "../profiles/useAndroidCompanionTargets";
 import { FeatureErrorBoundary } from "../shell/FeatureErrorBoundary";
 import { useToast } from "../shell/Toasts";
 import { useLauncher, type Profile } from "../state/LauncherProvider";
@@ -51,6 +52,7 @@ export default function Profiles() {
   const [deleting, setDeleting] = useState<Profile | null>(null);
   const [contentFor, setContentFor] = useState<Profile | null>(null);
   const pendingContent = useRef(false);
+  const androidTargets = useAndroidCompanionTargets();
 
   const recommended = recommendedMemory(hardware, settingsJson);
   const sliderMax = sliderMaximum(settingsJson);
@@ -271,7 +273,7 @@ export default function Profiles() {
         createProfile={launcher.createProfile}
         clearProgress={launcher.clearProgress}
         refreshPartners={launcher.refreshPartners}
-        androidTargets={null}
+        androidTargets={androidTargets}
         onCreated={(made) => {
           setNewOpen(false);
           showToast(`${made.name} profile created`, "success");
