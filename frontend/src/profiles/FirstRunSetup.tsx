@@ -5,6 +5,7 @@ import { Modal } from "../ui/Modal";
 import { initialCreationForm, ProfileSetupDetails, runCreate, formFromQuickStart, type CreationForm } from "./ProfileCreation";
 import { installedMemory, MEMORY_FALLBACK_MB, sliderMaximum } from "./profileModel";
 import { QuickStartChooser } from "./QuickStartChooser";
+import "../styles/profiles.css";
 
 const firstRunForm = (defaultMemory: unknown): CreationForm =>
   initialCreationForm(SUPPORTED_GAME_VERSIONS[0], typeof defaultMemory === "number" && defaultMemory > 0 ? defaultMemory : MEMORY_FALLBACK_MB, "Default");

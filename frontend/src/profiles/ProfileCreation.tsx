@@ -52,8 +52,8 @@ export function ProfileCreateProgress({ progress }: { progress: ProgressRecord |
         </span>
         <span className="profile-create-progress-percent">{view.percent}%</span>
       </div>
-      <div className="progress-track">
-        <div className="progress-fill" style={{ width: `${view.percent}%` }} />
+      <div className="profile-create-track">
+        <div className="profile-create-fill" style={{ width: `${view.percent}%` }} />
       </div>
       <span className="profile-create-progress-note">
         Minecraft and Java stay for Download &amp; Play{view.details ? ` · ${view.details}` : ""}
