@@ -252,6 +252,10 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
 export async function devhostProfiles(browser, url, { check, openPage, shellReady, saveArtifact }) {
   await check("devhost profiles: a profile is edited, verified, given to the content manager and deleted through the real commands", async () => {
     const page = await openPage(browser, url);
+    // The runtime components step needs a Java download that no fake here serves; it is answered as ready so the
+    // start-up goes on to the profiles. Every other command goes to the real back-end.
+    await page.route("**/__invoke/prepare_launcher_components", (route) =>
+      route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: true, result: { ready: true, java25: true } }) }));
     await shellReady(page, { preview: false });
     const made = await page.evaluate(() =>
       window.__SKERRY_IPC__.invoke("create_profile", { name: "Cave Trip", version: "1.21.4", javaPath: "auto", memory: 4096, memoryAuto: false, modLoader: "vanilla" }));
@@ -291,7 +295,10 @@ export async function devhostProfiles(browser, url, { check, openPage, shellRead
     if (page.answers.get("get_installed_content")?.ok !== true) throw new Error(`installed ${JSON.stringify(page.answers.get("get_installed_content"))}`);
     await manager.locator(".content-toolbar button", { hasText: "Installed" }).click();
     await manager.locator(".empty-state", { hasText: "Nothing installed here" }).waitFor();
+    const worlds = page.waitForResponse((r) => r.url().includes("/__invoke/get_profile_worlds"));
     await manager.locator(".content-kind", { hasText: "Data packs" }).click();
+    await worlds;
+    await page.waitForTimeout(100);
     await manager.locator(".selection-card", { hasText: "Choose world" }).waitFor();
     if (page.answers.get("get_profile_worlds")?.ok !== true) throw new Error(`worlds ${JSON.stringify(page.answers.get("get_profile_worlds"))}`);
     await page.waitForTimeout(350);
