@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "core/storage.hpp"
+#include "base/file_write.hpp"
 
 namespace skerryclient_lib::accounts {
 
@@ -30,24 +31,6 @@ Result<void> make_private_dir(const std::filesystem::path& dir) {
     if (ec) return fail(Error::os(ec));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::os(errno));
     if (::chmod(dir.c_str(), 0700) != 0) return fail(Error::os(errno));
-    return {};
-}
-
-Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(Error::os(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(Error::os(err));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return fail(Error::os(errno));
     return {};
 }
 
@@ -80,7 +63,7 @@ Result<std::string> secure_cache_key(const std::filesystem::path& cache_dir) {
     }
     std::string key = new_cache_key();
     SKERRY_CHECK(make_private_dir(dir));
-    SKERRY_CHECK(write_private_file(file, key));
+    SKERRY_CHECK(write_fresh_file(file, key, 0600));
     return key;
 }
 

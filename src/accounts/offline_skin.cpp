@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "core/slugify.hpp"
 #include "core/storage.hpp"
+#include "base/file_write.hpp"
 
 namespace skerryclient_lib::skin {
 
@@ -22,26 +23,6 @@ Result<void> create_dirs(const stdfs::path& dir) {
     std::error_code ec;
     stdfs::create_directories(dir, ec);
     if (ec) return fail(Error::os(ec));
-    return {};
-}
-
-// Replaces the file's content; a link in the file's place is replaced, never followed.
-Result<void> write_bytes(const stdfs::path& path, std::string_view bytes) {
-    std::error_code ec;
-    if (stdfs::is_symlink(stdfs::symlink_status(path, ec))) stdfs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(Error::os(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(Error::os(err));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return fail(Error::os(errno));
     return {};
 }
 
@@ -100,7 +81,7 @@ Result<Json> save_offline_skin(const paths::AppPaths& paths, const std::string& 
 
     SKERRY_CHECK(create_dirs(paths.offline_skins_dir));
     const stdfs::path path = offline_skin_path(paths.offline_skins_dir, account_id);
-    if (auto written = write_bytes(path, *normalised); !written)
+    if (auto written = write_fresh_file(path, *normalised); !written)
         return fail("Could not save offline skin at " + path.string(), written.error());
     return Json{{"saved", true},
                 {"sha256", digest::sha256_hex(*normalised)},
@@ -120,7 +101,7 @@ Result<stdfs::path> ensure_offline_skin_file(const stdfs::path& offline_skins_di
     if (auto checked = validate_skin_png(fallback); !checked)
         return fail("Bundled SkerryClient offline skin is invalid", checked.error());
     SKERRY_CHECK(create_dirs(offline_skins_dir));
-    if (auto written = write_bytes(path, fallback); !written)
+    if (auto written = write_fresh_file(path, fallback); !written)
         return fail("Could not create default offline skin at " + path.string(), written.error());
     return path;
 }
@@ -173,9 +154,9 @@ Result<void> stage_for_custom_skin_loader(const StagingRequest& request, std::st
     const stdfs::path capes = root / "SkerryClient" / v / "capes";
     SKERRY_CHECK(create_dirs(skins));
     SKERRY_CHECK(create_dirs(capes));
-    if (auto w = write_bytes(skins / name, skin); !w)
+    if (auto w = write_fresh_file(skins / name, skin); !w)
         return fail("Could not stage SkerryClient local skin at " + (skins / name).string(), w.error());
-    if (auto w = write_bytes(capes / name, no_cape_guard_png()); !w)
+    if (auto w = write_fresh_file(capes / name, no_cape_guard_png()); !w)
         return fail("Could not stage SkerryClient no-cape guard at " + (capes / name).string(), w.error());
 
     const std::string skin_source = "SkerryClient/" + v + "/skins/{USERNAME}.png";
@@ -219,7 +200,7 @@ Result<Json> prepare_offline_skin_for_game(const paths::AppPaths& paths, const S
     if (!bytes) return fail("Could not read saved offline skin " + path.string());
     SKERRY_CHECK(validate_skin_png(*bytes));
     if (bytes->size() > kMaxSyncedSkinBytes) return fail("Saved offline skin is too large for SkerryClient companion sync");
-    if (auto w = write_bytes(active, *bytes); !w) return fail("Could not stage offline skin at " + active.string(), w.error());
+    if (auto w = write_fresh_file(active, *bytes); !w) return fail("Could not stage offline skin at " + active.string(), w.error());
     const std::string sha = digest::sha256_hex(*bytes);
 
     if (request.stage_for_custom_skin_loader) {
@@ -238,7 +219,7 @@ Result<Json> prepare_offline_skin_for_game(const paths::AppPaths& paths, const S
                 {"variant", stored_variant(request.variant.value_or(""))}};
     auto text = to_pretty_json(staged);
     if (!text) return fail("Could not write offline skin metadata at " + description.string(), text.error());
-    if (auto w = write_bytes(description, *text); !w)
+    if (auto w = write_fresh_file(description, *text); !w)
         return fail("Could not write offline skin metadata at " + description.string(), w.error());
     return staged;
 }

@@ -13,6 +13,7 @@
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "base/file_write.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -87,30 +88,6 @@ Result<std::string> download_release_file(const Json& file) {
     return body;
 }
 
-namespace {
-
-Result<void> write_whole(const stdfs::path& path, std::string_view bytes) {
-    // The staged name is ours: a link or file left there is replaced, never followed.
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(Error::os(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::os(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(Error::os(errno));
-    return {};
-}
-
-}  // namespace
-
 Result<void> write_content_file(const stdfs::path& destination, std::string_view bytes) {
     const std::string name = destination.filename().native();
     if (!is_single_component(name) || !text::is_valid_utf8(name)) return fail("Invalid content destination");
@@ -118,7 +95,7 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
     const stdfs::path previous = destination.parent_path() / (name + ".skerryclient.previous");
     const std::string shown = text::from_utf8_lossy(destination.native());
 
-    if (auto written = write_whole(staged, bytes); !written) return fail(std::move(written.error()).context("Could not stage " + shown));
+    if (auto written = write_fresh_file(staged, bytes); !written) return fail(std::move(written.error()).context("Could not stage " + shown));
     std::error_code ec;
     stdfs::remove(previous, ec);
     const bool had_old = stdfs::exists(stdfs::symlink_status(destination, ec));

@@ -19,6 +19,7 @@
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "base/file_write.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -96,18 +97,6 @@ Result<std::unique_ptr<FileDescriptor>> create_staged(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
     return std::make_unique<FileDescriptor>(fd);
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::os(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 // A private folder inside the game directory (same file system, so files move in by rename);

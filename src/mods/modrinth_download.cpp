@@ -13,6 +13,7 @@
 #include "core/storage.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "base/file_write.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -142,26 +143,6 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
 
 namespace {
 
-Result<void> write_new_file(const stdfs::path& path, std::string_view bytes) {
-    // Whatever stands at the part name (a leftover, or a planted link) is removed first, and the
-    // file is created fresh without following links.
-    ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(Error::os(errno));
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::os(err));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return fail(Error::os(errno));
-    return {};
-}
-
 }  // namespace
 
 Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
@@ -171,7 +152,7 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     const stdfs::path part = dest.parent_path() / (name + ".skerryclient.part");
     const stdfs::path previous = dest.parent_path() / (name + ".skerryclient.previous");
 
-    if (auto written = write_new_file(part, bytes); !written)
+    if (auto written = write_fresh_file(part, bytes); !written)
         return fail("Could not stage " + dest.string(), std::move(written.error()));
 
     std::error_code ec;

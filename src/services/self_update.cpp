@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/digest.hpp"
+#include "base/file_write.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
@@ -63,19 +64,6 @@ public:
 private:
     int fd_;
 };
-
-Result<void> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::os(errno));
-        }
-        if (n == 0) return fail("Could not write the launcher update: the file accepted no bytes");
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 Json progress(std::string_view build_id, std::uint64_t downloaded, std::optional<std::uint64_t> total, double percentage) {
     Json event;
@@ -297,13 +285,7 @@ Result<void> stage_launcher_replacement(const stdfs::path& target, const stdfs::
     const stdfs::path stage = temp_dir / ("skerryclient-update-stage-" + id);
 
     // A fresh file, never through a link that someone left at that name.
-    if (::unlink(script.c_str()) != 0 && errno != ENOENT) return fail(Error::os(errno));
-    {
-        Fd fd(::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.get() < 0) return fail(Error::os(errno));
-        SKERRY_CHECK(write_all(fd.get(), self_update_script()));
-        if (fd.close() != 0) return fail(Error::os(errno));
-    }
+    SKERRY_CHECK(write_fresh_file(script, self_update_script(), 0666));
 
     const std::string pid_text = std::to_string(parent_pid);
     std::vector<std::string> args = {"/bin/sh", script.string(), pid_text, archive.string(), target.string(),
