@@ -4,10 +4,11 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   base: "/",
-  // Only these two build-time settings reach the page; nothing else of the build environment does.
+  // Only these build-time settings reach the page; nothing else of the build environment does.
   define: {
     __SKERRY_API_BASE_URL__: JSON.stringify(process.env.SKERRYCLIENT_API_BASE_URL ?? ""),
     __SKERRY_DISCORD_APPLICATION_ID__: JSON.stringify(process.env.SKERRYCLIENT_DISCORD_APPLICATION_ID ?? ""),
+    __SKERRY_RENDER_BASE_URL__: JSON.stringify(process.env.SKERRYCLIENT_RENDER_BASE_URL ?? ""),
   },
   build: {
     outDir: "dist",

@@ -95,27 +95,10 @@ std::string client_id() { return SKERRYCLIENT_MICROSOFT_CLIENT_ID; }
 std::string redirect_uri() { return endpoints::url("microsoftLogin", "/oauth20_desktop.srf"); }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    auto encode = [](std::string_view text) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : text) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '*') {
-                out += static_cast<char>(c);
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-        return out;
-    };
     std::string out;
     for (const auto& [name, value] : fields) {
         if (!out.empty()) out += '&';
-        out += encode(name) + "=" + encode(value);
+        out += http::form_encode(name) + "=" + http::form_encode(value);
     }
     return out;
 }

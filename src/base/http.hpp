@@ -101,4 +101,8 @@ private:
 // Percent-encodes every byte outside the URL's unreserved set (A-Z a-z 0-9 - . _ ~).
 std::string percent_encode(std::string_view text);
 
+// One value as application/x-www-form-urlencoded writes it: A-Z a-z 0-9 * - . _ kept, a space as
+// "+", every other byte %XX.
+std::string form_encode(std::string_view text);
+
 }  // namespace skerryclient_lib::http

@@ -16,6 +16,7 @@ namespace skerryclient_lib::commands {
     X(components)               \
     X(mods)                     \
     X(loader)                   \
+    X(quickstart)               \
     X(content)                  \
     X(service)                  \
     X(dispatcher)

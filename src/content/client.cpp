@@ -52,25 +52,6 @@ Result<std::string> project_identifier(std::string_view project_id, std::string_
 
 bool is_filter(std::string_view text) { return !text::trim(text).empty() && text != "all"; }
 
-std::string form_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '_') {
-            out.push_back(ch);
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
-}
-
 std::string json_string_array(std::string_view text) {
     return "[" + Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
 }

@@ -38,7 +38,7 @@ Result<std::vector<Json>> fetch_project_versions(std::string_view identifier, st
 Result<Json> fetch_version(http::Client& client, std::string_view version_id);
 
 // application/x-www-form-urlencoded text of one value.
-std::string form_encode(std::string_view text);
+using http::form_encode;
 // A compact one-element JSON array holding `text` as a string: ["1.21.1"].
 std::string json_string_array(std::string_view text);
 // Whether a filter text applies: not blank after trimming and not exactly "all".

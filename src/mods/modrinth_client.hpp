@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 
@@ -69,7 +70,7 @@ std::string path_segment(std::string_view text);
 // "Invalid Modrinth identifier: {text}" (no URL keeps them as a name).
 Result<std::string> identifier_segment(std::string_view text);
 // application/x-www-form-urlencoded: A-Z a-z 0-9 * - . _ kept, space as "+", the rest %XX.
-std::string form_encode(std::string_view text);
+using http::form_encode;
 
 // The versions of a project for one loader and game version, in the API's order.
 Result<Json> project_versions(const ModrinthClient& client, std::string_view project,

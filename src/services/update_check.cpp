@@ -13,24 +13,6 @@
 namespace skerryclient_lib::commands {
 namespace {
 
-std::string form_encode(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*')
-            out += static_cast<char>(c);
-        else if (c == ' ')
-            out += '+';
-        else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 Result<http::Response> attempt(http::Client& client, const http::Request& request) {
     SKERRY_TRY(response, client.send(request));
     if (response.status >= 400) return fail("HTTP status " + std::to_string(response.status) + " for update manifest");
@@ -46,8 +28,8 @@ Result<Json> launcher_build_manifest_on(std::string_view base, std::chrono::mill
     if (!url::is_https_or_loopback(parsed)) return fail("SkerryClient launcher update manifest must use HTTPS");
 
     std::string target = parsed.text;
-    const std::string query = "current=" + form_encode(launcher_build_id()) +
-                              "&check=" + form_encode(uuid::Uuid::new_v4().hyphenated());
+    const std::string query = "current=" + http::form_encode(launcher_build_id()) +
+                              "&check=" + http::form_encode(uuid::Uuid::new_v4().hyphenated());
     if (auto hash = target.find('#'); hash != std::string::npos) target.erase(hash);
     target += parsed.query.empty() ? "?" : "&";
     target += query;

@@ -1,6 +1,7 @@
 import { DEFAULT_SETTINGS } from "../state/settings";
 import { previewOfflineUuid } from "./offlineUuid";
 import { PROFILE_PREVIEW_HANDLERS } from "./previewProfiles";
+import { PREVIEW_ACCOUNT_HANDLERS } from "./previewAccounts";
 import {
   PLACEHOLDER_GAME_DIR,
   SAMPLE_DIRECTORIES,
@@ -367,6 +368,7 @@ const HANDLERS: Record<string, (args: Args) => unknown> = {
     window.open(String(args.url ?? ""), "_blank", "noopener,noreferrer");
   },
   ...PROFILE_PREVIEW_HANDLERS,
+  ...PREVIEW_ACCOUNT_HANDLERS,
 };
 
 export async function invokePreviewCommand(name: string, args: Args = {}): Promise<unknown> {

@@ -4,6 +4,8 @@ import { callAndroidBridge, invokeCommand, isAndroidRuntime, listenOrWarn, toErr
 import { companionSupports } from "../lib/gameVersions";
 import { cachedControlPlane, refreshControlPlaneOnce, type ControlPlaneContent } from "../lib/controlPlane";
 import { EMPTY_ACCOUNTS, loadAccounts, type Account, type AccountsData } from "./accounts";
+import { forgetAccountImages, preloadAccountImages } from "../skins/images";
+import { useAccountOperations, type AccountOperations } from "./useAccountOperations";
 import { BOOT, updateOutcome, type UpdateAnswer } from "./bootRecords";
 import { PROGRESS_EVENTS, adjustPayload } from "./events";
 import type { ProgressRecord } from "./progressModel";
@@ -17,7 +19,7 @@ import { DEFAULT_SETTINGS, normaliseRendererMode, settingsFromAnswer, type Launc
 export type { Profile };
 export type CrashInfo = Record<string, unknown> & { message?: string; exitCode?: number | null };
 
-export interface LauncherValue extends ProgressView {
+export interface LauncherValue extends ProgressView, AccountOperations {
   booting: boolean;
   bootError: string | null;
   accountsReady: boolean;
@@ -212,6 +214,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
     tracker.show(BOOT.player());
     await Promise.race([load, sleep(3200)]);
     if (!current()) return;
+    const shown = latestAccounts.current;
+    const player = shown.accounts.find((a) => a.id === shown.activeAccountId) ?? shown.accounts[0];
+    if (player) await Promise.race([preloadAccountImages([player]), sleep(2600)]);
+    if (!current()) return;
 
     tracker.show(BOOT.home());
     setBooting(false);
@@ -251,6 +257,8 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
     }
     return latestAccounts.current;
   }, []);
+
+  const accountOps = useAccountOperations(currentAccounts, publishAccounts, accountsReady, accountsData.accounts);
 
   const checkGameRunning = useCallback(async () => {
     try {
@@ -402,7 +410,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
           snapshot: () => ({ ...snapshot.current, selectedProfile: selectedRef.current }),
           currentAccounts,
           publishAccounts,
-          forgetAccountImages: () => undefined,
+          forgetAccountImages,
           setLaunching: (on, startedAt) => {
             setLaunching(on);
             if (on && startedAt) setLaunchAnimationStartedAt(startedAt);
@@ -467,7 +475,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       launching, launchAnimationStartedAt, startingGame,
       progress: progressView.progress as ProgressRecord | null, progressPaused: progressView.progressPaused,
       reloadCore, refreshPartners, setActiveAccount, createProfile, updateProfile, selectProfile, deleteProfile, saveSettings,
-      launch, stopGame,
+      launch, stopGame, ...accountOps,
       dismissCrash: () => setCrashInfo(null),
       clearProgress: () => tracker.clear(),
       pauseProgress: () => tracker.pause(),
@@ -477,7 +485,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   }, [booting, bootError, accountsReady, accountsData, profiles, selectedProfile, settings, versions, versionsLoading,
     installedVersions, presets, content, hardware, gameRunning, gameStartedAt, crashInfo, progressView,
     launching, launchAnimationStartedAt, startingGame, launch, stopGame, createProfile, updateProfile, deleteProfile,
-    reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings, tracker]);
+    reloadCore, refreshPartners, setActiveAccount, selectProfile, saveSettings, tracker, accountOps]);
 
   return <LauncherContext.Provider value={value}>{children}</LauncherContext.Provider>;
 }

@@ -421,7 +421,8 @@ async function previewShellDetails(browser, url) {
     const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS, "skerryclient-preview-profiles": [FRESH_PROFILE] });
     await splashGone(page);
     await page.locator(".account-chip .account-name", { hasText: "Notch" }).waitFor();
-    if ((await page.locator(".account-chip .account-avatar").innerText()).trim() !== "N") throw new Error("avatar does not show the name's letter");
+    // The avatar is the player's head, cut from the skin (or the default head).
+    await page.locator(".account-chip :is(.minecraft-head, .account-head-fallback)").first().waitFor();
     await page.locator(".account-chip").click();
     const dialog = page.getByRole("dialog", { name: "Switch account" });
     await dialog.waitFor();
