@@ -1,5 +1,6 @@
 import { DEFAULT_SETTINGS } from "../state/settings";
 import { previewOfflineUuid } from "./offlineUuid";
+import { PROFILE_PREVIEW_HANDLERS } from "./previewProfiles";
 import { PREVIEW_ACCOUNT_HANDLERS } from "./previewAccounts";
 import {
   PLACEHOLDER_GAME_DIR,
@@ -366,6 +367,7 @@ const HANDLERS: Record<string, (args: Args) => unknown> = {
   open_browser_url: (args) => {
     window.open(String(args.url ?? ""), "_blank", "noopener,noreferrer");
   },
+  ...PROFILE_PREVIEW_HANDLERS,
   ...PREVIEW_ACCOUNT_HANDLERS,
 };
 

@@ -5,6 +5,7 @@ import { useLauncher } from "../state/LauncherProvider";
 import { Icon } from "../ui/Icon";
 import { classNames } from "../ui/primitives";
 import { AccountPicker, CrashDialog } from "./dialogs";
+import { FirstRunSetup } from "../profiles/FirstRunSetup";
 import { Header } from "./Header";
 import { LaunchRocketOverlay } from "./LaunchRocketOverlay";
 import { LauncherUpdateBanner } from "./LauncherUpdateBanner";
@@ -83,6 +84,7 @@ export function AppShell({ page, onNavigate, children }: { page: PageKey; onNavi
       <LauncherUpdateBanner />
       <AccountPicker open={pickerOpen} onClose={() => setPickerOpen(false)} />
       <CrashDialog />
+      <FirstRunSetup />
       <LaunchRocketOverlay startedAt={launchAnimationStartedAt} progress={progress} />
     </div>
   );

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 import { newPlayerRoad } from "./newPlayer.mjs";
+import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
@@ -420,7 +421,7 @@ const activeElementInfo = (page) =>
 
 async function previewShellDetails(browser, url) {
   await check("preview: the active account's name shows in the chip, the picker and the avatar", async () => {
-    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS, "skerryclient-preview-profiles": [FRESH_PROFILE] });
     await splashGone(page);
     await page.locator(".account-chip .account-name", { hasText: "Notch" }).waitFor();
     // The avatar is the player's head, cut from the skin (or the default head).
@@ -459,7 +460,7 @@ async function previewShellDetails(browser, url) {
   });
 
   await check("preview: Escape closes the language menu and a dialog; focus goes into the dialog, stays there and comes back", async () => {
-    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS });
+    const page = await openSeeded(browser, url, { "skerryclient-preview-accounts": SEEDED_ACCOUNTS, "skerryclient-preview-profiles": [FRESH_PROFILE] });
     await splashGone(page);
     await page.locator(".language-button").click();
     await page.locator(".language-popover").waitFor();
@@ -828,6 +829,7 @@ try {
   await previewShellDetails(browser, url);
   await previewScreens(browser, url);
   await previewLayouts(browser, url);
+  await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
@@ -835,6 +837,7 @@ try {
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
+    await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }
 } catch (error) {
   results.failed += 1;
