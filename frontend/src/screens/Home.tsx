@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { translate } from "../i18n";
 import { invokeCommand, openBrowserUrl, toErrorMessage } from "../lib/bridge";
+import { FeatureErrorBoundary } from "../shell/FeatureErrorBoundary";
 import { useToast } from "../shell/Toasts";
 import { accountName, type Account } from "../state/accounts";
 import { requiredJavaMajor } from "../state/launch/launchRun";
@@ -8,11 +9,15 @@ import { useLauncher, type Profile } from "../state/LauncherProvider";
 import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Badge, Button, Card, Spinner, StatusLine, classNames } from "../ui/primitives";
+import { accountSkinUrl as viewerSkinUrl } from "../skins/images";
 import { SkinFigure } from "../ui/SkinFigure";
 import { GameConsole } from "./home/GameConsole";
 import { checkPackReady, featureStateOf, playLabel, runTime, shownMemory, versionInstalled, type FeatureState } from "./home/homeModel";
 import { PartnerLogo, type Partner } from "./PartnerLogo";
 import { ProfileFeatureBadge, loaderBadgeText } from "./profileBadges";
+
+const MinecraftSkinViewer = lazy(() => import("../skins/MinecraftSkinViewer"));
+const SkinManagerModal = lazy(() => import("../skins/SkinManagerModal"));
 
 /** The skin the page shows for an account: its active skin, else its own, else the default one. */
 export function accountSkinUrl(account: Account | null): string {
@@ -25,9 +30,11 @@ const go = (route: string) => {
   window.location.hash = route;
 };
 
-function CharacterCard({ onReady, onCustomize }: { onReady: () => void; onCustomize: () => void }) {
-  const { activeAccount } = useLauncher();
+function CharacterCard({ onReady, onCustomize, managerOpen }: { onReady: () => void; onCustomize: () => void; managerOpen: boolean }) {
+  const { activeAccount, settings } = useLauncher();
   const name = accountName(activeAccount);
+  // The 3-D figure gives way while the skin manager has its own viewers on screen.
+  const wants3d = settings.hide3dViewer !== true && !managerOpen;
   return (
     <Card className="avatar-card">
       <header className="avatar-card-header">
@@ -35,8 +42,23 @@ function CharacterCard({ onReady, onCustomize }: { onReady: () => void; onCustom
         <span>YOUR CHARACTER</span>
       </header>
       <div className="avatar-viewport">
-        {/* A flat figure stands in for the 3-D viewer, which this build does not include. */}
-        <SkinFigure className={classNames("skin-viewer-static", !activeAccount && "is-placeholder")} src={accountSkinUrl(activeAccount)} onReady={onReady} />
+        {wants3d ? (
+          <Suspense fallback={<div className="skin-viewer-loading" />}>
+            <MinecraftSkinViewer
+              account={activeAccount}
+              skinUrl={viewerSkinUrl(activeAccount)}
+              variant={String(activeAccount?.profile?.skinVariant || "auto")}
+              interactive
+              idleMotion="home"
+              zoom={0.78}
+              verticalOffset={0}
+              initialRotationY={0.2}
+              onReady={onReady}
+            />
+          </Suspense>
+        ) : (
+          <SkinFigure className={classNames("skin-viewer-static", !activeAccount && "is-placeholder")} src={accountSkinUrl(activeAccount)} onReady={onReady} />
+        )}
       </div>
       <div className="avatar-identity">
         <strong>{name || "Your character"}</strong>
@@ -46,6 +68,60 @@ function CharacterCard({ onReady, onCustomize }: { onReady: () => void; onCustom
         <Icon name="shirt" size={16} /> Customize skin <Icon name="chevron" size={15} />
       </button>
     </Card>
+  );
+}
+
+function SkinManagerHost({ onClose }: { onClose: () => void }) {
+  const { activeAccount, reloadCore } = useLauncher();
+  const accountKey = activeAccount?.id ?? "no-account";
+  return (
+    <FeatureErrorBoundary
+      resetKey={`${accountKey}:true`}
+      fallback={(error, reset) => (
+        <Modal
+          open
+          width="medium"
+          className="skin-manager-fallback-modal"
+          title="Skins & Capes"
+          subtitle="SkerryClient kept the launcher alive after the Skin Manager hit an unexpected rendering error."
+          onClose={() => {
+            reset();
+            onClose();
+          }}
+        >
+          <StatusLine tone="red" icon="warning">
+            Skin Manager could not render: {error instanceof Error && error.message ? error.message : "Unknown error"}
+          </StatusLine>
+          <div className="modal-actions">
+            <Button
+              variant="secondary"
+              onClick={() => {
+                reset();
+                onClose();
+              }}
+            >
+              Close
+            </Button>
+            <Button variant="primary" onClick={reset}>
+              <Icon name="refresh" size={16} /> Try again
+            </Button>
+          </div>
+        </Modal>
+      )}
+    >
+      <Suspense
+        fallback={
+          <Modal open width="large" title="Skins & Capes" subtitle="Loading the skin library…" onClose={onClose}>
+            <div className="skin-manager-loading">
+              <Spinner size={28} />
+              <span>Opening Skin Manager…</span>
+            </div>
+          </Modal>
+        }
+      >
+        <SkinManagerModal key={accountKey === "no-account" ? "offline" : accountKey} open account={activeAccount} onClose={onClose} onSaved={reloadCore} />
+      </Suspense>
+    </FeatureErrorBoundary>
   );
 }
 
@@ -279,7 +355,7 @@ export default function Home() {
   return (
     <div className="page home-page launcher-grid">
       <div className="avatar-column">
-        <CharacterCard onReady={() => setViewerReady(true)} onCustomize={() => setSkinsOpen(true)} />
+        <CharacterCard onReady={() => setViewerReady(true)} onCustomize={() => setSkinsOpen(true)} managerOpen={skinsOpen} />
       </div>
 
       <div className="home-play-column">
@@ -386,16 +462,7 @@ export default function Home() {
       </div>
 
       <GameConsole open={consoleOpen} onClose={() => setConsoleOpen(false)} profileId={selectedProfile?.id ?? null} gameRunning={gameRunning} />
-      <Modal open={skinsOpen} width="medium" className="skin-manager-unavailable-modal" title="Skins & Capes" subtitle="The skin library is not in this build yet." onClose={() => setSkinsOpen(false)}>
-        <StatusLine tone="blue" icon="info">
-          Changing skins and capes is not available in this build yet. Your current skin stays as it is.
-        </StatusLine>
-        <div className="modal-actions">
-          <Button variant="secondary" onClick={() => setSkinsOpen(false)}>
-            Close
-          </Button>
-        </div>
-      </Modal>
+      {skinsOpen ? <SkinManagerHost onClose={() => setSkinsOpen(false)} /> : null}
     </div>
   );
 }

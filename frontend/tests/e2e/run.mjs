@@ -713,6 +713,40 @@ async function previewScreens(browser, url) {
     await page.close();
   });
 
+  await check("preview: Home's character is the 3-D figure and Customize skin opens the skin manager", async () => {
+    const page = await openSeeded(browser, url, PLAYER_SEED);
+    await splashGone(page);
+    const viewer = page.locator(".avatar-viewport .skin-viewer canvas");
+    await viewer.waitFor();
+    const box = await viewer.boundingBox();
+    if (!box || box.width < 60 || box.height < 60) throw new Error(`viewer canvas ${JSON.stringify(box)}`);
+    await page.locator(".avatar-customize").click();
+    const modal = page.locator(".skin-selector-modal");
+    await modal.waitFor();
+    // The Home figure gives way while the manager shows its own viewer.
+    if (await page.locator(".avatar-viewport .skin-viewer").count()) throw new Error("the Home viewer stays while the manager is open");
+    await modal.locator(".modal-close").first().click();
+    await modal.waitFor({ state: "detached" });
+    await viewer.waitFor();
+    await page.close();
+
+    const noGl = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const [init, arg] = seedPreview(PLAYER_SEED);
+    await noGl.addInitScript(init, arg);
+    await noGl.addInitScript(() => {
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return /webgl/i.test(kind) ? null : original.call(this, kind, ...rest);
+      };
+    });
+    const fallback = await openPage(browser, url, { context: noGl });
+    await splashGone(fallback);
+    await fallback.locator(".avatar-viewport .skin-viewer-static .skin-body-thumbnail").waitFor();
+    if (await fallback.locator(".avatar-viewport .skin-viewer canvas").count()) throw new Error("a 3-D canvas is shown without WebGL");
+    await fallback.close();
+    await noGl.close();
+  });
+
   await check("preview: without a profile Play opens Profiles; without an account it opens Accounts", async () => {
     const empty = await openPage(browser, url);
     await splashGone(empty);
