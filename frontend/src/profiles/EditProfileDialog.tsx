@@ -1,5 +1,7 @@
 import { useEffect, useState } from "react";
 import { invokeCommand, isAndroidRuntime } from "../lib/bridge";
+import { ProfileIconPicker } from "../skins/ProfileIcon";
+import type { ProfileIconRecord } from "../skins/profileIcons";
 import { requiredJavaMajor } from "../state/launch/launchRun";
 import { findQuickStart, LOADER_INFO, loaderDisplayName, optimizationPackLabel, platformName } from "../state/profileOps";
 import { Icon } from "../ui/Icon";
@@ -38,7 +40,7 @@ export const presetFor = (catalogue: readonly Json[], version: string, loader: s
 
 const LOADERS = ["fabric", "neoforge", "forge", "vanilla"];
 
-export function EditProfileDialog({ open, form, setForm, versions, versionsLoading, catalogue, recommended, sliderMax, installed, busy, onClose, onSave }: {
+export function EditProfileDialog({ open, form, setForm, versions, versionsLoading, catalogue, recommended, sliderMax, installed, busy, onClose, onSave, icon, onIconChange }: {
   open: boolean;
   form: EditForm;
   setForm: (change: (form: EditForm) => EditForm) => void;
@@ -51,6 +53,8 @@ export function EditProfileDialog({ open, form, setForm, versions, versionsLoadi
   busy: boolean;
   onClose: () => void;
   onSave: () => void;
+  icon: ProfileIconRecord;
+  onIconChange: (icon: ProfileIconRecord) => void;
 }) {
   const offered = useLoaderVersions(form.version, form.modLoader, open);
   const [, setCompatibility] = useState<Json[]>([]);
@@ -156,6 +160,7 @@ export function EditProfileDialog({ open, form, setForm, versions, versionsLoadi
           </div>
         </div>
         <aside className="profile-summary edit-profile-summary">
+          <ProfileIconPicker value={icon} onChange={onIconChange} />
           <span className="eyebrow">PROFILE SUMMARY</span>
           <strong className="profile-summary-name">{form.name.trim() || "Profile"}</strong>
           <dl>

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import { invokeCommand, isAndroidRuntime, toErrorMessage } from "../lib/bridge";
 import type { QuickStart } from "../lib/controlPlane";
+import { ProfileIconPicker } from "../skins/ProfileIcon";
+import { defaultProfileIcon, saveProfileIcon, type ProfileIconRecord } from "../skins/profileIcons";
 import { requiredJavaMajor } from "../state/launch/launchRun";
 import { availableLoaders, defaultLoaderFor, LOADER_INFO, loaderDisplayName, platformName, type ProfileForm } from "../state/profileOps";
 import type { ProgressRecord } from "../state/progressModel";
@@ -68,7 +70,7 @@ export interface MemoryContext {
 }
 
 /** The details step shared by the New Profile dialog and the first-run setup. */
-export function ProfileSetupDetails({ form, setForm, memory, creating, error, progress, onBack, onCreate, androidCopy }: {
+export function ProfileSetupDetails({ form, setForm, memory, creating, error, progress, onBack, onCreate, androidCopy, icon, onIconChange }: {
   form: CreationForm;
   setForm: (change: (form: CreationForm) => CreationForm) => void;
   memory: MemoryContext;
@@ -78,6 +80,9 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
   onBack: () => void;
   onCreate: () => void;
   androidCopy?: boolean;
+  /** The first-run setup offers no icon; the New Profile dialog does. */
+  icon?: ProfileIconRecord;
+  onIconChange?: (icon: ProfileIconRecord) => void;
 }) {
   const [loaders, setLoaders] = useState<string[]>(["fabric", "vanilla"]);
   const [loadersLoading, setLoadersLoading] = useState(false);
@@ -169,6 +174,7 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
             {error ? <StatusLine tone="red" icon="warning">{error}</StatusLine> : null}
           </div>
           <aside className="profile-summary">
+            {icon && onIconChange ? <ProfileIconPicker value={icon} onChange={onIconChange} /> : null}
             <span className="eyebrow">PROFILE SUMMARY</span>
             <strong className="profile-summary-name">{form.name.trim() || "New profile"}</strong>
             <dl>
@@ -239,6 +245,7 @@ export function NewProfileDialog({ open, onClose, quickStarts, initial, memory, 
   const [form, setForm] = useState<CreationForm>(initial);
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState("");
+  const [icon, setIcon] = useState<ProfileIconRecord>(defaultProfileIcon);
 
   useEffect(() => {
     if (!open) return;
@@ -257,6 +264,8 @@ export function NewProfileDialog({ open, onClose, quickStarts, initial, memory, 
   const create = async () => {
     const made = await runCreate(form, createProfile, clearProgress, setCreating, setError);
     if (!made) return;
+    saveProfileIcon(made.id, icon);
+    setIcon(defaultProfileIcon());
     setStep("chooser");
     setForm((f) => ({ ...f, name: "" }));
     onCreated(made);
@@ -287,6 +296,8 @@ export function NewProfileDialog({ open, onClose, quickStarts, initial, memory, 
           onBack={() => setStep("chooser")}
           onCreate={() => void create()}
           androidCopy={isAndroidRuntime()}
+          icon={icon}
+          onIconChange={setIcon}
         />
       ) : (
         <QuickStartChooser

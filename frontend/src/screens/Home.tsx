@@ -10,6 +10,8 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Badge, Button, Card, Spinner, StatusLine, classNames } from "../ui/primitives";
 import { accountSkinUrl as viewerSkinUrl } from "../skins/images";
+import { ProfileIcon } from "../skins/ProfileIcon";
+import { hasCustomIcon, loadProfileIcon } from "../skins/profileIcons";
 import { SkinFigure } from "../ui/SkinFigure";
 import { GameConsole } from "./home/GameConsole";
 import { checkPackReady, featureStateOf, playLabel, runTime, shownMemory, versionInstalled, type FeatureState } from "./home/homeModel";
@@ -125,6 +127,11 @@ function SkinManagerHost({ onClose }: { onClose: () => void }) {
   );
 }
 
+function StoredProfileIcon({ profileId }: { profileId: string }) {
+  const icon = loadProfileIcon(profileId);
+  return hasCustomIcon(icon) ? <ProfileIcon icon={icon} size={30} /> : <Icon name="profile" size={15} />;
+}
+
 function ProfileMenu({ profiles, selected, onSelect, label, createLabel }: {
   profiles: Profile[];
   selected: Profile | null;
@@ -173,7 +180,7 @@ function ProfileMenu({ profiles, selected, onSelect, label, createLabel }: {
                 }}
               >
                 <span className="stage-popover-icon">
-                  <Icon name="profile" size={15} />
+                  <StoredProfileIcon profileId={profile.id} />
                 </span>
                 <span className="stage-popover-copy">
                   <strong>{String(profile.name ?? "")}</strong>

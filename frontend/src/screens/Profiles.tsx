@@ -10,6 +10,8 @@ import {
 import { useAndroidCompanionTargets } from "../profiles/useAndroidCompanionTargets";
 import { FeatureErrorBoundary } from "../shell/FeatureErrorBoundary";
 import { useToast } from "../shell/Toasts";
+import { ProfileIcon } from "../skins/ProfileIcon";
+import { defaultProfileIcon, loadProfileIcon, saveProfileIcon, type ProfileIconRecord } from "../skins/profileIcons";
 import { useLauncher, type Profile } from "../state/LauncherProvider";
 import { requiredJavaMajor } from "../state/launch/launchRun";
 import { Icon } from "../ui/Icon";
@@ -51,6 +53,9 @@ export default function Profiles() {
   const [busyAction, setBusyAction] = useState("");
   const [deleting, setDeleting] = useState<Profile | null>(null);
   const [contentFor, setContentFor] = useState<Profile | null>(null);
+  const [editIcon, setEditIcon] = useState<ProfileIconRecord>(defaultProfileIcon);
+  // Icons live in page storage; a change there bumps this so the cards read them again.
+  const [iconsRead, setIconsRead] = useState(0);
   const pendingContent = useRef(false);
   const androidTargets = useAndroidCompanionTargets();
 
@@ -122,6 +127,7 @@ export default function Profiles() {
     if (!profile) return;
     void launcher.selectProfile(profile.id).catch(() => undefined);
     setForm(editFormFor(profile));
+    setEditIcon(loadProfileIcon(profile.id));
     setEditing(profile);
   };
 
@@ -135,6 +141,8 @@ export default function Profiles() {
     setBusy(true);
     try {
       await launcher.updateProfile(editing.id, { ...form, name, memory: form.memoryAuto ? recommended : form.memory });
+      saveProfileIcon(editing.id, editIcon);
+      setIconsRead((n) => n + 1);
       setEditing(null);
       showToast("Profile updated", "success");
     } catch (error) {
@@ -190,9 +198,7 @@ export default function Profiles() {
               >
                 <span className="profile-card-accent" aria-hidden="true" />
                 <div className="profile-card-head">
-                  <span className="profile-icon" style={{ width: 60, height: 60 }}>
-                    <Icon name="layers" size={30} />
-                  </span>
+                  <ProfileIcon key={iconsRead} icon={loadProfileIcon(profile.id)} size={60} />
                   <div className="profile-card-title">
                     <strong>
                       {String(profile.name ?? "")} {active ? <Badge tone="blue">ACTIVE</Badge> : null}
@@ -276,6 +282,7 @@ export default function Profiles() {
         androidTargets={androidTargets}
         onCreated={(made) => {
           setNewOpen(false);
+          setIconsRead((n) => n + 1);
           showToast(`${made.name} profile created`, "success");
         }}
       />
@@ -293,6 +300,8 @@ export default function Profiles() {
         busy={busy}
         onClose={() => setEditing(null)}
         onSave={() => void save()}
+        icon={editIcon}
+        onIconChange={setEditIcon}
       />
 
       <Modal

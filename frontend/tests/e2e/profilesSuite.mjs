@@ -147,6 +147,49 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     await page.close();
   });
 
+  await check("preview profiles: an icon chosen in the editor or the New Profile dialog is kept and shown on the cards and in Home's menu", async () => {
+    const page = await open([PROFILE]);
+    const storedIcon = (id) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), `skerryclient-profile-icon:${id}`);
+    const card = page.locator(".profile-card", { hasText: "Weekend World" });
+    await card.locator(".profile-custom-icon.is-empty").waitFor();
+    await card.locator("button", { hasText: "Edit profile" }).click();
+    const dialog = page.locator(".edit-profile-modal");
+    await dialog.locator(".profile-icon-trigger").click();
+    const picker = page.locator(".profile-icon-select-modal");
+    await picker.locator(".profile-icon-select-grid button").first().click();
+    await picker.waitFor({ state: "detached" });
+    await dialog.locator(".profile-icon-trigger .profile-custom-icon.has-symbol").waitFor();
+    await dialog.locator("button", { hasText: "Save changes" }).click();
+    await page.locator(".toast", { hasText: "Profile updated" }).waitFor();
+    const saved = await storedIcon("p-1");
+    if (typeof saved?.symbol !== "string" || !saved.symbol) throw new Error(`stored icon ${JSON.stringify(saved)}`);
+    await card.locator(".profile-custom-icon.has-symbol").waitFor();
+
+    await page.locator(".page-header button", { hasText: "New Profile" }).click();
+    await page.locator(".profile-chooser-modal .quick-start-card:not(.custom-setup-card)", { hasText: "Survival Boost" }).click();
+    const setup = page.locator(".profile-setup-modal");
+    await setup.locator(".profile-icon-trigger .profile-custom-icon.is-empty").waitFor();
+    await setup.locator(".profile-icon-trigger").click();
+    await picker.locator(".profile-icon-select-grid button").nth(1).click();
+    await picker.waitFor({ state: "detached" });
+    await setup.locator("input[placeholder='My Profile']").fill("Iconic");
+    await setup.locator("button", { hasText: "Create Profile" }).click();
+    await page.locator(".toast", { hasText: "Iconic profile created" }).waitFor({ timeout: 10_000 });
+    const made = (await stored(page)).find((p) => p.name === "Iconic");
+    const madeIcon = made ? await storedIcon(made.id) : null;
+    if (!madeIcon?.symbol || madeIcon.symbol === saved.symbol) throw new Error(`new profile icon ${JSON.stringify(madeIcon)}`);
+    await page.locator(".profile-card", { hasText: "Iconic" }).locator(".profile-custom-icon.has-symbol").waitFor();
+
+    // A reload reads the icons back from storage; Home's menu shows them too.
+    await page.evaluate(() => { window.location.hash = "/"; });
+    await page.reload();
+    await splashGone(page);
+    await page.locator(".stage-shortcut", { hasText: "Profile" }).click();
+    const shown = await page.locator(".stage-profile-popover .stage-popover-icon .profile-custom-icon.has-symbol").count();
+    if (shown !== 2) throw new Error(`${shown} icons in Home's menu`);
+    await page.close();
+  });
+
   await check("preview content: browse, install, update and remove a resource pack and a mod", async () => {
     const page = await open([PROFILE]);
     await page.locator(".profile-card button", { hasText: "Mods & Packs" }).click();
