@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdlib>
+
 namespace testing_support {
 
 using namespace skerryclient_lib;
@@ -22,6 +24,9 @@ Result<void> DevhostProcess::start(const std::filesystem::path& home,
     process::Options options;
     options.env = {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
                    {"XDG_CACHE_HOME", h + "/cache"}, {"XDG_STATE_HOME", h + "/state"}};
+    // A test that brings its own keyring has set the bus already; otherwise none is reachable, so the
+    // devhost never autolaunches one on the display (it would outlive the test).
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/no-session-bus");
     for (auto& entry : extra_env) options.env.push_back(std::move(entry));
     options.stdout_ = process::Stdio::pipe();
     options.stderr_ = process::Stdio::append_to(home / "devhost.err");

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
+import { recordAnswers } from "./answers.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const fixtures = resolve(import.meta.dirname, "fixtures");
@@ -60,11 +61,9 @@ async function openPage(browser, url, { seed = {}, viewport = { width: 1280, hei
   }, Object.entries(seed).map(([key, value]) => [key, JSON.stringify(value)]));
   if (init) await context.addInitScript(init, ...args);
   const page = await context.newPage();
-  page.invokes = [];
-  page.on("request", (request) => {
-    const at = request.url().indexOf("/__invoke/");
-    if (at >= 0) page.invokes.push(decodeURIComponent(request.url().slice(at + 10)));
-  });
+  const recorded = recordAnswers(page);
+  page.invokes = recorded.invokes;
+  page.answer = recorded.answer;
   page.on("close", () => context.close().catch(() => undefined));
   page.errors = [];
   page.on("pageerror", (error) => page.errors.push(String(error)));
@@ -542,11 +541,7 @@ async function standInSignInWindow(page) {
 // document is only the one this page builds: the checks share one page, as a player would go on.
 async function devhostSuite(browser, host) {
   const page = await openPage(browser, host.url);
-  const answers = new Map();
-  page.on("response", async (response) => {
-    const at = response.url().indexOf("/__invoke/");
-    if (at >= 0) answers.set(decodeURIComponent(response.url().slice(at + 10)), await response.json().catch(() => null));
-  });
+  const { answer } = page;
   await standInSignInWindow(page);
   await toAccounts(page, { preview: false });
 
@@ -603,15 +598,16 @@ async function devhostSuite(browser, host) {
     await editor.locator(".skin-cape-card[aria-label='Migrator'] canvas").waitFor({ timeout: 5000 }).catch(() => undefined);
     await page.waitForTimeout(800);
     if (!(await editor.locator(".skin-cape-card[aria-label='Migrator']").count())) {
-      throw new Error(`the cape's picture did not load: ${JSON.stringify(answers.get("fetch_remote_bytes"))?.slice(0, 300)}`);
+      throw new Error(`the cape's picture did not load: ${JSON.stringify(await answer("fetch_remote_bytes", 0))?.slice(0, 300)}`);
     }
     await editor.locator(".skin-cape-card[aria-label='Migrator']").click();
     await editor.locator("button", { hasText: "Save skin" }).click();
     await editor.waitFor({ state: "detached" });
     for (const name of ["upload_account_skin_data", "set_account_cape", "save_account_skin_library"]) {
-      if (!answers.get(name)?.ok) throw new Error(`${name}: ${JSON.stringify(answers.get(name))}`);
+      const got = await answer(name);
+      if (!got?.ok) throw new Error(`${name}: ${JSON.stringify(got)}`);
     }
-    if (answers.get("upload_account_skin_data").result !== `${TEXTURES}/uploaded`) throw new Error("upload answer");
+    if ((await answer("upload_account_skin_data"))?.result !== `${TEXTURES}/uploaded`) throw new Error("upload answer");
     if (await modal.locator(".status-red").count()) throw new Error(await modal.locator(".status-red").innerText());
     const library = await page.evaluate(() => window.__SKERRY_IPC__.invoke("get_account_skin_library", { accountId: "microsoft-0123456789abcdef0123456789abcdef" }));
     if (library.length !== 1 || library[0].capeId !== "cape-1" || library[0].texture !== `${TEXTURES}/uploaded`) {

@@ -131,7 +131,7 @@ async function startDevhost(program, home, fakesBase, caFile) {
     ...Object.fromEntries(SERVED_ROLES.map((role) => [role, fakesBase])),
   }));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
-    SKERRYCLIENT_ENDPOINTS: endpoints, SKERRYCLIENT_CA_FILE: caFile };
+    SKERRYCLIENT_ENDPOINTS: endpoints, SKERRYCLIENT_CA_FILE: caFile, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}` };
   const { child, match } = await startLine(program, ["--port", "0"], env, /^devhost (http:\/\/127\.0\.0\.1:\d+)\/#token=(\S+)/);
   const origin = match[1];
   const token = match[2];
@@ -209,7 +209,7 @@ export async function newPlayerRoad(browser, t) {
     await check("new player: a fresh home downloads Java from the fakes, the splash shows its stages and Home follows", async () => {
       await start();
       const page = await openHome();
-      const prepared = page.answers.get("prepare_launcher_components");
+      const prepared = await page.answer("prepare_launcher_components");
       if (!prepared?.ok || prepared.result?.ready !== true || prepared.result?.java25 !== true) {
         throw new Error(`prepare_launcher_components: ${JSON.stringify(prepared)}`);
       }
@@ -231,7 +231,7 @@ export async function newPlayerRoad(browser, t) {
       await start();
       const page = await openHome();
       const lines = await page.evaluate(() => window.__splashLines);
-      const prepared = page.answers.get("prepare_launcher_components");
+      const prepared = await page.answer("prepare_launcher_components");
       if (!prepared?.ok || prepared.result?.ready !== true) throw new Error(`prepare_launcher_components: ${JSON.stringify(prepared)}`);
       if (lines.some((l) => l.includes("Installing Eclipse Temurin"))) throw new Error(`installed Java again: ${lines.join(" / ")}`);
       if (lines.at(-1) !== "Ready | SkerryClient is ready") throw new Error(`splash lines: ${lines.join(" / ")}`);
@@ -261,12 +261,16 @@ export async function newPlayerRoad(browser, t) {
       await page.locator(".home-page", { hasText: "First World" }).waitFor();
       await snapshot(saveArtifact, page, "new-player-home-profile.png");
       await button.click();
-      await page.locator(".game-runtime-timer").waitFor({ timeout: 60_000 });
+      await page.locator(".game-runtime-timer").waitFor({ timeout: 60_000 }).catch(async (error) => {
+        await saveArtifact(page, "new-player-launch-stuck.png");
+        const lines = await page.evaluate(() => window.__panelLines);
+        throw new Error(`${error.message.split("\n")[0]}; panel: ${lines.join(" / ")}; launch: ${JSON.stringify(await page.answer("launch_game", 0))?.slice(0, 600)}; asked: ${page.invokes.filter((n) => n !== "is_game_running").slice(-25).join(", ")}`);
+      });
       await page.locator(".toast", { hasText: "Minecraft launched" }).waitFor();
       const lines = await page.evaluate(() => window.__panelLines.map((l) => l.split(" | ")[0]));
       const stages = ["Preparing First World", "Adding Java 17 to Eclipse Temurin Bundle", `Preparing Minecraft ${GAME_VERSION}`, "Finalizing SkerryClient profile"];
       if (!hasInOrder(lines, stages)) throw new Error(`panel lines: ${lines.join(" / ")}`);
-      expectAnswered(page, ["setup_bundled_java_runtime", "download_version", "verify_profile_integrity", "launch_game"]);
+      await expectAnswered(page, ["setup_bundled_java_runtime", "download_version", "verify_profile_integrity", "launch_game"]);
       if ((await devhost.invoke("is_game_running")) !== true) throw new Error("the back-end does not see the game running");
       if (await page.locator(".global-progress").count()) throw new Error("progress bar still shown once the game runs");
       await snapshot(saveArtifact, page, "new-player-launch-running.png");
@@ -297,7 +301,7 @@ export async function newPlayerRoad(browser, t) {
       await page.locator(".main-play-button", { hasText: "Download & play" }).click();
       // The stage's own error, as the back-end words it, is what the player reads.
       await page.waitForFunction(() => document.querySelector(".toast.toast-error"), null, { timeout: 30_000 });
-      const failed = page.answers.get("download_version");
+      const failed = await page.answer("download_version");
       if (failed?.ok !== false || !failed.error) throw new Error(`download_version: ${JSON.stringify(failed)}`);
       await page.locator(".toast.toast-error", { hasText: failed.error }).waitFor();
       const panel = page.locator(".global-progress");
@@ -328,9 +332,9 @@ async function snapshot(saveArtifact, page, name) {
   await saveArtifact(page, name);
 }
 
-function expectAnswered(page, names) {
+async function expectAnswered(page, names) {
   for (const name of names) {
-    const answer = page.answers.get(name);
+    const answer = await page.answer(name);
     if (!answer?.ok) throw new Error(`${name}: ${JSON.stringify(answer)}`);
   }
 }

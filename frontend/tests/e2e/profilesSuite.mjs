@@ -324,7 +324,7 @@ export async function devhostProfiles(browser, url, { check, openPage, shellRead
     await page.locator(".profile-card", { hasText: "Cave Trip II" }).getByLabel("Verify game files").click();
     const verify = page.locator(".toast-error");
     await verify.waitFor();
-    const answer = page.answers.get("verify_profile_integrity");
+    const answer = await page.answer("verify_profile_integrity");
     const text = await verify.innerText();
     const expected = answer?.ok ? "damaged or missing files found. Launch once to let SkerryClient repair them." : String(answer?.error);
     if (!text.includes(expected)) throw new Error(`verify toast "${text}" for ${JSON.stringify(answer)}`);
@@ -333,9 +333,9 @@ export async function devhostProfiles(browser, url, { check, openPage, shellRead
     await page.locator(".profile-card button", { hasText: "Mods & Packs" }).click();
     const manager = page.locator(".profile-content-manager");
     await manager.locator(".status-line.status-red").waitFor({ timeout: 20_000 });
-    const search = page.answers.get("search_modrinth_content");
+    const search = await page.answer("search_modrinth_content");
     if (search?.ok !== false || !(await manager.locator(".status-line").innerText()).includes(String(search.error))) throw new Error(`search ${JSON.stringify(search)}`);
-    if (page.answers.get("get_installed_content")?.ok !== true) throw new Error(`installed ${JSON.stringify(page.answers.get("get_installed_content"))}`);
+    if ((await page.answer("get_installed_content"))?.ok !== true) throw new Error(`installed ${JSON.stringify(await page.answer("get_installed_content"))}`);
     await manager.locator(".content-toolbar button", { hasText: "Installed" }).click();
     await manager.locator(".empty-state", { hasText: "Nothing installed here" }).waitFor();
     const worlds = page.waitForResponse((r) => r.url().includes("/__invoke/get_profile_worlds"));
@@ -343,7 +343,7 @@ export async function devhostProfiles(browser, url, { check, openPage, shellRead
     await worlds;
     await page.waitForTimeout(100);
     await manager.locator(".selection-card", { hasText: "Choose world" }).waitFor();
-    if (page.answers.get("get_profile_worlds")?.ok !== true) throw new Error(`worlds ${JSON.stringify(page.answers.get("get_profile_worlds"))}`);
+    if ((await page.answer("get_profile_worlds"))?.ok !== true) throw new Error(`worlds ${JSON.stringify(await page.answer("get_profile_worlds"))}`);
     await page.waitForTimeout(350);
     await saveArtifact(page, "devhost-content-manager.png");
     await page.locator(".content-manager-modal").getByLabel("Close").click();

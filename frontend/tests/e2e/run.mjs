@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
+import { recordAnswers } from "./answers.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 
@@ -32,13 +33,17 @@ const ENDPOINT_ROLES = ["gameMeta", "libraries", "assets", "fabricMeta", "fabric
   "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww", "namemcEnglish", "namemcImages",
   "renderService", "controlPlane"];
 
+// No check here needs a keyring: the devhost gets a bus that is not there rather than the machine's own
+// (an autolaunched one can sit on an unanswerable keyring prompt and outlives the run).
+const noSessionBus = (home) => `unix:path=${join(home, "no-session-bus")}`;
+
 function startDevhost(program, home) {
   const data = join(home, "data");
   mkdirSync(data, { recursive: true });
   const endpoints = join(home, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify(Object.fromEntries(ENDPOINT_ROLES.map((role) => [role, "https://127.0.0.1:9"]))));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
-    SKERRYCLIENT_ENDPOINTS: endpoints };
+    SKERRYCLIENT_ENDPOINTS: endpoints, DBUS_SESSION_BUS_ADDRESS: noSessionBus(home) };
   const child = spawn(program, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"], env });
   return new Promise((ok, fail) => {
     let buffer = "";
@@ -75,18 +80,9 @@ async function check(name, body) {
 async function openPage(browser, url, { observe, init, context: shared } = {}) {
   const context = shared ?? (await browser.newContext({ viewport: { width: 1280, height: 800 } }));
   const page = await context.newPage();
-  page.invokes = [];
-  page.answers = new Map();
-  page.on("request", (request) => {
-    const at = request.url().indexOf("/__invoke/");
-    if (at >= 0) page.invokes.push(decodeURIComponent(request.url().slice(at + 10)));
-  });
-  page.on("response", async (response) => {
-    const at = response.url().indexOf("/__invoke/");
-    if (at < 0) return;
-    const name = decodeURIComponent(response.url().slice(at + 10));
-    page.answers.set(name, await response.json().catch(() => null));
-  });
+  const recorded = recordAnswers(page);
+  page.invokes = recorded.invokes;
+  page.answer = recorded.answer;
   if (!shared) page.on("close", () => context.close().catch(() => undefined));
   if (observe) await page.addInitScript(() => { window.__SKERRY_PREVIEW_CALLS__ = []; });
   if (init) await page.addInitScript(init);
@@ -191,14 +187,13 @@ async function devhostStartup(browser, url, devhost) {
     const page = await openPage(browser, url, { init: recordSplashTitles });
     await splashSettled(page);
     expectInOrder(page.invokes, ["get_settings", "check_launcher_update", "prepare_launcher_components"]);
-    const settings = page.answers.get("get_settings");
+    const settings = await page.answer("get_settings");
     if (!settings?.ok || !String(settings.result?.gameDirectory ?? "").startsWith(devhost.data)) {
       throw new Error(`settings not from the test's own data folder: ${JSON.stringify(settings)}`);
     }
     if (!page.invokes.includes("get_transfer_status")) throw new Error("no transfer poll while starting up");
     // The answer's body is read after the events it sent may already have drawn the splash.
-    for (let i = 0; i < 100 && !page.answers.has("prepare_launcher_components"); i++) await page.waitForTimeout(50);
-    const prepared = page.answers.get("prepare_launcher_components");
+    const prepared = await page.answer("prepare_launcher_components");
     if (prepared?.ok) {
       await splashGone(page);
       const seen = await splashTitles(page);
@@ -813,7 +808,7 @@ async function devhostScreens(browser, url, devhost) {
     await page.locator(".launcher-dock button", { hasText: "Settings" }).click();
     await page.locator(".toggle-row", { hasText: "Open console on launch" }).click();
     await page.locator(".settings-autosave-state.is-saved").waitFor();
-    const saved = page.answers.get("save_settings");
+    const saved = await page.answer("save_settings");
     if (!saved?.ok) throw new Error(`save_settings: ${JSON.stringify(saved)}`);
 
     const again = await openPage(browser, url, { context: page.context() });
@@ -827,7 +822,7 @@ async function devhostScreens(browser, url, devhost) {
     await again.waitForFunction(() => ![...document.querySelectorAll(".settings-directory")].some((row) => row.textContent.includes("Loading…")));
     for (const [title, command] of [["Install Directory", "get_install_directory"], ["Configuration Directory", "get_config_directory"],
       ["Java Directory", "get_java_directory"], ["Logs Directory", "get_logs_directory"]]) {
-      const answer = again.answers.get(command);
+      const answer = await again.answer(command);
       const text = await again.locator(".settings-directory", { hasText: title }).innerText();
       if (answer?.ok ? !text.includes(String(answer.result)) : !text.includes(String(answer?.error))) {
         throw new Error(`${title} shows "${text}" for ${JSON.stringify(answer)}`);
