@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/http.hpp"
+#include "base/json.hpp"
 #include "config/endpoints.hpp"
 #include "base/process.hpp"
 #include "fakes/fake_server.hpp"
@@ -101,6 +102,53 @@ TEST_F(FakeServices, PlainHttpOnAGivenPort) {
     ASSERT_TRUE(res) << res.error().chain();
     EXPECT_EQ(res->body, "hi");
     (void)child.kill();
+}
+
+TEST_F(FakeServices, RoutesChooseByQueryCarryHeadersAndArriveOnStdin) {
+    dir.write("site/routes.json", R"({"routes": [
+        {"path": "/search", "json": {"hits": ["mod for glow"]}, "when": ["query=glow", "type:mod"]},
+        {"path": "/search", "json": {"hits": ["pack"]}, "when": "type:pack"},
+        {"path": "/open", "text": "{}", "headers": {"Access-Control-Allow-Origin": "*"}}
+    ]})");
+    process::Child child = start({"--http", (dir / "site/routes.json").string()});
+    const std::string base = first_line(child.stdout_pipe);
+    ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+    http::Client client;
+    auto body = [&](const std::string& path) {
+        auto res = client.send(skerry_test::get_request(base + path));
+        return res ? std::to_string(res->status) + " " + res->body : "error: " + res.error().message();
+    };
+    // The query is matched decoded, so an encoded facet still counts.
+    EXPECT_EQ(body("/search?query=glow&facets=%5B%22type%3Amod%22%5D"), R"(200 {"hits":["mod for glow"]})");
+    EXPECT_EQ(body("/search?query=glow&facets=type%3Apack"), R"(200 {"hits":["pack"]})");
+    EXPECT_EQ(body("/search?query=other+words&facets=type:mod"), "404 not found");
+    auto open = client.send(skerry_test::get_request(base + "/open"));
+    ASSERT_TRUE(open) << open.error().chain();
+    EXPECT_EQ(open->header("access-control-allow-origin"), "*");
+
+    // A route given on stdin replaces the one with the same "when" and adds the other.
+    auto added = [&](const std::string& line) {
+        EXPECT_TRUE(child.stdin_pipe.write_all(line + "\n"));
+        return first_line(child.stdout_pipe);
+    };
+    EXPECT_EQ(added(R"({"path": "/search", "json": {"hits": []}, "when": "type:pack"})"), "ok");
+    EXPECT_EQ(added(R"({"path": "/search", "json": {"hits": ["any mod"]}, "when": "type:mod"})"), "ok");
+    EXPECT_EQ(body("/search?facets=type:pack"), R"(200 {"hits":[]})");
+    EXPECT_EQ(body("/search?query=other&facets=type:mod"), R"(200 {"hits":["any mod"]})");
+    EXPECT_EQ(body("/search?query=glow&facets=type:mod"), R"(200 {"hits":["mod for glow"]})");
+    EXPECT_EQ(added(R"({"path": "/late", "text": "late", "fault": {"status": 500, "times": 1}})"), "ok");
+    EXPECT_EQ(body("/late"), "500 fault injected");
+    EXPECT_EQ(body("/late"), "200 late");
+    EXPECT_EQ(added("{"), "error: " + skerryclient_lib::parse_json("{").error().message());
+    EXPECT_TRUE(added(R"({"path": "/x", "text": "t", "headers": {"A": 1}})").starts_with("error: "));
+    EXPECT_EQ(added(R"({"path": "/f", "file": "routes.json", "when": "a"})"),
+              "error: route /f: \"headers\" and \"when\" need \"json\" or \"text\"");
+    EXPECT_EQ(body("/x"), "404 not found");  // nothing half-added
+
+    child.stdin_pipe.close();
+    auto status = child.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(status && *status) << "fake-services did not stop when stdin closed";
+    EXPECT_TRUE((*status)->success()) << (*status)->describe();
 }
 
 TEST_F(FakeServices, ABadDescriptionIsReportedAndExits) {

@@ -8,14 +8,29 @@
 //                           "contentType": "...", "fault": {"status", "truncateAt", "corrupt",
 //                           "delayMs", "drop", "trickleBytes", "trickleEveryMs", "times"}}]}
 // Files and folders are relative to the description's folder.
+//
+// "json" and "text" routes may also carry
+//   "headers": {"Name": "value"}  sent with the answer (a page on another origin needs CORS);
+//   "when": "text" or ["text", ...]  answer only requests whose decoded query holds every text.
+// Routes of one path are tried in the order given and the first that matches answers; with none,
+// 404. A fault belongs to the path, whichever of its routes answers.
+//
+// While serving, each line on stdin is one more route in the same form (a service publishing
+// something new): it replaces the route with the same path, method and "when", else is added,
+// and the program answers "ok" or "error: ..." on stdout once it is in place.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/json.hpp"
 #include "fake_server.hpp"
@@ -40,43 +55,123 @@ Result<skerry_test::Fault> read_fault(const Json& f) {
     return out;
 }
 
-Result<void> add_route(skerry_test::FakeServer& server, const Json& r, const stdfs::path& root) {
-    if (!r.is_object() || !r.contains("path") || !r["path"].is_string())
-        return skerryclient_lib::fail("every route needs a \"path\"");
-    const std::string path = r["path"].get<std::string>();
-    const std::string type = r.value("contentType", std::string());
-    const std::string method = r.value("method", std::string("GET"));
-    if (r.contains("file")) {
-        server.serve_file(path, root / r["file"].get<std::string>(), type);
-    } else if (r.contains("dir")) {
-        server.serve_dir(path, root / r["dir"].get<std::string>());
-    } else if (r.contains("json")) {
-        const std::string body = r["json"].dump();
-        server.route(method, path, [body](const skerry_test::RecordedRequest&) {
-            skerry_test::Reply reply;
-            reply.body = body;
-            reply.content_type = "application/json";
-            return reply;
-        });
-    } else if (r.contains("text")) {
-        const std::string body = r["text"].get<std::string>();
-        const std::string content_type = type.empty() ? "text/plain" : type;
-        server.route(method, path, [body, content_type](const skerry_test::RecordedRequest&) {
-            skerry_test::Reply reply;
-            reply.body = body;
-            reply.content_type = content_type;
-            return reply;
-        });
-    } else {
-        return skerryclient_lib::fail("route " + path + " needs \"file\", \"dir\", \"json\" or \"text\"");
+// The query as text: percent escapes decoded and "+" read as a blank.
+std::string decoded_query(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+            out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
     }
-    if (r.contains("fault")) {
-        auto fault = read_fault(r["fault"]);
-        if (!fault) return skerryclient_lib::fail("route " + path + ": " + fault.error().message());
-        server.fault(path, *fault);
-    }
-    return {};
+    return out;
 }
+
+// The "json" and "text" routes of one path, tried in order.
+struct PathRoutes {
+    struct Variant {
+        std::string method;
+        std::vector<std::string> when;
+        skerry_test::Reply reply;
+    };
+    std::mutex mutex;
+    std::vector<Variant> variants;
+
+    void put(Variant v) {
+        std::lock_guard lock(mutex);
+        for (auto& have : variants) {
+            if (have.method == v.method && have.when == v.when) {
+                have = std::move(v);
+                return;
+            }
+        }
+        variants.push_back(std::move(v));
+    }
+
+    skerry_test::Reply answer(const skerry_test::RecordedRequest& r) {
+        const std::string method = r.method == "HEAD" ? "GET" : r.method;
+        const std::string query = decoded_query(r.query);
+        std::lock_guard lock(mutex);
+        for (const auto& v : variants) {
+            if (v.method != "*" && v.method != method) continue;
+            bool holds = true;
+            for (const auto& text : v.when) holds = holds && query.find(text) != std::string::npos;
+            if (holds) return v.reply;
+        }
+        return skerry_test::reply(404, "not found");
+    }
+};
+
+class Routes {
+public:
+    Routes(skerry_test::FakeServer& server, stdfs::path root) : server_(server), root_(std::move(root)) {}
+
+    Result<void> add(const Json& r) {
+        if (!r.is_object() || !r.contains("path") || !r["path"].is_string())
+            return skerryclient_lib::fail("every route needs a \"path\"");
+        const std::string path = r["path"].get<std::string>();
+        const std::string type = r.value("contentType", std::string());
+        const std::string method = r.value("method", std::string("GET"));
+        const bool inline_body = r.contains("json") || r.contains("text");
+        if (!inline_body && (r.contains("headers") || r.contains("when")))
+            return skerryclient_lib::fail("route " + path + ": \"headers\" and \"when\" need \"json\" or \"text\"");
+        if (r.contains("file")) {
+            server_.serve_file(path, root_ / r["file"].get<std::string>(), type);
+        } else if (r.contains("dir")) {
+            server_.serve_dir(path, root_ / r["dir"].get<std::string>());
+        } else if (inline_body) {
+            PathRoutes::Variant v;
+            v.method = method;
+            if (r.contains("json")) {
+                v.reply.body = r["json"].dump();
+                v.reply.content_type = "application/json";
+            } else {
+                v.reply.body = r["text"].get<std::string>();
+                v.reply.content_type = type.empty() ? "text/plain" : type;
+            }
+            if (r.contains("headers")) {
+                if (!r["headers"].is_object()) return skerryclient_lib::fail("route " + path + ": \"headers\" must be an object");
+                for (const auto& [name, value] : r["headers"].items())
+                    v.reply.headers.emplace_back(name, value.get<std::string>());
+            }
+            if (r.contains("when")) {
+                const Json& when = r["when"];
+                if (when.is_string()) {
+                    v.when.push_back(when.get<std::string>());
+                } else if (when.is_array()) {
+                    for (const auto& text : when) v.when.push_back(text.get<std::string>());
+                } else {
+                    return skerryclient_lib::fail("route " + path + ": \"when\" must be a text or a list of texts");
+                }
+            }
+            auto& slot = by_path_[path];
+            if (!slot) {
+                slot = std::make_shared<PathRoutes>();
+                server_.route("*", path, [routes = slot](const skerry_test::RecordedRequest& req) { return routes->answer(req); });
+            }
+            slot->put(std::move(v));
+        } else {
+            return skerryclient_lib::fail("route " + path + " needs \"file\", \"dir\", \"json\" or \"text\"");
+        }
+        if (r.contains("fault")) {
+            auto fault = read_fault(r["fault"]);
+            if (!fault) return skerryclient_lib::fail("route " + path + ": " + fault.error().message());
+            server_.fault(path, *fault);
+        }
+        return {};
+    }
+
+private:
+    skerry_test::FakeServer& server_;
+    stdfs::path root_;
+    std::map<std::string, std::shared_ptr<PathRoutes>> by_path_;
+};
 
 Result<Json> read_description(const stdfs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -130,17 +225,30 @@ int run(int argc, char** argv) {
         }
     }
     skerry_test::FakeServer server(tls, port);
-    const stdfs::path root = stdfs::path(description).parent_path();
+    Routes routes(server, stdfs::path(description).parent_path());
     for (const Json& r : (*doc)["routes"]) {
-        if (auto added = add_route(server, r, root); !added) {
+        if (auto added = routes.add(r); !added) {
             std::fprintf(stderr, "fake-services: %s\n", added.error().message().c_str());
             return 1;
         }
     }
     std::cout << server.base_url() << std::endl;
-    // Serve until stdin closes (or the process is killed).
+    // Serve until stdin closes (or the process is killed); each line is one more route.
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::string error;
+        try {
+            auto route = skerryclient_lib::parse_json(line);
+            if (!route) {
+                error = route.error().message();
+            } else if (auto added = routes.add(*route); !added) {
+                error = added.error().message();
+            }
+        } catch (const std::exception& e) {  // a member of the wrong type
+            error = e.what();
+        }
+        std::cout << (error.empty() ? std::string("ok") : "error: " + error) << std::endl;
     }
     return 0;
 }

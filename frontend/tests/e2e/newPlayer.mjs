@@ -8,7 +8,7 @@ import { join } from "node:path";
 
 // Every role the back-end knows; the ones not served by the fakes point at a closed loopback port.
 // The page of a build without a control plane names none to the bootstrap, so its road is "not configured".
-const CLOSED_ROLES = ["controlPlane", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn",
+export const CLOSED_ROLES = ["controlPlane", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn",
   "microsoftLogin", "xboxUserAuth", "xboxXsts", "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww",
   "namemcEnglish", "namemcImages", "renderService"];
 const SERVED_ROLES = ["gameMeta", "libraries", "assets", "adoptiumApi"];
@@ -32,7 +32,7 @@ const sha1 = (bytes) => createHash("sha1").update(bytes).digest("hex");
 
 // A macOS Temurin archive whose java runs the machine's own Java. `claims` makes "-version" answer
 // as that release (the bootstrap's Java 25 is only asked its version, never runs a game).
-function temurinArchive(dir, top, release, claims) {
+export function temurinArchive(dir, top, release, claims) {
   const realJava = realpathSync(execFileSync("sh", ["-c", "command -v java"]).toString().trim());
   const home = join(dir, "tree", top, "Contents", "Home");
   mkdirSync(join(home, "bin"), { recursive: true });
@@ -102,7 +102,7 @@ function writeFixtures(dir) {
 }
 
 // Starts a program and resolves with its first line of output once `pattern` matches it.
-function startLine(program, args, env, pattern) {
+export function startLine(program, args, env, pattern) {
   const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"], env });
   return new Promise((ok, fail) => {
     let buffer = "";
@@ -117,18 +117,19 @@ function startLine(program, args, env, pattern) {
   });
 }
 
-async function startFakes(program, description, caFile) {
+export async function startFakes(program, description, caFile) {
   const { child, match } = await startLine(program, ["--ca-out", caFile, description], process.env, /^(https:\/\/127\.0\.0\.1:\d+)/);
   return { child, base: match[1] };
 }
 
-async function startDevhost(program, home, fakesBase, caFile) {
+// `served` names the roles the fakes answer; every other role is closed.
+export async function startDevhost(program, home, fakesBase, caFile, served = SERVED_ROLES) {
   const data = join(home, "data");
   mkdirSync(data, { recursive: true });
   const endpoints = join(home, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify({
     ...Object.fromEntries(CLOSED_ROLES.map((role) => [role, "https://127.0.0.1:9"])),
-    ...Object.fromEntries(SERVED_ROLES.map((role) => [role, fakesBase])),
+    ...Object.fromEntries(served.map((role) => [role, fakesBase])),
   }));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
     SKERRYCLIENT_ENDPOINTS: endpoints, SKERRYCLIENT_CA_FILE: caFile, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}` };

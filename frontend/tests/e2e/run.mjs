@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
 import { recordAnswers } from "./answers.mjs";
+import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 
@@ -866,6 +867,7 @@ try {
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
+    await firstRunRoad(browser, { check, openPage, saveArtifact, scratch });
     await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }
 } catch (error) {
