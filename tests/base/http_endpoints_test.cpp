@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "base/file_read.hpp"
 #include "config/endpoints.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -61,6 +62,18 @@ TEST_F(Endpoints, EveryRoleHasAnHttpsDefault) {
               "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json");
     EXPECT_EQ(endpoints::base("libraries"), "https://libraries.minecraft.net");
     EXPECT_EQ(endpoints::ca_file(), "");
+}
+
+// The browser checks point every role at loopback from their own list; a role missing there would
+// send a devhost under test to the real service.
+TEST(EndpointRoles, TheBrowserChecksListEveryRole) {
+    auto script = skerryclient_lib::read_whole_file(std::filesystem::path(SKERRY_SOURCE_DIR) / "frontend/tests/e2e/endpoints.mjs");
+    ASSERT_TRUE(script) << script.error().message();
+    const auto start = script->find("ENDPOINT_ROLES = [");
+    ASSERT_NE(start, std::string::npos);
+    const std::string list = script->substr(start, script->find(']', start) - start);
+    for (const auto& role : endpoints::roles())
+        EXPECT_NE(list.find('"' + std::string(role.key) + '"'), std::string::npos) << role.key;
 }
 
 TEST_F(Endpoints, OverridesReplaceOriginAndPrefixThePath) {

@@ -15,11 +15,17 @@ import { request } from "node:http";
 // ES modules ignore NODE_PATH: resolve playwright-core from the front-end's node_modules.
 const require = createRequire(join(process.env.NODE_PATH || ".", "noop.js"));
 const { chromium } = require("playwright-core");
+const { writeEndpoints } = await import(new URL("../../frontend/tests/e2e/endpoints.mjs", import.meta.url));
 
 const [devhostPath, manifestPath] = process.argv.slice(2);
 const home = mkdtempSync(join(tmpdir(), "skerry-devhost-"));
+// The start page runs the real start-up: every service it could reach is a closed loopback port, and
+// no session bus (so no keyring) is reachable.
+const isolated = (data) => ({ ...process.env, HOME: home, XDG_DATA_HOME: join(home, data), XDG_CONFIG_HOME: join(home, "config"),
+  XDG_CACHE_HOME: join(home, "cache"), SKERRYCLIENT_ENDPOINTS: writeEndpoints(join(home, "endpoints.json")),
+  DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}` });
 const child = spawn(devhostPath, [], {
-  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data") },
+  env: isolated("data"),
   stdio: ["ignore", "pipe", "inherit"],
 });
 function firstLine(proc) {
@@ -214,7 +220,7 @@ try {
   await check("--port picks the port of the address", async () => {
     const port = await freePort();
     const second = spawn(devhostPath, ["--port", String(port)], {
-      env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data2") }, stdio: ["ignore", "pipe", "inherit"] });
+      env: isolated("data2"), stdio: ["ignore", "pipe", "inherit"] });
     try {
       const line = await firstLine(second);
       assert.match(line, new RegExp(`^devhost http://127\\.0\\.0\\.1:${port}/#token=[0-9a-f]{48}$`));

@@ -139,7 +139,11 @@ function skinVariant(value: unknown) {
 const NOTHING = () => undefined;
 
 const HANDLERS: Record<string, (args: Args) => unknown> = {
-  check_launcher_update: () => ({ available: false, configured: false }),
+  // A real check is a round trip to the update service; the splash shows it for that long.
+  check_launcher_update: async () => {
+    await sleep(250);
+    return { available: false, configured: false };
+  },
   get_update_environment: () => ({ currentVersion: PREVIEW_VERSION, currentBuild: "local-preview" }),
   close_launcher: NOTHING,
   hide_launcher_while_game_running: NOTHING,

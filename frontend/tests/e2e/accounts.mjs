@@ -9,6 +9,7 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { recordAnswers } from "./answers.mjs";
+import { writeEndpoints } from "./endpoints.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const fixtures = resolve(import.meta.dirname, "fixtures");
@@ -396,11 +397,6 @@ async function skinSuite(browser, url) {
 
 // --- Development host against the identity fakes ------------------------------------------------
 
-const ENDPOINT_ROLES = ["gameMeta", "libraries", "assets", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions",
-  "neoforgeMaven", "modrinthApi", "modrinthCdn", "adoptiumApi", "microsoftLogin", "xboxUserAuth", "xboxXsts",
-  "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww", "namemcEnglish", "namemcImages",
-  "renderService", "controlPlane"];
-
 const PLAYER = { id: "0123456789abcdef0123456789abcdef", name: "Walker" };
 // The textures live on the fake itself: the back-end's remote-picture fetch goes to the address as given.
 let TEXTURES = "";
@@ -512,10 +508,8 @@ async function startIdentityHost(root) {
   const fakes = spawn(process.env.SKERRY_FAKE_SERVICES, ["--port", String(port), "--ca-out", ca, description], { stdio: ["pipe", "pipe", "inherit"] });
   children.push(fakes);
   const base = await firstLine(fakes, "fake-services");
-  const endpoints = Object.fromEntries(ENDPOINT_ROLES.map((role) => [role, "https://127.0.0.1:9"]));
-  Object.assign(endpoints, { microsoftLogin: base, xboxUserAuth: `${base}/xbl`, xboxXsts: `${base}/xsts`, minecraftServices: `${base}/mc`, textures: base });
-  const endpointsFile = join(root, "endpoints.json");
-  writeFileSync(endpointsFile, JSON.stringify(endpoints));
+  const endpointsFile = writeEndpoints(join(root, "endpoints.json"),
+    { microsoftLogin: base, xboxUserAuth: `${base}/xbl`, xboxXsts: `${base}/xsts`, minecraftServices: `${base}/mc`, textures: base });
   const data = join(home, "data");
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"),
     XDG_RUNTIME_DIR: join(home, "run"), SKERRYCLIENT_ENDPOINTS: endpointsFile, SKERRYCLIENT_CA_FILE: ca };

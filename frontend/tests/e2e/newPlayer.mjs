@@ -5,12 +5,10 @@ import { spawn, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { writeEndpoints } from "./endpoints.mjs";
 
-// Every role the back-end knows; the ones not served by the fakes point at a closed loopback port.
-// The page of a build without a control plane names none to the bootstrap, so its road is "not configured".
-export const CLOSED_ROLES = ["controlPlane", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions", "neoforgeMaven", "modrinthApi", "modrinthCdn",
-  "microsoftLogin", "xboxUserAuth", "xboxXsts", "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww",
-  "namemcEnglish", "namemcImages", "renderService"];
+// The roles the fakes serve; the rest point at a closed loopback port. The page of a build without a
+// control plane names none to the bootstrap, so its road is "not configured".
 const SERVED_ROLES = ["gameMeta", "libraries", "assets", "adoptiumApi"];
 
 const GAME_VERSION = "1.20.1"; // needs Java 17, the machine's own
@@ -126,11 +124,7 @@ export async function startFakes(program, description, caFile) {
 export async function startDevhost(program, home, fakesBase, caFile, served = SERVED_ROLES) {
   const data = join(home, "data");
   mkdirSync(data, { recursive: true });
-  const endpoints = join(home, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify({
-    ...Object.fromEntries(CLOSED_ROLES.map((role) => [role, "https://127.0.0.1:9"])),
-    ...Object.fromEntries(served.map((role) => [role, fakesBase])),
-  }));
+  const endpoints = writeEndpoints(join(home, "endpoints.json"), Object.fromEntries(served.map((role) => [role, fakesBase])));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
     SKERRYCLIENT_ENDPOINTS: endpoints, SKERRYCLIENT_CA_FILE: caFile, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}` };
   const { child, match } = await startLine(program, ["--port", "0"], env, /^devhost (http:\/\/127\.0\.0\.1:\d+)\/#token=(\S+)/);

@@ -2,7 +2,7 @@
 // development host when SKERRY_DEVHOST names it.
 import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -10,6 +10,7 @@ import { recordAnswers } from "./answers.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
+import { writeEndpoints } from "./endpoints.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
@@ -29,11 +30,6 @@ function serveDist() {
 }
 
 // Every outside role of the back-end points at a closed loopback port: nothing may leave the machine.
-const ENDPOINT_ROLES = ["gameMeta", "libraries", "assets", "fabricMeta", "fabricMaven", "forgeMaven", "forgePromotions",
-  "neoforgeMaven", "modrinthApi", "modrinthCdn", "adoptiumApi", "microsoftLogin", "xboxUserAuth", "xboxXsts",
-  "minecraftServices", "sessionServer", "mojangApi", "textures", "namemc", "namemcWww", "namemcEnglish", "namemcImages",
-  "renderService", "controlPlane"];
-
 // No check here needs a keyring: the devhost gets a bus that is not there rather than the machine's own
 // (an autolaunched one can sit on an unanswerable keyring prompt and outlives the run).
 const noSessionBus = (home) => `unix:path=${join(home, "no-session-bus")}`;
@@ -41,8 +37,7 @@ const noSessionBus = (home) => `unix:path=${join(home, "no-session-bus")}`;
 function startDevhost(program, home) {
   const data = join(home, "data");
   mkdirSync(data, { recursive: true });
-  const endpoints = join(home, "endpoints.json");
-  writeFileSync(endpoints, JSON.stringify(Object.fromEntries(ENDPOINT_ROLES.map((role) => [role, "https://127.0.0.1:9"]))));
+  const endpoints = writeEndpoints(join(home, "endpoints.json"));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
     SKERRYCLIENT_ENDPOINTS: endpoints, DBUS_SESSION_BUS_ADDRESS: noSessionBus(home) };
   const child = spawn(program, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"], env });
