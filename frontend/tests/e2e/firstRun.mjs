@@ -8,9 +8,9 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFi
 import { basename, join } from "node:path";
 import { startDevhost, startFakes, startLine, temurinArchive } from "./newPlayer.mjs";
 
-// TEMPORARY: the first-run account step is being built on its own branch. Until it is in the tree
-// the offline account is saved through the back-end before the page opens; once it is merged this
-// switch goes and the check always walks the account step.
+// TEMPORARY: the first-run account step comes with another branch. Until it is in the tree the
+// offline account is saved through the back-end before the page opens; once it is merged, set this
+// to true (then remove the switch) and the check walks the account step.
 const ACCOUNT_STEP_IN_TREE = false;
 
 const PLAYER = "FirstRunner";
@@ -276,7 +276,7 @@ export async function firstRunRoad(browser, t) {
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       if (ACCOUNT_STEP_IN_TREE) {
         const step = page.locator(".fast-account-modal");
-        await step.getByText("Add Account", { exact: true }).waitFor();
+        await step.locator(".modal-header h2", { hasText: "Add Account" }).waitFor();
         await step.getByPlaceholder("Enter Username").fill("no");
         await step.getByText("Username must be 3–16 characters and use only letters, numbers, or underscores.").waitFor();
         if (await step.getByRole("button", { name: "Add offline account" }).isEnabled()) throw new Error("offline button enabled for an invalid name");
