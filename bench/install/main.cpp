@@ -21,6 +21,7 @@
 #include "commands/dispatch.hpp"
 #include "core/app_state.hpp"
 #include "fakes/fake_server.hpp"
+#include "forked_server.hpp"
 #include "support/fake_host.hpp"
 #include "relay.hpp"
 #include "synthetic_version.hpp"
@@ -48,36 +49,6 @@ double timed_shell(const std::string& command) {
         std::exit(1);
     }
     return seconds_since(start);
-}
-
-// The fake lives in a child process until the parent closes `stop`.
-pid_t start_server(const stdfs::path& served, std::string& base_url, int& stop_fd) {
-    int to_parent[2], stop[2];
-    if (::pipe(to_parent) != 0 || ::pipe(stop) != 0) std::exit(1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(to_parent[0]);
-        ::close(stop[1]);
-        {
-            skerry_test::FakeServer server;
-            server.serve_dir("", served);
-            const std::string url = server.base_url() + "\n";
-            if (::write(to_parent[1], url.data(), url.size()) < 0) ::_exit(1);
-            char c;
-            while (::read(stop[0], &c, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(to_parent[1]);
-    ::close(stop[0]);
-    char buf[256] = {};
-    std::size_t n = 0;
-    while (n < sizeof buf - 1 && ::read(to_parent[0], buf + n, 1) == 1 && buf[n] != '\n') ++n;
-    buf[n] = '\0';
-    base_url = buf;
-    stop_fd = stop[1];
-    return child;
 }
 
 testing_support::Answer call(testing_support::FakeHost& host, const std::string& command, const Json& args) {
@@ -145,10 +116,9 @@ int round_trip_main(int argc, char** argv) {
     std::printf("writing a synthetic version: %zu assets, %zu libraries, a client JAR\n", assets, libraries);
     const auto version = bench_install::write_synthetic_version(scratch / "served", assets, libraries);
     const std::string ca = skerry_test::test_ca_file();
-    std::string base;
-    int stop_fd = -1;
-    const pid_t server = start_server(scratch / "served", base, stop_fd);
-    const int server_port = std::stoi(base.substr(base.rfind(':') + 1));
+    bench::ForkedServer server([&](skerry_test::FakeServer& fake) { fake.serve_dir("", scratch / "served"); });
+    const std::string& base = server.base_url();
+    const int server_port = server.port();
 
     struct Row {
         int rtt;
@@ -172,8 +142,7 @@ int round_trip_main(int argc, char** argv) {
         std::fflush(stdout);
         rows.push_back(row);
     }
-    ::close(stop_fd);
-    ::waitpid(server, nullptr, 0);
+    server.stop();
     stdfs::remove_all(scratch);
     const Row& far = rows.back();
     std::printf("at %d ms: ours at 8 / curl at 8 = %.2f (target at most 1.0)\n", far.rtt, far.ours8 / far.curl8);
@@ -195,9 +164,8 @@ int main(int argc, char** argv) {
                 version.url_paths.size(), static_cast<double>(version.index_bytes) / 1024.0);
 
     const std::string ca = skerry_test::test_ca_file();  // made before the fork, shared by both sides
-    std::string base;
-    int stop_fd = -1;
-    const pid_t server = start_server(scratch / "served", base, stop_fd);
+    bench::ForkedServer server([&](skerry_test::FakeServer& fake) { fake.serve_dir("", scratch / "served"); });
+    const std::string& base = server.base_url();
 
     double install_s = 0, curl_s = 0, cold_s = 0, warm_s = 0, sha1sum_s = 0, rss_before = 0, rss_after = 0;
     bool dropped_caches = false;
@@ -253,8 +221,7 @@ int main(int argc, char** argv) {
         }
         std::printf("  verified %llu files\n", cold.value()["totalFiles"].get<unsigned long long>());
     }
-    ::close(stop_fd);
-    ::waitpid(server, nullptr, 0);
+    server.stop();
     if (std::getenv("SKERRY_BENCH_KEEP"))
         std::printf("kept %s\n", scratch.c_str());
     else

@@ -19,6 +19,7 @@
 #include "content/modpack.hpp"
 #include "core/app_state.hpp"
 #include "fakes/fake_server.hpp"
+#include "forked_server.hpp"
 #include "support/fake_host.hpp"
 #include "support/zip_writer.hpp"
 
@@ -83,40 +84,6 @@ Served generate(const stdfs::path& dir, std::size_t files, std::uint64_t total_m
     return s;
 }
 
-// The fake lives in a child process until the parent closes `stop`.
-pid_t start_server(const stdfs::path& served, const Served& s, std::string& base_url, int& stop_fd) {
-    int to_parent[2], stop[2];
-    if (::pipe(to_parent) != 0 || ::pipe(stop) != 0) std::exit(1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(to_parent[0]);
-        ::close(stop[1]);
-        {
-            skerry_test::FakeServer server;
-            server.serve_dir("/data", served / "data");
-            server.serve_json("/v2/project/bench", s.project);
-            server.serve_json("/v2/project/BeNch001", s.project);
-            server.serve_json("/v2/project/bench/version", s.releases);
-            const std::string url = server.base_url() + "\n";
-            if (::write(to_parent[1], url.data(), url.size()) < 0) ::_exit(1);
-            char c;
-            while (::read(stop[0], &c, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(to_parent[1]);
-    ::close(stop[0]);
-    char buf[256] = {};
-    std::size_t n = 0;
-    while (n < sizeof buf - 1 && ::read(to_parent[0], buf + n, 1) == 1 && buf[n] != '\n') ++n;
-    buf[n] = '\0';
-    base_url = buf;
-    if (!base_url.starts_with("https://127.0.0.1:")) std::exit(1);  // never let a request leave this machine
-    stop_fd = stop[1];
-    return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,9 +95,13 @@ int main(int argc, char** argv) {
     std::printf("generated modpack: %zu files, %.1f MB\n", files, static_cast<double>(served.total_bytes) / 1e6);
 
     const std::string ca = skerry_test::test_ca_file();
-    std::string base;
-    int stop_fd = -1;
-    const pid_t server = start_server(scratch / "served", served, base, stop_fd);
+    bench::ForkedServer server([&](skerry_test::FakeServer& fake) {
+        fake.serve_dir("/data", scratch / "served" / "data");
+        fake.serve_json("/v2/project/bench", served.project);
+        fake.serve_json("/v2/project/BeNch001", served.project);
+        fake.serve_json("/v2/project/bench/version", served.releases);
+    });
+    const std::string& base = server.base_url();
 
     double import_s = 0, sequential_s = 0, curl_s = 0;
     {
@@ -179,8 +150,7 @@ int main(int argc, char** argv) {
                          "' -K '" + (scratch / "curl.cfg").string() + "' && find '" + (scratch / "curl").string() +
                          "' -type f -print0 | xargs -0 sha512sum > /dev/null");
 
-    ::close(stop_fd);
-    ::waitpid(server, nullptr, 0);
+    server.stop();
     stdfs::remove_all(scratch);
 
     std::printf("(a) install_modrinth_content (modpack, 6 downloads at a time): %8.3f s\n", import_s);

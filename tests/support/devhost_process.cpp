@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "base/file_write.hpp"
+#include "base/json.hpp"
+#include "config/endpoints.hpp"
 
 namespace testing_support {
 
@@ -26,7 +31,22 @@ Result<void> DevhostProcess::start(const std::filesystem::path& home,
                    {"XDG_CACHE_HOME", h + "/cache"}, {"XDG_STATE_HOME", h + "/state"}};
     // A test that brings its own keyring has set the bus already; otherwise none is reachable, so the
     // devhost never autolaunches one on the display (it would outlive the test).
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/no-session-bus");
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/no-session-bus");
+    // A test that routes no role (here or in its own environment) still gets every role at a closed
+    // loopback port, never the real services.
+    const bool routed = std::getenv("SKERRYCLIENT_ENDPOINTS") ||
+                        std::any_of(extra_env.begin(), extra_env.end(),
+                                    [](const auto& e) { return e.first == "SKERRYCLIENT_ENDPOINTS"; });
+    if (!routed) {
+        Json closed = Json::object();
+        for (const auto& role : endpoints::roles()) closed[role.key] = "https://127.0.0.1:9";
+        const auto file = home / "closed-endpoints.json";
+        std::error_code ec;
+        std::filesystem::create_directories(home, ec);
+        SKERRY_CHECK(write_fresh_file(file, closed.dump()));
+        options.env.emplace_back("SKERRYCLIENT_ENDPOINTS", file.string());
+    }
     for (auto& entry : extra_env) options.env.push_back(std::move(entry));
     options.stdout_ = process::Stdio::pipe();
     options.stderr_ = process::Stdio::append_to(home / "devhost.err");
