@@ -1,7 +1,11 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type KeyboardEvent } from "react";
+import { openBrowserUrl, toErrorMessage } from "../lib/bridge";
+import { AccountMethods } from "../screens/AccountMethods";
+import { setupNameValidationMessage, STORE_URL } from "../screens/accountsModel";
 import { useLauncher } from "../state/LauncherProvider";
 import { SUPPORTED_GAME_VERSIONS } from "../state/profileOps";
 import { Modal } from "../ui/Modal";
+import { StatusLine } from "../ui/primitives";
 import { initialCreationForm, ProfileSetupDetails, runCreate, formFromQuickStart, type CreationForm } from "./ProfileCreation";
 import { installedMemory, MEMORY_FALLBACK_MB, sliderMaximum } from "./profileModel";
 import { QuickStartChooser } from "./QuickStartChooser";
@@ -10,7 +14,65 @@ import "../styles/profiles.css";
 const firstRunForm = (defaultMemory: unknown): CreationForm =>
   initialCreationForm(SUPPORTED_GAME_VERSIONS[0], typeof defaultMemory === "number" && defaultMemory > 0 ? defaultMemory : MEMORY_FALLBACK_MB, "Default");
 
-/** The profile step of the first-run setup: it cannot be dismissed and goes away once a profile exists. */
+/**
+ * The first account: the Add Account dialog's panels, but every failure (a cancelled Microsoft sign-in too)
+ * stays in the dialog as its error, and nothing is toasted; the setup moves on once the account is stored.
+ */
+function AccountStep() {
+  const { addOfflineAccount, addMicrosoftAccount } = useLauncher();
+  const [name, setName] = useState("");
+  const [busy, setBusy] = useState<"offline" | "microsoft" | null>(null);
+  const [error, setError] = useState("");
+  const validation = setupNameValidationMessage(name);
+  const canAddOffline = !!name.trim() && !validation && !busy;
+
+  const run = async (kind: "offline" | "microsoft", add: () => Promise<unknown>) => {
+    setBusy(kind);
+    setError("");
+    try {
+      await add();
+    } catch (failure) {
+      setError(toErrorMessage(failure));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const addOffline = () => {
+    if (canAddOffline) void run("offline", () => addOfflineAccount(name.trim()));
+  };
+  const onNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") addOffline();
+  };
+
+  return (
+    <Modal
+      open
+      dismissible={false}
+      width="large"
+      className="fast-account-modal first-run-setup"
+      title="Add Account"
+      subtitle="Sign in with Microsoft or enter an offline username."
+    >
+      <AccountMethods
+        busy={busy}
+        name={name}
+        onName={setName}
+        onNameKey={onNameKey}
+        validation={validation}
+        onMicrosoft={() => void run("microsoft", addMicrosoftAccount)}
+        onOffline={addOffline}
+        onStore={() => void openBrowserUrl(STORE_URL).catch(() => undefined)}
+      />
+      {error ? (
+        <StatusLine tone="red" icon="warning">
+          {error}
+        </StatusLine>
+      ) : null}
+    </Modal>
+  );
+}
+
+/** The first-run setup: an account first, then the first profile. It cannot be dismissed and goes away once both exist. */
 export function FirstRunSetup() {
   const launcher = useLauncher();
   const { booting, accountsReady, accounts, profiles, quickStarts, settings, hardware, progress } = launcher;
@@ -34,11 +96,13 @@ export function FirstRunSetup() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hasProfiles]);
 
-  // The account step joins this dialog with the account operations; until an account exists nothing is asked here.
-  if (booting || !accountsReady || accounts.length === 0 || profiles.length > 0) return null;
+  if (booting || !accountsReady) return null;
+  if (accounts.length === 0) return <AccountStep key="account" />;
+  if (profiles.length > 0) return null;
   const details = step === "details";
   return (
     <Modal
+      key="profile"
       open
       dismissible={false}
       width="large"

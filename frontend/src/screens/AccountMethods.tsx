@@ -3,6 +3,8 @@ import { platformName } from "../state/profileOps";
 import { Icon } from "../ui/Icon";
 import { Button, Field, Spinner, StatusLine, TextInput } from "../ui/primitives";
 import { MAX_NAME_LENGTH } from "./accountsModel";
+// The panels also show over other screens (first-run setup), so they bring their own styles.
+import "../styles/accounts.css";
 
 export interface AccountMethodsProps {
   busy: string | null;

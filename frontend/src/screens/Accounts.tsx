@@ -10,7 +10,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Badge, Button, Card, EmptyState, PageHeader, Spinner, StatusLine } from "../ui/primitives";
 import { AccountMethods } from "./AccountMethods";
-import { nameValidationMessage } from "./accountsModel";
+import { nameValidationMessage, STORE_URL } from "./accountsModel";
 import "../styles/accounts.css";
 
 const SkinManagerModal = lazy(() => import("../skins/SkinManagerModal"));
@@ -233,5 +233,3 @@ export default function Accounts() {
     </div>
   );
 }
-
-export const STORE_URL = "https://www.minecraft.net/store/minecraft-java-bedrock-edition-pc";

@@ -113,14 +113,26 @@ function expiredSeed() {
 }
 
 const FRESH_SEED = { "skerryclient-preview-profiles": [PROFILE], "skerryclient-preview-selected-profile": "p1" };
+// Without any account the first-run setup covers every screen; the Add Account dialog is reached from a launcher
+// that has one. With no active account stored, the next account added becomes the active one.
+const ALEX = { id: "offline-aaaa", type: "OFFLINE", authState: "offline", profile: { username: "Alex_2009", skinUrl: "/default-skin.png" }, createdAt: "2026-11-02T10:00:00.000Z" };
+const NONE_ACTIVE_SEED = { ...FRESH_SEED, "skerryclient-preview-accounts": { accounts: [ALEX] } };
+const ONE_ACCOUNT_SEED = { ...FRESH_SEED, "skerryclient-preview-accounts": { accounts: [ALEX], activeAccountId: ALEX.id } };
 
 async function previewSuite(browser, url) {
   await check("preview: a new player adds an offline account, which becomes active", async () => {
-    const page = await openPage(browser, url, { seed: FRESH_SEED });
+    // The welcome card is drawn beneath the first-run setup, which asks for the first account.
+    const fresh = await openPage(browser, url, { seed: FRESH_SEED });
+    await toAccounts(fresh, { preview: true });
+    await fresh.locator(".account-welcome", { hasText: "Connect an account to play" }).waitFor();
+    await fresh.locator(".account-welcome button", { hasText: "Add first account" }).waitFor();
+    await fresh.locator(".first-run-setup.fast-account-modal").waitFor();
+    await saveArtifact(fresh, "accounts-empty-1280.png");
+    await fresh.close();
+
+    const page = await openPage(browser, url, { seed: NONE_ACTIVE_SEED });
     await toAccounts(page, { preview: true });
-    await page.locator(".account-welcome", { hasText: "Connect an account to play" }).waitFor();
-    await saveArtifact(page, "accounts-empty-1280.png");
-    await page.locator(".account-welcome button", { hasText: "Add first account" }).click();
+    await page.locator(".account-add-banner").click();
     const dialog = page.locator(".fast-account-modal");
     const input = dialog.locator("input[placeholder='Enter Username']");
     await input.fill("ab");
@@ -139,7 +151,8 @@ async function previewSuite(browser, url) {
     await card.waitFor();
     await card.locator(".badge", { hasText: "OFFLINE" }).waitFor();
     const stored = await storedAccounts(page);
-    if (stored.accounts.length !== 1 || stored.activeAccountId !== stored.accounts[0].id || !stored.accounts[0].id.startsWith("offline-")) {
+    const added = stored.accounts.at(-1);
+    if (stored.accounts.length !== 2 || added.profile.username !== "Steve_01" || stored.activeAccountId !== added.id || !added.id.startsWith("offline-")) {
       throw new Error(`stored ${JSON.stringify(stored)}`);
     }
     // The header chip follows the active account.
@@ -148,9 +161,9 @@ async function previewSuite(browser, url) {
   });
 
   await check("preview: Enter in an empty field shows the provider's refusal; closing the sign-in window shows nothing", async () => {
-    const page = await openPage(browser, url, { seed: FRESH_SEED, init: () => { window.__SKERRY_PREVIEW_SIGN_IN__ = "closed"; } });
+    const page = await openPage(browser, url, { seed: ONE_ACCOUNT_SEED, init: () => { window.__SKERRY_PREVIEW_SIGN_IN__ = "closed"; } });
     await toAccounts(page, { preview: true });
-    await page.locator(".account-welcome button", { hasText: "Add first account" }).click();
+    await page.locator(".account-add-banner").click();
     const dialog = page.locator(".fast-account-modal");
     await dialog.locator("input[placeholder='Enter Username']").press("Enter");
     await dialog.locator(".status-red", { hasText: "Username must be 3–16 characters and use only letters, numbers, or underscores." }).waitFor();
@@ -162,7 +175,7 @@ async function previewSuite(browser, url) {
     });
     if (!(await previewCalls(page, "open_oauth_webview")).length) throw new Error("the sign-in window was not opened");
     if (await dialog.locator(".status-red").count()) throw new Error(`error shown: ${await dialog.locator(".status-red").innerText()}`);
-    if ((await storedAccounts(page))?.accounts?.length) throw new Error("an account was stored");
+    if ((await storedAccounts(page))?.accounts?.length !== 1) throw new Error("an account was stored");
     await page.close();
   });
 
@@ -329,9 +342,9 @@ async function skinSuite(browser, url) {
   });
 
   await check("preview: a Microsoft account's skin and cape are applied from the editor", async () => {
-    const page = await openPage(browser, url, { seed: FRESH_SEED });
+    const page = await openPage(browser, url, { seed: ONE_ACCOUNT_SEED });
     await toAccounts(page, { preview: true });
-    await page.locator(".account-welcome button", { hasText: "Add first account" }).click();
+    await page.locator(".account-add-banner").click();
     await page.locator(".fast-account-modal button", { hasText: "Sign in with Microsoft" }).click();
     await toast(page, "PreviewWalker connected");
     const modal = await openSkins(page, "PreviewWalker");
@@ -350,7 +363,7 @@ async function skinSuite(browser, url) {
     }
     const cape = await previewCalls(page, "set_account_cape");
     if (cape.length !== 1 || cape[0].args.capeId !== "preview-cape") throw new Error(`cape: ${JSON.stringify(cape)}`);
-    const stored = (await storedAccounts(page)).accounts[0].profile;
+    const stored = (await storedAccounts(page)).accounts.find((a) => a.id === "microsoft-5f1c0de0a11e4b0c9d6e7f8091a2b3c4")?.profile ?? {};
     if (!String(stored.capeUrl ?? "").startsWith("data:image/png") || stored.skinVariant !== "slim") throw new Error(`stored profile: ${JSON.stringify(stored).slice(0, 300)}`);
     await modal.locator(".badge", { hasText: "Previewing" }).waitFor({ state: "detached" });
     await page.close();

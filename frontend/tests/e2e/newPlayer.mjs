@@ -217,6 +217,11 @@ export async function newPlayerRoad(browser, t) {
       }
       const bundled = await devhost.invoke("check_bundled_java");
       if (bundled?.version !== "25.0.1") throw new Error(`bundled Java: ${JSON.stringify(bundled)}`);
+      // A fresh home has no account: the first-run setup asks for one over Home and cannot be put aside.
+      const setup = page.locator(".first-run-setup.fast-account-modal");
+      await setup.locator(".modal-header h2", { hasText: "Add Account" }).waitFor();
+      await setup.locator(".microsoft-method button", { hasText: "Sign in with Microsoft" }).waitFor();
+      if (await setup.getByLabel("Close").count()) throw new Error("the account step offers a close button");
       await snapshot(saveArtifact, page, "new-player-home.png");
       await page.close();
     });
@@ -234,8 +239,8 @@ export async function newPlayerRoad(browser, t) {
       await page.close();
     });
 
-    // The accounts and profiles screens are not in the page yet: the player's offline account and
-    // first profile are made through the same commands those screens call.
+    // From here on the player has an account and a profile (the first-run setup is checked on its own):
+    // they are made through the same commands the setup and the screens call.
     const accountsData = {
       activeAccountId: "offline-newplayer",
       accounts: [{ id: "offline-newplayer", type: "OFFLINE", profile: { username: "NewPlayer", uuid: "6f1d2a34-5b6c-4d7e-8f90-a1b2c3d4e5f6" } }],

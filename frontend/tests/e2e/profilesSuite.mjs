@@ -7,8 +7,8 @@ const QUICK_STARTS = [
 ];
 const PROFILE = { id: "p-1", name: "Weekend World", version: "1.21.4", modLoader: "fabric", modPreset: "performance", memory: 4096, memoryAuto: false, javaPath: "auto" };
 
-const seed = (profiles) => ({
-  "skerryclient-preview-accounts": ACCOUNTS,
+const seed = (profiles, accounts = ACCOUNTS) => ({
+  "skerryclient-preview-accounts": accounts,
   "skerryclient-preview-profiles": profiles,
   "skerryclient-preview-selected-profile": profiles[0]?.id ?? "",
   "skerryclient-control-plane-v2:": { partners: [], discordUrl: "", quickStarts: QUICK_STARTS, fetchedAt: 1 },
@@ -18,15 +18,18 @@ const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("sk
 
 export async function previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact }) {
   const open = async (profiles, options = {}) => {
-    const page = await openSeeded(browser, `${url}#/profiles`, seed(profiles), { observe: true, ...options });
+    const page = await openSeeded(browser, `${url}#/profiles`, seed(profiles, options.accounts), { observe: true, ...options });
     await splashGone(page);
     await page.locator(".profiles-page").waitFor();
     return page;
   };
 
   await check("preview profiles: first-run setup makes a profile from a quick-start pack, with its progress, and goes", async () => {
-    const page = await open([]);
+    // A fresh launcher: the setup asks for the account first, then goes on to the quick starts by itself.
+    const page = await open([], { accounts: { accounts: [] } });
     const setup = page.locator(".first-run-setup");
+    await setup.locator(".offline-method input[placeholder='Enter Username']").fill("Noor_21");
+    await setup.locator("button", { hasText: "Add offline account" }).click();
     await setup.locator(".quick-start-card").first().waitFor();
     if (await setup.getByLabel("Close").count()) throw new Error("first-run setup offers a close button");
     await page.mouse.click(5, 400);
@@ -63,6 +66,8 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     }
     await setup.waitFor({ state: "detached" });
     await page.locator(".profile-card", { hasText: "Boosted" }).waitFor();
+    // Neither the account nor the profile made in the setup is announced by a toast.
+    if (await page.locator(".toast").count()) throw new Error(`toast shown: ${await page.locator(".toast").first().innerText()}`);
     const [profile] = await stored(page);
     if (profile.version !== "1.21.4" || profile.modLoader !== "fabric" || profile.loaderVersion !== "0.17.2" || profile.modpackName !== "Survival Boost") {
       throw new Error(`created ${JSON.stringify(profile)}`);
@@ -300,8 +305,11 @@ export async function devhostProfiles(browser, url, { check, openPage, shellRead
     await page.route("**/__invoke/prepare_launcher_components", (route) =>
       route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: true, result: { ready: true, java25: true } }) }));
     await shellReady(page, { preview: false });
-    const made = await page.evaluate(() =>
-      window.__SKERRY_IPC__.invoke("create_profile", { name: "Cave Trip", version: "1.21.4", javaPath: "auto", memory: 4096, memoryAuto: false, modLoader: "vanilla" }));
+    // A returning player's launcher has an account, so the first-run setup does not cover the screens.
+    const made = await page.evaluate(async (accountsData) => {
+      await window.__SKERRY_IPC__.invoke("save_accounts", { accountsData });
+      return window.__SKERRY_IPC__.invoke("create_profile", { name: "Cave Trip", version: "1.21.4", javaPath: "auto", memory: 4096, memoryAuto: false, modLoader: "vanilla" });
+    }, ACCOUNTS);
     await page.reload();
     await shellReady(page, { preview: false });
     await page.locator(".launcher-dock button", { hasText: "Profiles" }).click();

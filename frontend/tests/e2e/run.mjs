@@ -137,7 +137,7 @@ async function saveHomeScreenshot(page) {
 
 async function previewStartup(browser, url) {
   await check("preview: the splash walks through its steps and disappears", async () => {
-    const page = await openPage(browser, url, { init: recordSplashTitles });
+    const page = await openPlayer(browser, url, { init: recordSplashTitles });
     await splashGone(page);
     const seen = await splashTitles(page);
     if (!seen.includes("Checking for Updates") || !seen.includes("Starting SkerryClient")) throw new Error(`titles: ${seen}`);
@@ -161,7 +161,7 @@ const FIXED_IMAGES = [
 
 async function imagesCheck(label, browser, url, options) {
   await check(`${label}: the shell's pictures load and the fixed images have their sizes`, async () => {
-    const page = await openPage(browser, url);
+    const page = await options.open(url);
     await shellReady(page, options);
     const broken = await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().then(() => "", () => img.src))));
     if (broken.some(Boolean)) throw new Error(`broken pictures: ${broken.filter(Boolean)}`);
@@ -235,7 +235,7 @@ async function shellSuite(label, browser, url, options) {
   // The devhost's token rides in the fragment before the screen ("#token=…&/accounts").
   const at = (route) => (url.includes("#") ? `${url}&${route.slice(1)}` : url + route);
   await check(`${label}: the five screens are reachable by the dock and by hash`, async () => {
-    const page = await openPage(browser, url);
+    const page = await options.open(url);
     await shellReady(page, options);
     for (const [name, heading] of [["Profiles", "Custom Profiles"], ["Partners", "Partner Servers"], ["Accounts", "Accounts"], ["Settings", "Settings"]]) {
       await page.locator(".launcher-dock button", { hasText: name }).click();
@@ -252,14 +252,14 @@ async function shellSuite(label, browser, url, options) {
     await page.close();
 
     // A screen's address opens that screen straight away.
-    const direct = await openPage(browser, at("#/accounts"));
+    const direct = await options.open(at("#/accounts"));
     await shellReady(direct, options);
     await direct.locator(".page-header h1", { hasText: "Accounts" }).waitFor();
     await direct.close();
   });
 
   await check(`${label}: the language menu switches texts and the choice is kept`, async () => {
-    const page = await openPage(browser, url);
+    const page = await options.open(url);
     try {
       await shellReady(page, options);
       await page.locator(".language-button").click();
@@ -282,7 +282,7 @@ async function shellSuite(label, browser, url, options) {
 
 async function previewEvents(browser, url) {
   await check("preview: download progress moves the panel; pause, resume and cancel reach the back-end", async () => {
-    const page = await openPage(browser, url, { observe: true });
+    const page = await openPlayer(browser, url, { observe: true });
     await splashGone(page);
     await emit(page, "download-progress", { stage: "downloading", message: "Downloading Minecraft 1.21.4", percentage: 12, downloaded: 1_048_576, total: 8_388_608 });
     await page.locator(".global-progress", { hasText: "Downloading Minecraft 1.21.4" }).waitFor();
@@ -306,7 +306,7 @@ async function previewEvents(browser, url) {
   });
 
   await check("preview: a crashed game opens the crash dialog", async () => {
-    const page = await openPage(browser, url);
+    const page = await openPlayer(browser, url);
     await splashGone(page);
     await emit(page, "game-process-exited", { message: "Minecraft ran out of memory", exitCode: null });
     const dialog = page.getByRole("dialog");
@@ -366,7 +366,7 @@ async function androidEcho(browser, url) {
   });
 
   await check("preview: without the Android host there is no input echo", async () => {
-    const page = await openPage(browser, url);
+    const page = await openPlayer(browser, url);
     await splashGone(page);
     await addFields(page);
     await page.locator("#echo-name").focus();
@@ -399,10 +399,13 @@ async function openSeeded(browser, url, values, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
   const [init, arg] = seedPreview(values);
   await context.addInitScript(init, arg);
-  const page = await openPage(browser, url, { context, observe: options.observe });
+  const page = await openPage(browser, url, { context, observe: options.observe, init: options.init });
   page.on("close", () => context.close().catch(() => undefined));
   return page;
 }
+
+// A returning player's launcher: an account and a selected profile, so no first-run setup covers the page.
+const openPlayer = (browser, url, options) => openSeeded(browser, url, PLAYER_SEED, options);
 
 const activeElementInfo = (page) =>
   page.evaluate(() => {
@@ -428,7 +431,7 @@ async function previewShellDetails(browser, url) {
   });
 
   await check("preview: the shell keeps its top at 0 after the language menu sequence, and cannot be scrolled", async () => {
-    const page = await openPage(browser, url);
+    const page = await openPlayer(browser, url);
     await splashGone(page);
     await page.locator(".language-button").click();
     await page.locator(".language-popover").waitFor();
@@ -739,17 +742,74 @@ async function previewScreens(browser, url) {
   });
 
   await check("preview: without a profile Play opens Profiles; without an account it opens Accounts", async () => {
-    const empty = await openPage(browser, url);
+    // In both states the first-run setup covers Home (its own checks drive it); Home's buttons are pressed beneath it.
+    const empty = await openSeeded(browser, url, { "skerryclient-preview-accounts": PLAYER_SEED["skerryclient-preview-accounts"] });
     await splashGone(empty);
-    await empty.locator(".stage-empty").getByRole("button", { name: "Create Profile" }).click();
+    await empty.locator(".first-run-setup.profile-chooser-modal").waitFor();
+    await empty.locator(".stage-empty").getByRole("button", { name: "Create Profile" }).dispatchEvent("click");
     await empty.locator(".page-header h1", { hasText: "Custom Profiles" }).waitFor();
     await empty.close();
     const noAccount = await openSeeded(browser, url, { ...PLAYER_SEED, "skerryclient-preview-accounts": { accounts: [] } });
     await splashGone(noAccount);
+    await noAccount.locator(".first-run-setup.fast-account-modal").waitFor();
     await noAccount.locator(".stage-hint", { hasText: "Add an account before launching." }).waitFor();
-    await noAccount.locator(".main-play-button").click();
+    await noAccount.locator(".main-play-button").dispatchEvent("click");
     await noAccount.locator(".page-header h1", { hasText: "Accounts" }).waitFor();
     await noAccount.close();
+  });
+}
+
+// The first-run setup's account step on a fresh start: it cannot be put aside, checks the name as it will be
+// added, keeps errors in place of toasts and gives way to the profile step once the account is stored.
+async function previewAccountStep(browser, url) {
+  const step = (page) => page.locator(".fast-account-modal.first-run-setup");
+  const heading = (page) => page.locator("[role=dialog] .modal-header h2");
+
+  await check("preview first run: a fresh start asks for an account, and neither Escape nor the backdrop closes it", async () => {
+    const page = await openPage(browser, url);
+    await splashGone(page);
+    await step(page).waitFor();
+    if ((await heading(page).innerText()) !== "Add Account") throw new Error(`heading ${await heading(page).innerText()}`);
+    await step(page).locator(".modal-header p", { hasText: "Sign in with Microsoft or enter an offline username." }).waitFor();
+    await step(page).locator(".microsoft-method button", { hasText: "Sign in with Microsoft" }).waitFor();
+    await step(page).locator(".offline-method input[placeholder='Enter Username']").waitFor();
+    if (await step(page).getByLabel("Close").count()) throw new Error("the account step offers a close button");
+    await page.keyboard.press("Escape");
+    await page.mouse.click(5, 400);
+    await page.waitForTimeout(200);
+    if (!(await step(page).count())) throw new Error("Escape or the backdrop closed the account step");
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForTimeout(350);
+    await saveArtifact(page, "first-run-account.png");
+    await page.close();
+  });
+
+  await check("preview first run: an invalid name is refused in place; an offline account moves on to the quick-start chooser", async () => {
+    const page = await openPage(browser, url, { observe: true });
+    await splashGone(page);
+    const input = step(page).locator("input[placeholder='Enter Username']");
+    const add = step(page).locator("button", { hasText: "Add offline account" });
+    for (const name of ["ab", "Steve-01"]) {
+      await input.fill(name);
+      await step(page).locator(".status-red", { hasText: "Username must be 3–16 characters and use only letters, numbers, or underscores." }).waitFor();
+      if (!(await add.isDisabled())) throw new Error(`offline button enabled for ${name}`);
+      await input.press("Enter");
+    }
+    await page.waitForTimeout(200);
+    if ((await previewCalls(page, "get_offline_uuid")).length) throw new Error("an invalid name reached the provider");
+    await input.fill("  Steve_01 ");
+    if (await step(page).locator(".status-red").count()) throw new Error("a valid name shows an error");
+    await input.press("Enter");
+    await page.locator(".first-run-setup.profile-chooser-modal").waitFor();
+    if ((await heading(page).innerText()) !== "New Profile") throw new Error(`heading ${await heading(page).innerText()}`);
+    if (await step(page).count()) throw new Error("the account step stayed");
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("skerryclient-preview-accounts")));
+    if (stored.accounts.length !== 1 || stored.accounts[0].profile.username !== "Steve_01" || stored.activeAccountId !== stored.accounts[0].id) {
+      throw new Error(`stored ${JSON.stringify(stored)}`);
+    }
+    await page.waitForTimeout(300);
+    if (await page.locator(".toast").count()) throw new Error(`toast shown: ${await page.locator(".toast").first().innerText()}`);
+    await page.close();
   });
 }
 
@@ -848,17 +908,18 @@ const browser = await chromium.launch({
 const { server, url } = await serveDist();
 try {
   await previewStartup(browser, url);
-  await shellSuite("preview", browser, url, { preview: true });
+  await shellSuite("preview", browser, url, { preview: true, open: (at) => openPlayer(browser, at) });
   await previewEvents(browser, url);
   await androidEcho(browser, url);
   await previewShellDetails(browser, url);
+  await previewAccountStep(browser, url);
   await previewScreens(browser, url);
   await previewLayouts(browser, url);
   await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
-    await shellSuite("devhost", browser, devhost.url, { preview: false });
+    await shellSuite("devhost", browser, devhost.url, { preview: false, open: (at) => openPage(browser, at) });
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
