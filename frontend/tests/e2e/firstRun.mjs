@@ -8,11 +8,6 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFi
 import { basename, join } from "node:path";
 import { startDevhost, startFakes, startLine, temurinArchive } from "./newPlayer.mjs";
 
-// TEMPORARY: the first-run account step comes with another branch. Until it is in the tree the
-// offline account is saved through the back-end before the page opens; once it is merged, set this
-// to true (then remove the switch) and the check walks the account step.
-const ACCOUNT_STEP_IN_TREE = false;
-
 const PLAYER = "FirstRunner";
 const GAME = "1.21.4"; // a version with an in-game UI target
 const FAILING_GAME = "1.21.1"; // its Fabric API download answers 500
@@ -255,12 +250,6 @@ export async function firstRunRoad(browser, t) {
   const profileDir = async (id) => devhost.invoke("get_profile_game_dir", { profileId: id });
   try {
     await check("first run: a fresh home asks for an account, then lists the control plane's quick starts", async () => {
-      if (!ACCOUNT_STEP_IN_TREE) {
-        await devhost.invoke("save_accounts", { accountsData: {
-          activeAccountId: `offline-${PLAYER.toLowerCase()}`,
-          accounts: [{ id: `offline-${PLAYER.toLowerCase()}`, type: "OFFLINE", profile: { username: PLAYER, uuid: "0b7c6f2e-4d1a-4e3b-9a5c-1d2e3f4a5b6c" } }],
-        } });
-      }
       page = await openPage(browser, devhost.url, { context, init: recordCreateProgress });
       page.on("request", (request) => {
         const at = request.url().indexOf("/__invoke/");
@@ -274,17 +263,16 @@ export async function firstRunRoad(browser, t) {
         sent.push({ name: decodeURIComponent(request.url().slice(at + 10)), args });
       });
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-      if (ACCOUNT_STEP_IN_TREE) {
-        const step = page.locator(".fast-account-modal");
-        await step.locator(".modal-header h2", { hasText: "Add Account" }).waitFor();
-        await step.getByPlaceholder("Enter Username").fill("no");
-        await step.getByText("Username must be 3–16 characters and use only letters, numbers, or underscores.").waitFor();
-        if (await step.getByRole("button", { name: "Add offline account" }).isEnabled()) throw new Error("offline button enabled for an invalid name");
-        await step.getByPlaceholder("Enter Username").fill(`  ${PLAYER} `);
-        await step.getByRole("button", { name: "Add offline account" }).click();
-        await step.waitFor({ state: "detached" });
-        if (await page.locator(".toast").count()) throw new Error("the first-run account step showed a toast");
-      }
+      const step = page.locator(".fast-account-modal");
+      await step.locator(".modal-header h2", { hasText: "Add Account" }).waitFor();
+      await snapshot(saveArtifact, page, "first-run-account.png");
+      await step.getByPlaceholder("Enter Username").fill("no");
+      await step.getByText("Username must be 3–16 characters and use only letters, numbers, or underscores.").waitFor();
+      if (await step.getByRole("button", { name: "Add offline account" }).isEnabled()) throw new Error("offline button enabled for an invalid name");
+      await step.getByPlaceholder("Enter Username").fill(`  ${PLAYER} `);
+      await step.getByRole("button", { name: "Add offline account" }).click();
+      await step.waitFor({ state: "detached" });
+      if (await page.locator(".toast").count()) throw new Error("the first-run account step showed a toast");
       const accounts = await devhost.invoke("get_accounts");
       if (accounts?.accounts?.length !== 1 || accounts.accounts[0].profile?.username !== PLAYER) throw new Error(`accounts: ${JSON.stringify(accounts)}`);
 
