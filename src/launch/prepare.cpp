@@ -149,7 +149,8 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
 
     const auto loader = text::ascii_lower(request.profile.mod_loader);
     LoaderParts parts;
-    if (loader.empty() || loader == "vanilla") {
+    const bool vanilla = loader.empty() || loader == "vanilla";
+    if (vanilla) {
         parts.libraries = version.libraries;
         parts.main_class = version.main_class;
     } else if (loader == "fabric") {
@@ -202,7 +203,12 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
         SKERRY_CHECK(pool.wait(*libraries));
         SKERRY_CHECK(pool.wait(*natives_group));
     }
-    SKERRY_TRY(natives, unpack_natives(game_dir, native_jars, version_id));
+    // A vanilla list is the one the install pipeline has just unpacked into the emptied folder.
+    stdfs::path natives = natives_dir(game_dir, version_id);
+    if (!vanilla) {
+        SKERRY_TRY(unpacked, unpack_natives(game_dir, native_jars, version_id));
+        natives = std::move(unpacked);
+    }
 
     if (request.companion && request.panorama_dir) {
         std::error_code ec;
