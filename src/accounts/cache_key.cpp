@@ -41,6 +41,14 @@ std::string new_cache_key() {
     return digest::sha256_hex(joined);
 }
 
+std::optional<std::string> keychain_cache_key() {
+    auto entry = credential_store::Entry::create(kKeyringService, "OfflineCache/v1");
+    if (!entry) return std::nullopt;
+    auto stored = entry->get_password();
+    if (!stored || !is_key(*stored)) return std::nullopt;
+    return std::move(*stored);
+}
+
 Result<std::string> secure_cache_key(const std::filesystem::path& cache_dir) {
     if (auto entry = credential_store::Entry::create(kKeyringService, "OfflineCache/v1")) {
         if (auto stored = entry->get_password()) {

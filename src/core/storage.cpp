@@ -30,8 +30,10 @@ std::shared_ptr<std::mutex> writer_lock_for(const stdfs::path& temp) {
 }
 
 enum class Access { shared, user_only };
+enum class Sync { durable, unsynced };
 
-Result<void> write_synced(const stdfs::path& path, std::string_view bytes, Access access = Access::shared) {
+Result<void> write_synced(const stdfs::path& path, std::string_view bytes, Access access = Access::shared,
+                          Sync sync = Sync::durable) {
     // A user-only file is made afresh, so it is never readable by others, not even for a moment.
     if (access == Access::user_only) ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, access == Access::user_only ? 0600 : 0666);
@@ -52,7 +54,7 @@ Result<void> write_synced(const stdfs::path& path, std::string_view bytes, Acces
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     // The rename below must never publish a file whose bytes are not on disk yet.
-    if (::fsync(fd) != 0) {
+    if (sync == Sync::durable && ::fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         return fail(Error::os(err));
@@ -69,7 +71,7 @@ void sync_directory(const stdfs::path& dir) {
 }
 
 Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string>& serialised,
-                               Access access = Access::shared) {
+                               Access access = Access::shared, Sync sync = Sync::durable) {
     std::error_code ec;
     if (path.has_parent_path()) {
         stdfs::create_directories(path.parent_path(), ec);
@@ -82,7 +84,7 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
     auto lock = writer_lock_for(temp);
     std::lock_guard guard(*lock);
 
-    if (auto written = write_synced(temp, *serialised, access); !written)
+    if (auto written = write_synced(temp, *serialised, access, sync); !written)
         return fail("Could not write " + temp.string(), std::move(written.error()));
 
     // Followed through a link: a link to nothing has no old content to back up.
@@ -103,7 +105,7 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
         if (exists) stdfs::remove(backup, ec);
         return fail(could_not_activate_context(std::move(cause), path));
     }
-    sync_directory(path.parent_path());
+    if (sync == Sync::durable) sync_directory(path.parent_path());
     if (exists) stdfs::remove(backup, ec);
     return {};
 }
@@ -151,6 +153,10 @@ stdfs::path backup_path_for(const stdfs::path& path) {
 
 Result<void> write_json_atomic(const stdfs::path& path, const Json& value) {
     return write_text_atomic(path, to_pretty_json(value));
+}
+
+Result<void> write_json_replacing_unsynced(const stdfs::path& path, const Json& value) {
+    return write_text_atomic(path, to_pretty_json(value), Access::shared, Sync::unsynced);
 }
 
 Result<void> write_private_json_atomic(const stdfs::path& path, const Json& value) {

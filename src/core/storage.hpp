@@ -55,6 +55,10 @@ Result<void> write_json_atomic(const stdfs::path& path, const std::vector<Json>&
 // its backup are created readable and writable by the user only (0600).
 Result<void> write_private_json_atomic(const stdfs::path& path, const Json& value);
 Result<void> write_json_atomic(const stdfs::path& path, const OrderedJson& value);
+// The same steps without waiting for the disk, for a file written afresh before each of its uses:
+// readers still see the old or the new file whole, and what a system crash may cost it, the next
+// write puts right before anyone reads it again.
+Result<void> write_json_replacing_unsynced(const stdfs::path& path, const Json& value);
 
 // Records that encode themselves in their field order: `OrderedJson T::to_json() const`.
 template <typename T>

@@ -152,7 +152,8 @@ Result<void> write_client_config(const std::filesystem::path& profile_game_dir, 
         {"protocol", 2},
         {"transport", api ? "api" : "disabled"},
     };
-    return fs::write_json_atomic(profile_game_dir / "skerryclient" / "client.json", config);
+    // Written afresh before every start, so the wait for the disk would buy nothing.
+    return fs::write_json_replacing_unsynced(profile_game_dir / "skerryclient" / "client.json", config);
 }
 
 }  // namespace skerryclient_lib::companion

@@ -4,6 +4,7 @@
 #include <future>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "accounts/accounts_file.hpp"
 #include "accounts/builtin_skins.hpp"
@@ -88,6 +89,17 @@ Result<LaunchIdentity> identity_of(const Json& document) {
     return LaunchIdentity{*username, *uuid, "0", "legacy"};
 }
 
+// Runs `work` on its own thread (on the waiter's, when no thread can be had); nothing when unset.
+template <typename F>
+auto beside(const std::function<F>& work) -> std::future<std::invoke_result_t<const std::function<F>&>> {
+    if (!work) return {};
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
 std::optional<renderer::RendererId> renderer_id(const std::string& name) {
     for (auto r : {renderer::RendererId::NATIVE, renderer::RendererId::MESA_D3D12,
                    renderer::RendererId::MESA_ZINK, renderer::RendererId::MESA_LLVM_PIPE})
@@ -140,6 +152,7 @@ LaunchServices default_launch_services(const paths::AppPaths& paths) {
         return companion::has_target(version, loader);
     };
     s.secure_cache_key = [](const stdfs::path& cache_dir) { return accounts::secure_cache_key(cache_dir); };
+    s.stored_cache_key = [] { return accounts::keychain_cache_key(); };
     // Together the two give what hardware::HardwareInfo::detect gives, from the same programs.
     s.detect_hardware = [] {
         auto programs = hardware::system_programs();
@@ -247,14 +260,9 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
 
     // 4–5. Memory from a fresh look at the machine; settings.
     // Nothing before the record is stored reads the Java banner; its program runs meanwhile.
-    std::future<std::string> java_banner;
-    if (services.detect_java) {
-        try {
-            java_banner = std::async(std::launch::async, services.detect_java);
-        } catch (const std::system_error&) {
-            java_banner = std::async(std::launch::deferred, services.detect_java);
-        }
-    }
+    // So does the keychain's read of the cache key, which only step 20 uses.
+    auto java_banner = beside(services.detect_java);
+    auto stored_key = beside(services.stored_cache_key);
     auto hardware = services.detect_hardware();
     profile.memory = launch_memory(profile, args.memory, hardware.total_memory_gb);
     const auto game_dir = settings::game_directory(paths, hardware);
@@ -380,9 +388,11 @@ Result<void> launch_game_inner(AppState& state, shell::AppHandle app, const Laun
     }
     state.account_bridge.set(bridge);
 
-    // 20. The secure cache key, when the key store has one.
+    // 20. The secure cache key, when the key store has one; the early read usually found it.
     std::optional<std::string> cache_key;
-    if (auto key = services.secure_cache_key(paths.cache_dir))
+    if (auto stored = stored_key.valid() ? stored_key.get() : std::nullopt)
+        cache_key = std::move(*stored);
+    else if (auto key = services.secure_cache_key(paths.cache_dir))
         cache_key = std::move(*key);
     else
         logging::warn(kLog, "Secure SkerryClient cache key is unavailable: " + key.error().message());

@@ -59,6 +59,10 @@ struct LaunchServices {
                        const std::string& renderer_id)>
         remember_renderer;
     std::function<Result<std::string>(const std::filesystem::path& cache_dir)> secure_cache_key;
+    // A read of the key secure_cache_key would find in the keychain, without its writes. The
+    // keychain's round trips are slow, so the read runs beside the preparation; when it finds
+    // nothing usable, secure_cache_key runs in its place as before.
+    std::function<std::optional<std::string>()> stored_cache_key;
     // The look at the machine of each launch, in two parts: everything but the Java banner, which
     // the launch needs at once, and the banner ("java -version", the slow part), which runs beside
     // the rest of the preparation and completes the record before it is stored.

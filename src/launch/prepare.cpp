@@ -15,6 +15,7 @@
 #include "launch/spawn_game.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/download_pool.hpp"
+#include "minecraft/file_integrity.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/natives.hpp"
@@ -148,7 +149,8 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
 
     const auto loader = text::ascii_lower(request.profile.mod_loader);
     LoaderParts parts;
-    if (loader.empty() || loader == "vanilla") {
+    const bool vanilla = loader.empty() || loader == "vanilla";
+    if (vanilla) {
         parts.libraries = version.libraries;
         parts.main_class = version.main_class;
     } else if (loader == "fabric") {
@@ -171,7 +173,8 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
         return fail("Unsupported mod loader: " + loader);
     }
 
-    // The loader's libraries and every native JAR go through one pool, like the install's own.
+    // The loader's libraries and every native JAR go through one pool, like the install's own;
+    // those already verified are checked on the spot.
     std::vector<stdfs::path> class_path;
     SKERRY_TRY(native_jars, plan_natives(game_dir, parts.libraries, version_id));
     {
@@ -181,20 +184,31 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
             if (!library_allowed(library) || !has_own_artifact(library)) continue;
             SKERRY_TRY(artifact, artifact_for_library(library));
             auto destination = game_dir / "libraries" / artifact.relative_path;
-            pool.submit(libraries, [file = artifact.file, destination](http::Client& worker) {
-                return ensure_download_url(worker, file.url, file.sha1, file.size, destination);
-            });
+            pool.submit(
+                libraries,
+                [file = artifact.file, destination](http::Client& worker) {
+                    return ensure_download_url(worker, file.url, file.sha1, file.size, destination);
+                },
+                [&] { return file_integrity::verified_without_reading(destination, artifact.file.sha1, artifact.file.size); });
             class_path.push_back(destination);
         }
         auto natives_group = pool.group(1);
         for (const auto& native : native_jars)
-            pool.submit(natives_group, [native](http::Client& worker) {
-                return ensure_download_url(worker, native.file.url, native.file.sha1, native.file.size, native.jar);
-            });
+            pool.submit(
+                natives_group,
+                [native](http::Client& worker) {
+                    return ensure_download_url(worker, native.file.url, native.file.sha1, native.file.size, native.jar);
+                },
+                [&] { return file_integrity::verified_without_reading(native.jar, native.file.sha1, native.file.size); });
         SKERRY_CHECK(pool.wait(*libraries));
         SKERRY_CHECK(pool.wait(*natives_group));
     }
-    SKERRY_TRY(natives, unpack_natives(game_dir, native_jars, version_id));
+    // A vanilla list is the one the install pipeline has just unpacked into the emptied folder.
+    stdfs::path natives = natives_dir(game_dir, version_id);
+    if (!vanilla) {
+        SKERRY_TRY(unpacked, unpack_natives(game_dir, native_jars, version_id));
+        natives = std::move(unpacked);
+    }
 
     if (request.companion && request.panorama_dir) {
         std::error_code ec;

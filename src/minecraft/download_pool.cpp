@@ -2,19 +2,14 @@
 
 #include <system_error>
 
+#include "minecraft/transfer_control.hpp"
+
 namespace skerryclient_lib::minecraft {
 
-DownloadPool::DownloadPool(std::size_t workers, http::ClientOptions options) : options_(std::move(options)) {
+DownloadPool::DownloadPool(std::size_t workers, http::ClientOptions options)
+    : options_(std::move(options)), max_workers_(workers) {
     if (!options_.share) options_.share = std::make_shared<http::SessionShare>();
     threads_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // The workers already running take every job; none at all is handled in submit().
-            break;
-        }
-    }
 }
 
 DownloadPool::~DownloadPool() {
@@ -41,19 +36,56 @@ bool DownloadPool::cut_off(const Group& group, std::size_t index) const {
 void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job) {
     std::unique_lock lock(mutex_);
     const std::size_t index = group->submitted_++;
+    queue_.push_back(Queued{group, index, std::move(job)});
+    if (queue_.size() > idle_ && threads_.size() < max_workers_) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // The workers already running take every job; none at all is handled below.
+        }
+    }
     if (threads_.empty()) {
         // No thread could be started: the job runs here, on the caller's thread.
+        Queued next = std::move(queue_.back());
+        queue_.pop_back();
         lock.unlock();
         http::Client client(options_);
-        auto done = job(client);
+        auto done = next.job(client);
         lock.lock();
         if (!done && !group->error_) group->error_.emplace(index, std::move(done.error()));
         ++group->finished_;
         return;
     }
-    queue_.push_back(Queued{group, index, std::move(job)});
     lock.unlock();
     wake_.notify_one();
+}
+
+void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job, const std::function<bool()>& settled) {
+    // A paused transfer holds its jobs in the workers, not the caller.
+    if (transfer_control::PAUSED.load() || !settled || !settled()) return submit(group, std::move(job));
+    std::unique_lock lock(mutex_);
+    const std::size_t index = group->submitted_++;
+    if (!caller_client_) caller_client_.emplace(options_);
+    run(lock, Queued{group, index, std::move(job)}, *caller_client_);
+}
+
+void DownloadPool::run(std::unique_lock<std::mutex>& lock, Queued next, http::Client& client) {
+    Group& group = *next.group;
+    if (!cut_off(group, next.index)) {
+        lock.unlock();
+        auto done = next.job(client);
+        lock.lock();
+        if (!done) {
+            const bool earlier = !group.error_ || (group.order_ == Order::submitted && next.index < group.error_->first);
+            if (earlier) group.error_.emplace(next.index, std::move(done.error()));
+            const std::pair<std::size_t, std::size_t> at{group.rank_, next.index};
+            if (!cutoff_ || at < *cutoff_) cutoff_ = at;
+        }
+    } else {
+        ++group.skipped_;
+    }
+    ++group.finished_;
+    done_.notify_all();
 }
 
 void DownloadPool::work() {
@@ -61,26 +93,13 @@ void DownloadPool::work() {
     http::Client client(options_);
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
         if (stopping_) return;
         Queued next = std::move(queue_.front());
         queue_.pop_front();
-        Group& group = *next.group;
-        if (!cut_off(group, next.index)) {
-            lock.unlock();
-            auto done = next.job(client);
-            lock.lock();
-            if (!done) {
-                const bool earlier = !group.error_ || (group.order_ == Order::submitted && next.index < group.error_->first);
-                if (earlier) group.error_.emplace(next.index, std::move(done.error()));
-                const std::pair<std::size_t, std::size_t> at{group.rank_, next.index};
-                if (!cutoff_ || at < *cutoff_) cutoff_ = at;
-            }
-        } else {
-            ++group.skipped_;
-        }
-        ++group.finished_;
-        done_.notify_all();
+        run(lock, std::move(next), client);
     }
 }
 

@@ -51,10 +51,15 @@ public:
 
     std::shared_ptr<Group> group(std::size_t rank, Order order = Order::submitted);
     void submit(const std::shared_ptr<Group>& group, Job job);
+    // The same for a job that may have nothing to do: when `settled` answers true, the job runs
+    // at once on the caller's thread, since handing it to a worker costs more than the job.
+    void submit(const std::shared_ptr<Group>& group, Job job, const std::function<bool()>& settled);
     // Waits for every job of the group; its error, if any. A group whose jobs were dropped after
     // another group's failure answers an error too (the other group's is the one to report).
     Result<void> wait(Group& group);
 
+    // Workers started so far: one more starts whenever a job is queued that no idle worker can
+    // take at once, up to the number given.
     std::size_t workers() const { return threads_.size(); }
 
 private:
@@ -65,8 +70,13 @@ private:
     };
     void work();
     bool cut_off(const Group& group, std::size_t index) const;
+    // Runs one job on the calling thread, with `lock` held on entry and on return.
+    void run(std::unique_lock<std::mutex>& lock, Queued next, http::Client& client);
 
     http::ClientOptions options_;
+    std::size_t max_workers_;
+    std::size_t idle_ = 0;  // workers waiting for a job
+    std::optional<http::Client> caller_client_;  // for the jobs run on the caller's thread
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;

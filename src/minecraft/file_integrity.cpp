@@ -176,6 +176,25 @@ void save(const stdfs::path& stamp_file) {
     if (!ec) s.saved_generation[file_key] = s.generation;
 }
 
+bool verified_without_reading(const stdfs::path& path, std::string_view expected_digest,
+                              std::uint64_t expected_size) {
+    const std::string& native = path.native();
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (expected_size != 0 && expected_size != size) return false;
+    if (expected_digest.empty()) return true;
+    const std::uint64_t modified = mtime_ns(st);
+    if (modified == 0) return false;
+    const std::string key = is_key_form(native) ? native : key_of(path);
+    Store& s = store();
+    std::shared_lock lock(s.mutex);
+    auto it = s.stamps.find(key);
+    return it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
+           text::ascii_equals_ignoring_case(it->second.digest, expected_digest);
+}
+
 bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size) {
     return verify_file_native(path.native(), expected_digest, expected_size);
 }

@@ -30,6 +30,10 @@ bool verify_file(const stdfs::path& path, std::string_view expected_digest, std:
 // The same for a path held as its native string (spares building a path object per file).
 bool verify_file_native(const std::string& path, std::string_view expected_digest, std::uint64_t expected_size);
 
+// True when verify_file would answer true without reading the file: its size fits and, for an
+// expected digest, the store's stamp for it still matches its size and modification time.
+bool verified_without_reading(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size);
+
 // The store's stamp for a path, if any (for tests and diagnostics).
 std::optional<Stamp> stamp_for(const stdfs::path& path);
 

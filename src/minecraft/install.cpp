@@ -100,6 +100,13 @@ DownloadPool::Job fetch(DownloadFile file, stdfs::path destination) {
     };
 }
 
+// A file whose stamp shows it verified is checked on the spot; the rest go to the workers.
+void queue_fetch(DownloadPool& pool, const std::shared_ptr<DownloadPool::Group>& group, const DownloadFile& file,
+                 const stdfs::path& destination) {
+    pool.submit(group, fetch(file, destination),
+                [&] { return file_integrity::verified_without_reading(destination, file.sha1, file.size); });
+}
+
 }  // namespace
 
 http::ClientOptions install_client_options() {
@@ -127,11 +134,11 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     DownloadPool pool(std::clamp<std::size_t>(concurrency, 1, 64), options);
     auto index = pool.group(kIndexRank);
     const auto& ref = version.asset_index;
-    pool.submit(index, fetch(DownloadFile{ref.url, ref.sha1, 0, {}}, asset_index_path(game_dir, ref.id)));
+    queue_fetch(pool, index, DownloadFile{ref.url, ref.sha1, 0, {}}, asset_index_path(game_dir, ref.id));
 
     report("Checking Minecraft client");
     auto jar = pool.group(kClientRank);
-    pool.submit(jar, fetch(version.downloads.client, client_jar_path(game_dir, version_id)));
+    queue_fetch(pool, jar, version.downloads.client, client_jar_path(game_dir, version_id));
 
     report("Checking libraries");
     auto libs = pool.group(kLibraryRank);
@@ -141,10 +148,10 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
         if (k % 20 == 0) report(fmt::format("Checking libraries \u00b7 {}/{}", k + 1, n));
         if (!libraries[k].artifact) continue;
         const auto& artifact = *libraries[k].artifact;
-        pool.submit(libs, fetch(artifact.file, game_dir / "libraries" / artifact.relative_path));
+        queue_fetch(pool, libs, artifact.file, game_dir / "libraries" / artifact.relative_path);
     }
     auto native_jars = pool.group(kNativeRank);
-    for (const auto& native : natives) pool.submit(native_jars, fetch(native.file, native.jar));
+    for (const auto& native : natives) queue_fetch(pool, native_jars, native.file, native.jar);
 
     // The assets start as soon as their index is in, without waiting on the libraries.
     auto assets = pool.group(kAssetRank, DownloadPool::Order::first_failed);

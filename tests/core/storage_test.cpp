@@ -176,6 +176,41 @@ TEST(WriteJson, ReadersNeverSeeAMissingOrPartialFile) {
     EXPECT_EQ(misses.load(), 0);
 }
 
+// The writer that skips the wait for the disk takes the same steps and leaves the same files.
+TEST(WriteJson, TheUnsyncedWriterKeepsTheFilesAndTheReadersWhole) {
+    ScratchDir dir;
+    const auto path = dir / "deep/client.json";
+    ASSERT_TRUE(fs::write_json_replacing_unsynced(path, Json{{"b", 1}, {"a", "x"}}));
+    EXPECT_EQ(read_file(path), "{\n  \"a\": \"x\",\n  \"b\": 1\n}");
+    Json big = Json::array();
+    for (int i = 0; i < 2000; ++i) big.push_back({{"id", i}, {"name", std::string(40, 'n')}});
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (fs::read_json(path, Json(nullptr)).is_null()) ++misses;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 60; ++i) {
+        big[0]["id"] = -i;
+        ASSERT_TRUE(fs::write_json_replacing_unsynced(path, big));
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(fs::read_json(path, Json(nullptr))[0]["id"], -59);
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir / "deep"), stdfs::directory_iterator()), 1);
+
+    // A failed step still names the path and keeps the old file.
+    stdfs::create_directory(dir / "deep/client.json.tmp");
+    auto blocked = fs::write_json_replacing_unsynced(path, Json::object());
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message(), "Could not write " + (dir / "deep/client.json.tmp").string());
+    EXPECT_EQ(fs::read_json(path, Json(nullptr))[0]["id"], -59);
+}
+
 TEST(WriteJson, WritersOfOnePathTakeTurns) {
     ScratchDir dir;
     const auto path = dir / "mods.json";

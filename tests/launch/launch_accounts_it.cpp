@@ -148,6 +148,41 @@ TEST_F(LaunchAccounts, MicrosoftAccountWhoseKeychainItemIsGoneMustSignInAgain) {
     EXPECT_EQ(files_holding("gone-token"), std::vector<std::string>{});
 }
 
+TEST_F(LaunchAccounts, TheCacheKeyIsReadEarlyButOnlyAStartedLaunchWritesOne) {
+    auto entry = credential_store::Entry::create("SkerryClient", "OfflineCache/v1");
+    ASSERT_TRUE(entry);
+    (void)entry->delete_credential();
+    const auto key_file = state->paths.cache_dir / "secure-cache/cache-key.txt";
+    const auto folder = game_folder(profile);
+    skerry_test::write_file(folder / "testgame-mode.txt", "exit 0");
+    const auto args =
+        json{{"profileId", profile.id}, {"version", "1.21.4"}, {"javaPath", "java"}, {"memory", 2048}};
+
+    // A launch refused before the key's step leaves the keychain and the cache folder as they were.
+    save_accounts("no-such-account", {{"accessToken", "unused"}});
+    EXPECT_EQ(call("launch_game", args).error(), "Selected account no longer exists");
+    EXPECT_EQ(keychain("SkerryClient", "OfflineCache/v1"), "");
+    EXPECT_FALSE(std::filesystem::exists(key_file));
+
+    // A stored key that is no key is replaced, and the game gets the new one.
+    ASSERT_TRUE(entry->set_password("not-a-key"));
+    save_accounts(off_id, {{"accessToken", "unused"}});
+    auto answer = call("launch_game", args);
+    ASSERT_TRUE(answer.ok) << answer.text;
+    const std::string fresh = keychain("SkerryClient", "OfflineCache/v1");
+    ASSERT_EQ(fresh.size(), 64u);
+    EXPECT_EQ(skerry_test::read_game_record(folder).env["SKERRYCLIENT_CACHE_KEY"], fresh);
+
+    // A well-formed stored key is handed over as it is.
+    const std::string mine(64, 'c');
+    ASSERT_TRUE(entry->set_password(mine));
+    answer = call("launch_game", args);
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(skerry_test::read_game_record(folder).env["SKERRYCLIENT_CACHE_KEY"], mine);
+    EXPECT_EQ(keychain("SkerryClient", "OfflineCache/v1"), mine);
+    EXPECT_FALSE(std::filesystem::exists(key_file));
+}
+
 TEST_F(LaunchAccounts, OfflineLaunchStagesTheStoredSkinAndAMicrosoftLaunchClearsIt) {
     save_accounts(off_id, {{"accessToken", "unused"}});
     auto stored = skin::save_offline_skin(state->paths, off_id,

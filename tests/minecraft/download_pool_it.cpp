@@ -10,6 +10,7 @@
 
 #include "base/digest.hpp"
 #include "fakes/fake_server.hpp"
+#include "minecraft/download_pool.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "pooled_version.hpp"
@@ -118,6 +119,70 @@ TEST_F(DownloadPoolInstall, CancelEndsTheInstallWithinASecondAndLeavesNoWrongByt
             EXPECT_FALSE(it->path().string().ends_with(".skerryclient.part")) << it->path();
         }
     }
+}
+
+class DownloadPoolJobs : public ::testing::Test {
+protected:
+    void SetUp() override { tc::open(); }
+    void TearDown() override { tc::close(); }
+
+    // A job that notes the thread it ran on and answers `ok` or a failure.
+    mc::DownloadPool::Job noting(std::thread::id& ran_on, bool ok = true) {
+        return [this, &ran_on, ok](skerryclient_lib::http::Client&) -> skerryclient_lib::Result<void> {
+            std::lock_guard lock(mutex);
+            ran_on = std::this_thread::get_id();
+            if (!ok) return skerryclient_lib::fail("job failed");
+            return {};
+        };
+    }
+
+    std::mutex mutex;
+};
+
+TEST_F(DownloadPoolJobs, ASettledJobRunsOnTheCallerAndStartsNoWorker) {
+    const auto caller = std::this_thread::get_id();
+    mc::DownloadPool pool(4, {});
+    auto group = pool.group(0);
+    std::thread::id first, second;
+    pool.submit(group, noting(first), [] { return true; });
+    EXPECT_EQ(first, caller);
+    EXPECT_EQ(pool.workers(), 0u);
+    pool.submit(group, noting(second), [] { return false; });
+    ASSERT_TRUE(pool.wait(*group));
+    std::lock_guard lock(mutex);
+    EXPECT_NE(second, caller);
+    EXPECT_EQ(pool.workers(), 1u);
+}
+
+TEST_F(DownloadPoolJobs, ASettledJobAfterAnEarlierRanksFailureIsSkippedLikeAQueuedOne) {
+    mc::DownloadPool pool(2, {});
+    auto early = pool.group(0);
+    auto late = pool.group(1);
+    std::thread::id failed, skipped;
+    pool.submit(early, noting(failed, false), [] { return false; });
+    auto first = pool.wait(*early);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message(), "job failed");
+    pool.submit(late, noting(skipped), [] { return true; });
+    auto second = pool.wait(*late);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(), "Download skipped after an earlier failure");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(skipped, std::thread::id());
+}
+
+TEST_F(DownloadPoolJobs, WhilePausedEvenASettledJobWaitsInAWorker) {
+    const auto caller = std::this_thread::get_id();
+    mc::DownloadPool pool(2, {});
+    auto group = pool.group(0);
+    std::thread::id ran_on;
+    tc::PAUSED.store(true);
+    pool.submit(group, noting(ran_on), [] { return true; });
+    tc::PAUSED.store(false);
+    ASSERT_TRUE(pool.wait(*group));
+    std::lock_guard lock(mutex);
+    EXPECT_NE(ran_on, caller);
+    EXPECT_EQ(pool.workers(), 1u);
 }
 
 }  // namespace

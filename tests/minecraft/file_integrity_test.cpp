@@ -79,6 +79,31 @@ TEST(VerifyFile, UpperCaseDigestStampedLowerAndShortcutTrusted) {
     EXPECT_EQ(fi::stamp_for(f)->digest, sha1("CONTENT"));
 }
 
+TEST(VerifyFile, WithoutReadingOnlyAStampStillMatchingTheFileCounts) {
+    TempDir dir;
+    auto f = dir.path() / "w.bin";
+    write_file(f, "warm");
+    set_mtime(f, 1'700'000'000);
+    const std::string d = sha1("warm");
+    // Right bytes but never verified: nothing vouches for them without a read.
+    EXPECT_FALSE(fi::verified_without_reading(f, d, 4));
+    EXPECT_TRUE(fi::verified_without_reading(f, "", 4));  // no digest: the size is all there is
+    ASSERT_TRUE(fi::verify_file(f, d, 4));
+    EXPECT_TRUE(fi::verified_without_reading(f, d, 4));
+    EXPECT_TRUE(fi::verified_without_reading(f, d, 0));
+    EXPECT_FALSE(fi::verified_without_reading(f, d, 5));
+    EXPECT_FALSE(fi::verified_without_reading(f, sha1("other"), 4));
+    // The file changed since: same size, a new time.
+    write_file(f, "WARM");
+    set_mtime(f, 1'700'000'100);
+    EXPECT_FALSE(fi::verified_without_reading(f, d, 4));
+    // Grown or gone.
+    write_file(f, "warmer");
+    EXPECT_FALSE(fi::verified_without_reading(f, d, 0));
+    std::filesystem::remove(f);
+    EXPECT_FALSE(fi::verified_without_reading(f, d, 4));
+}
+
 TEST(VerifyFile, RedundantSeparatorsAreOneKey) {
     TempDir dir;
     auto f = dir.path() / "k.bin";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "launch/prepare.hpp"
 #include "mini_install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/transfer_control.hpp"
@@ -129,6 +130,30 @@ TEST_F(Install, SecondInstallMakesNoRequest) {
     EXPECT_EQ(steps(log), expected);
     // The natives folder is rebuilt from the kept JAR.
     EXPECT_TRUE(stdfs::exists(mini_.game_dir() / "cache/natives/1.16.4/liblwjgl.dylib"));
+}
+
+TEST_F(Install, AVanillaStartFindsItsNativesFreshlyUnpacked) {
+    ASSERT_TRUE(install());
+    const auto natives = mini_.game_dir() / "cache/natives/1.16.4";
+    write_file(natives / "previous.dylib", "from the last run");
+    std::filesystem::remove(natives / "liblwjgl.dylib");
+
+    skerryclient_lib::launch::LaunchRequest r;
+    r.game_dir = mini_.game_dir();
+    r.profile_dir = mini_.game_dir() / "profiles/p";
+    r.profile.id = "p";
+    r.profile.version = kMiniVersion;
+    r.identity = {"Alex", "uuid", "0", "legacy"};
+    r.memory_mb = 1024;
+    r.java_path = "true";
+    r.renderer = skerryclient_lib::launch::RendererAttempt::native();
+    r.log_file = mini_.game_dir() / "logs/p.log";
+    auto child = mc::prepare_and_spawn_version(r);
+    ASSERT_TRUE(child) << child.error().chain();
+    (void)child->wait();
+    EXPECT_EQ(read_file(natives / "liblwjgl.dylib"), "lwjgl native");
+    EXPECT_EQ(read_file(natives / "sub/libopenal.dylib"), "openal native");
+    EXPECT_FALSE(stdfs::exists(natives / "previous.dylib"));
 }
 
 TEST_F(Install, TamperedFilesAreRefusedAndNeverPlaced) {
