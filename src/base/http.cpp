@@ -345,8 +345,10 @@ void configure_get(CURL* easy, const std::string& url, const ClientOptions& opti
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Over HTTP/2 the requests share one connection rather than each opening its own.
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    if (const std::string ca = endpoints::ca_file(); !ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-    if (options.share && options.share->handle()) curl_easy_setopt(easy, CURLOPT_SHARE, options.share->handle());
+    if (const std::string ca = endpoints::ca_file(); !ca.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    if (options.share && options.share->handle())
+        curl_easy_setopt(easy, CURLOPT_SHARE, options.share->handle());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_batch_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &item);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_batch_body);
@@ -380,7 +382,8 @@ void get_all(const std::vector<std::string>& urls, const ClientOptions& options,
     global_init();
     CURLM* multi = curl_multi_init();
     if (!multi) {
-        for (std::size_t i = 0; i < urls.size(); ++i) done(i, fail("error sending request for url (" + urls[i] + "): could not create an HTTP handle"));
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            done(i, fail("error sending request for url (" + urls[i] + "): could not create an HTTP handle"));
         return;
     }
     std::vector<std::unique_ptr<BatchItem>> items(urls.size());
@@ -396,7 +399,8 @@ void get_all(const std::vector<std::string>& urls, const ClientOptions& options,
             if (!item->easy || (configure_get(item->easy, urls[next], options, *item),
                                 curl_multi_add_handle(multi, item->easy) != CURLM_OK)) {
                 if (item->easy) curl_easy_cleanup(item->easy);
-                done(next, fail("error sending request for url (" + urls[next] + "): could not create an HTTP handle"));
+                done(next, fail("error sending request for url (" + urls[next] +
+                                "): could not create an HTTP handle"));
                 ++next;
                 continue;
             }

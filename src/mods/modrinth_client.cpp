@@ -254,25 +254,24 @@ void ModrinthClient::send_ahead(const std::function<void()>& between) const {
         if (between) between();
         return {};
     };
-    http::get_all(urls, options, kLookAheadWidth, kMaxJsonBody, cancelled,
-                  [&](std::size_t i, Result<http::Response> response) {
-                      shared_->sent.fetch_add(1);
-                      {
-                          std::lock_guard guard(ahead_->mutex);
-                          auto it = ahead_->entries.find(paths[i]);
-                          if (it == ahead_->entries.end()) return;
-                          auto& entry = it->second;
-                          if (response && response->status < 400) {
-                              entry.body = std::move(response->body);
-                          } else if (response && response->status == 429 &&
-                                     shared_->options.max_rate_limit_waits > 0) {
-                              entry.wait = std::min(rate_limit_wait(*response),
-                                                    shared_->options.max_rate_limit_wait);
-                          }
-                          entry.pending = false;
-                      }
-                      ahead_->ended.notify_all();
-                  });
+    http::get_all(
+        urls, options, kLookAheadWidth, kMaxJsonBody, cancelled,
+        [&](std::size_t i, Result<http::Response> response) {
+            shared_->sent.fetch_add(1);
+            {
+                std::lock_guard guard(ahead_->mutex);
+                auto it = ahead_->entries.find(paths[i]);
+                if (it == ahead_->entries.end()) return;
+                auto& entry = it->second;
+                if (response && response->status < 400) {
+                    entry.body = std::move(response->body);
+                } else if (response && response->status == 429 && shared_->options.max_rate_limit_waits > 0) {
+                    entry.wait = std::min(rate_limit_wait(*response), shared_->options.max_rate_limit_wait);
+                }
+                entry.pending = false;
+            }
+            ahead_->ended.notify_all();
+        });
 }
 
 Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,

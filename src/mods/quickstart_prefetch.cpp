@@ -294,7 +294,8 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
     const std::size_t wanted = std::min(n, kMaxWorkers);
     channel->senders = wanted;
     for (std::size_t w = 0; w < wanted; ++w) {
-        auto body = [client = ahead, paths = paths.clone(), game_dir, version, loader_text, pending, next, channel] {
+        auto body = [client = ahead, paths = paths.clone(), game_dir, version, loader_text, pending, next,
+                     channel] {
             const PrefetchSender send = [&channel](QuickStartPrefetchEvent e) {
                 channel->send(std::move(e));
             };

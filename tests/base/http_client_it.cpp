@@ -448,7 +448,8 @@ TEST_F(HttpClient, GetAllKeepsAtMostTheWidthInFlightAndAnswersEachUrlOnce) {
         EXPECT_EQ(bodies[i], "body " + std::to_string(i));
     }
     EXPECT_EQ(statuses[3], 503);
-    EXPECT_EQ(big_error, "error sending request for url (" + server.url("/big") + "): the answer is too large");
+    EXPECT_EQ(big_error,
+              "error sending request for url (" + server.url("/big") + "): the answer is too large");
     std::set<int> ports;
     for (const auto& r : server.requests()) ports.insert(r.remote_port);
     EXPECT_EQ(server.requests().size(), urls.size());
@@ -465,12 +466,13 @@ TEST_F(HttpClient, GetAllAbandonsWhatIsInFlightWhenTheCheckpointFails) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         stop = true;
     });
-    http::get_all({server.url("/slow"), server.url("/slow")}, http::ClientOptions{}, 4, 1024,
-                  [&]() -> skerryclient_lib::Result<void> {
-                      if (stop) return skerryclient_lib::fail("stopped");
-                      return {};
-                  },
-                  [&](std::size_t, skerryclient_lib::Result<http::Response>) { ++calls; });
+    http::get_all(
+        {server.url("/slow"), server.url("/slow")}, http::ClientOptions{}, 4, 1024,
+        [&]() -> skerryclient_lib::Result<void> {
+            if (stop) return skerryclient_lib::fail("stopped");
+            return {};
+        },
+        [&](std::size_t, skerryclient_lib::Result<http::Response>) { ++calls; });
     stopper.join();
     EXPECT_EQ(calls.load(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));

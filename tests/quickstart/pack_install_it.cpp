@@ -348,12 +348,14 @@ TEST_F(PackInstall, ALookUpThatFailsFailsItsModAloneAndThenTheInstall) {
     auto result = install(profile);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().message().starts_with("Required Quick Start mod lithium could not be installed: "))
+    EXPECT_TRUE(
+        result.error().message().starts_with("Required Quick Start mod lithium could not be installed: "))
         << result.error().message();
-    EXPECT_NE(err.find("[SkerryClient] Quick Start prefetch deferred Lithium to normal installer: HTTP status 500 "
-                       "for " +
-                       modrinth.api.url("/v2/version/v-lithium") + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("[SkerryClient] Quick Start prefetch deferred Lithium to normal installer: HTTP status 500 "
+                 "for " +
+                 modrinth.api.url("/v2/version/v-lithium") + "\n"),
+        std::string::npos)
         << err;
     // The mods around it were fetched by the other workers; nothing marks the pack ready.
     EXPECT_EQ(read_text(mods(profile) / sodium.filename), sodium.bytes);
@@ -364,8 +366,9 @@ TEST_F(PackInstall, ALookUpThatFailsFailsItsModAloneAndThenTheInstall) {
 
 TEST_F(PackInstall, ARateLimitedLookUpIsWaitedOutOnceAndEachAnswerServesOneWorker) {
     modrinth.rate_limit("/v2/version/v-sodium", 1, "1");
-    const std::vector<Json> pending = {Json{{"slug", "sodium"}, {"name", "Sodium"}, {"versionId", "v-sodium"}},
-                                       Json{{"slug", "lithium"}, {"name", "Lithium"}, {"versionId", "v-lithium"}}};
+    const std::vector<Json> pending = {
+        Json{{"slug", "sodium"}, {"name", "Sodium"}, {"versionId", "v-sodium"}},
+        Json{{"slug", "lithium"}, {"name", "Lithium"}, {"versionId", "v-lithium"}}};
     auto client = mods::modrinth_client();
     ASSERT_TRUE(client);
     transfer_control::reset();
