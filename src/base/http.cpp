@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -290,6 +291,151 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
     if (!t.finish_headers()) return fail(std::move(*t.callback_error));
     t.fill_response_info();
     return std::move(t.response);
+}
+
+namespace {
+
+// One request of get_all: its handle, its answer so far, and the cap on its body.
+struct BatchItem {
+    std::size_t index = 0;
+    CURL* easy = nullptr;
+    Response response;
+    std::uint64_t max_bytes = 0;
+    bool too_large = false;
+    char error_text[CURL_ERROR_SIZE] = {};
+};
+
+size_t on_batch_header(char* data, size_t size, size_t count, void* user) {
+    auto* item = static_cast<BatchItem*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        item->response.headers.clear();
+        return line.size();
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+        item->response.headers.emplace_back(text::ascii_lower(text::trim(line.substr(0, colon))),
+                                            std::string(text::trim(line.substr(colon + 1))));
+    return line.size();
+}
+
+size_t on_batch_body(char* data, size_t size, size_t count, void* user) {
+    auto* item = static_cast<BatchItem*>(user);
+    const size_t n = size * count;
+    if (item->response.body.size() + n > item->max_bytes) {
+        item->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    item->response.body.append(data, n);
+    return n;
+}
+
+void configure_get(CURL* easy, const std::string& url, const ClientOptions& options, BatchItem& item) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, item.error_text);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, as_millis(options.connect_timeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, as_millis(options.total_timeout));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Over HTTP/2 the requests share one connection rather than each opening its own.
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    if (const std::string ca = endpoints::ca_file(); !ca.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    if (options.share && options.share->handle())
+        curl_easy_setopt(easy, CURLOPT_SHARE, options.share->handle());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_batch_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &item);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_batch_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &item);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &item);
+}
+
+Result<Response> batch_outcome(BatchItem& item, CURLcode rc, const std::string& url) {
+    const std::string failure = "error sending request for url (" + url + ")";
+    if (item.too_large) return fail(failure + ": the answer is too large");
+    if (rc != CURLE_OK) {
+        const std::string detail = item.error_text[0] ? item.error_text : curl_easy_strerror(rc);
+        return fail(failure + ": " + detail);
+    }
+    long status = 0;
+    curl_easy_getinfo(item.easy, CURLINFO_RESPONSE_CODE, &status);
+    item.response.status = status;
+    char* effective = nullptr;
+    curl_easy_getinfo(item.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) item.response.effective_url = effective;
+    item.response.content_length = item.response.body.size();
+    return std::move(item.response);
+}
+
+}  // namespace
+
+void get_all(const std::vector<std::string>& urls, const ClientOptions& options, std::size_t parallel,
+             std::uint64_t max_bytes, const Checkpoint& checkpoint,
+             const std::function<void(std::size_t, Result<Response>)>& done) {
+    if (urls.empty()) return;
+    global_init();
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            done(i, fail("error sending request for url (" + urls[i] + "): could not create an HTTP handle"));
+        return;
+    }
+    std::vector<std::unique_ptr<BatchItem>> items(urls.size());
+    std::size_t next = 0;
+    std::size_t running_count = 0;
+    const std::size_t width = std::max<std::size_t>(1, parallel);
+    const auto start_more = [&] {
+        while (running_count < width && next < urls.size()) {
+            auto item = std::make_unique<BatchItem>();
+            item->index = next;
+            item->max_bytes = max_bytes;
+            item->easy = curl_easy_init();
+            if (!item->easy || (configure_get(item->easy, urls[next], options, *item),
+                                curl_multi_add_handle(multi, item->easy) != CURLM_OK)) {
+                if (item->easy) curl_easy_cleanup(item->easy);
+                done(next, fail("error sending request for url (" + urls[next] +
+                                "): could not create an HTTP handle"));
+                ++next;
+                continue;
+            }
+            items[next] = std::move(item);
+            ++next;
+            ++running_count;
+        }
+    };
+    start_more();
+    while (running_count > 0) {
+        int still = 0;
+        if (curl_multi_perform(multi, &still) != CURLM_OK) break;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            BatchItem* item = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&item));
+            const CURLcode rc = msg->data.result;
+            curl_multi_remove_handle(multi, item->easy);
+            --running_count;
+            done(item->index, batch_outcome(*item, rc, urls[item->index]));
+            curl_easy_cleanup(item->easy);
+            item->easy = nullptr;
+        }
+        start_more();
+        if (running_count == 0) break;
+        if (checkpoint && !checkpoint()) break;
+        if (curl_multi_poll(multi, nullptr, 0, 50, nullptr) != CURLM_OK) break;
+    }
+    for (auto& item : items) {
+        if (!item || !item->easy) continue;
+        curl_multi_remove_handle(multi, item->easy);
+        curl_easy_cleanup(item->easy);
+    }
+    curl_multi_cleanup(multi);
 }
 
 std::string percent_encode(std::string_view text) {

@@ -98,6 +98,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// GETs of several URLs at once over one connection pool, at most `parallel` in flight, for
+// answers that are wanted together (look-ups ahead of downloads). `done(index, response)` runs on
+// the calling thread as each one ends, in the order they end; its response holds the body (a body
+// above `max_bytes` ends that request with an error). Requests not yet ended when `checkpoint`
+// fails (or the pool itself fails) are abandoned without a call.
+void get_all(const std::vector<std::string>& urls, const ClientOptions& options, std::size_t parallel,
+             std::uint64_t max_bytes, const Checkpoint& checkpoint,
+             const std::function<void(std::size_t, Result<Response>)>& done);
+
 // Percent-encodes every byte outside the URL's unreserved set (A-Z a-z 0-9 - . _ ~).
 std::string percent_encode(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -44,6 +45,21 @@ struct ModrinthClient::Shared {
 struct ModrinthClient::Memo {
     std::mutex mutex;
     std::map<std::string, Json, std::less<>> answers;
+};
+
+struct ModrinthClient::Ahead {
+    struct Entry {
+        bool pending = true;
+        std::optional<std::string> body;
+        // A 429 answered the look-ahead: the caller waits this long before asking itself.
+        std::optional<std::chrono::milliseconds> wait;
+    };
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::map<std::string, Entry, std::less<>> entries;
+    // The paths in the order given, which is the order the callers will want them.
+    std::vector<std::string> order;
+    bool sent = false;
 };
 
 namespace {
@@ -89,8 +105,14 @@ Error status_error(long status, const std::string& url) {
 
 // One GET with the rate-limit waits; the body is capped.
 Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url, std::uint64_t max_bytes,
-                          bool* too_large = nullptr) {
-    for (int waits = 0;; ++waits) {
+                          bool* too_large = nullptr,
+                          std::optional<std::chrono::milliseconds> first_wait = std::nullopt) {
+    int first = 0;
+    if (first_wait) {
+        SKERRY_CHECK(wait_cancellable(*first_wait));
+        first = 1;
+    }
+    for (int waits = first;; ++waits) {
         auto client = shared.take();
         std::string body;
         long status = 0;
@@ -153,7 +175,32 @@ Result<Json> ModrinthClient::get_json(std::string_view path_and_query) const {
         if (auto it = memo_->answers.find(path_and_query); it != memo_->answers.end()) return it->second;
     }
     const std::string url = endpoints::url("modrinthApi", path_and_query);
-    SKERRY_TRY(body, fetch(*shared_, url, kMaxJsonBody));
+    std::optional<std::string> ahead_body;
+    std::optional<std::chrono::milliseconds> ahead_wait;
+    if (ahead_) {
+        std::unique_lock lock(ahead_->mutex);
+        // Another caller may take the same answer while this one waits; look again each time. A
+        // cancel stops waiting, and the request of our own then meets it.
+        for (;;) {
+            auto it = ahead_->entries.find(path_and_query);
+            if (it == ahead_->entries.end()) break;
+            if (!it->second.pending) {
+                ahead_body = std::move(it->second.body);
+                ahead_wait = it->second.wait;
+                ahead_->entries.erase(it);
+                break;
+            }
+            if (transfer_control::CANCELLED.load()) break;
+            ahead_->ended.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    std::string body;
+    if (ahead_body) {
+        body = std::move(*ahead_body);
+    } else {
+        SKERRY_TRY(fetched, fetch(*shared_, url, kMaxJsonBody, nullptr, ahead_wait));
+        body = std::move(fetched);
+    }
     auto parsed = parse_json(body);
     if (!parsed) return fail("error decoding response body from " + url, std::move(parsed.error()));
     if (memo_) {
@@ -165,6 +212,66 @@ Result<Json> ModrinthClient::get_json(std::string_view path_and_query) const {
 
 ModrinthClient ModrinthClient::remembering() const {
     return ModrinthClient(shared_, std::make_shared<Memo>());
+}
+
+ModrinthClient ModrinthClient::looking_ahead(const std::vector<std::string>& paths) const {
+    auto ahead = std::make_shared<Ahead>();
+    for (const auto& path : paths)
+        if (ahead->entries.try_emplace(path).second) ahead->order.push_back(path);
+    return ModrinthClient(shared_, memo_, std::move(ahead));
+}
+
+void ModrinthClient::send_ahead(const std::function<void()>& between) const {
+    if (!ahead_) return;
+    std::vector<std::string> paths;
+    {
+        std::lock_guard guard(ahead_->mutex);
+        if (ahead_->sent) return;
+        ahead_->sent = true;
+        paths = ahead_->order;
+    }
+    // Whatever happens here, no caller may be left waiting on an answer that will not come.
+    struct Release {
+        Ahead& ahead;
+        ~Release() {
+            {
+                std::lock_guard guard(ahead.mutex);
+                for (auto& [path, entry] : ahead.entries) entry.pending = false;
+            }
+            ahead.ended.notify_all();
+        }
+    } release{*ahead_};
+    // The look-ahead asks in place of its callers, so it holds at a pause as they would and sends
+    // nothing once transfers are cancelled.
+    if (!transfer_control::checkpoint()) return;
+    std::vector<std::string> urls;
+    urls.reserve(paths.size());
+    for (const auto& path : paths) urls.push_back(endpoints::url("modrinthApi", path));
+    http::ClientOptions options = shared_->http_options;
+    options.total_timeout = shared_->options.request_timeout;
+    const http::Checkpoint cancelled = [&]() -> Result<void> {
+        if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
+        if (between) between();
+        return {};
+    };
+    http::get_all(
+        urls, options, kLookAheadWidth, kMaxJsonBody, cancelled,
+        [&](std::size_t i, Result<http::Response> response) {
+            shared_->sent.fetch_add(1);
+            {
+                std::lock_guard guard(ahead_->mutex);
+                auto it = ahead_->entries.find(paths[i]);
+                if (it == ahead_->entries.end()) return;
+                auto& entry = it->second;
+                if (response && response->status < 400) {
+                    entry.body = std::move(response->body);
+                } else if (response && response->status == 429 && shared_->options.max_rate_limit_waits > 0) {
+                    entry.wait = std::min(rate_limit_wait(*response), shared_->options.max_rate_limit_wait);
+                }
+                entry.pending = false;
+            }
+            ahead_->ended.notify_all();
+        });
 }
 
 Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,
@@ -210,12 +317,21 @@ std::string one_element_array(std::string_view text) {
 
 }  // namespace
 
+Result<std::string> project_versions_path(std::string_view project, std::string_view minecraft_version,
+                                          std::string_view loader) {
+    SKERRY_TRY(segment, identifier_segment(project));
+    return "/v2/project/" + segment + "/version?loaders=" + form_encode(one_element_array(loader)) +
+           "&game_versions=" + form_encode(one_element_array(minecraft_version));
+}
+
+Result<std::string> version_path(std::string_view version_id) {
+    SKERRY_TRY(segment, identifier_segment(version_id));
+    return "/v2/version/" + segment;
+}
+
 Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
                               std::string_view minecraft_version, std::string_view loader) {
-    SKERRY_TRY(segment, identifier_segment(project));
-    const std::string path = "/v2/project/" + segment +
-                             "/version?loaders=" + form_encode(one_element_array(loader)) +
-                             "&game_versions=" + form_encode(one_element_array(minecraft_version));
+    SKERRY_TRY(path, project_versions_path(project, minecraft_version, loader));
     SKERRY_TRY(list, client.get_json(path));
     if (!list.is_array())
         return fail("error decoding response body: expected a list of versions for " + std::string(project));
@@ -247,8 +363,8 @@ Result<Json> fetch_project(const ModrinthClient& client, std::string_view projec
 }
 
 Result<Json> fetch_version(const ModrinthClient& client, std::string_view version_id) {
-    SKERRY_TRY(segment, identifier_segment(version_id));
-    return client.get_json("/v2/version/" + segment);
+    SKERRY_TRY(path, version_path(version_id));
+    return client.get_json(path);
 }
 
 Result<Json> resolve_required_dependency(const ModrinthClient& client, const Json& dependency,
@@ -270,24 +386,40 @@ Result<Json> resolve_required_dependency(const ModrinthClient& client, const Jso
     return fail("A required Modrinth dependency did not provide a project or version id");
 }
 
-Result<void> verify_modrinth_checksum(const Json& file, std::string_view bytes, std::string_view name) {
+namespace {
+
+// The expected digest and its algorithm: SHA-512 when given, else SHA-1.
+std::optional<std::pair<digest::Algorithm, std::string>> expected_digest(const Json& file) {
     const Json* hashes = nullptr;
     if (file.is_object())
         if (auto it = file.find("hashes"); it != file.end() && it->is_object()) hashes = &*it;
-    std::string expected;
-    std::string actual;
-    if (const auto* sha512 = hashes ? string_at(*hashes, "sha512") : nullptr; sha512 && !sha512->empty()) {
-        expected = *sha512;
-        actual = digest::sha512_hex(bytes);
-    } else if (const auto* sha1 = hashes ? string_at(*hashes, "sha1") : nullptr; sha1 && !sha1->empty()) {
-        expected = *sha1;
-        actual = digest::sha1_hex(bytes);
-    } else {
-        return fail(fmt::format("Modrinth did not provide a checksum for {}", name));
-    }
-    if (expected.size() != actual.size() || !text::ascii_equals_ignoring_case(expected, actual))
+    if (const auto* sha512 = hashes ? string_at(*hashes, "sha512") : nullptr; sha512 && !sha512->empty())
+        return std::pair{digest::Algorithm::sha512, *sha512};
+    if (const auto* sha1 = hashes ? string_at(*hashes, "sha1") : nullptr; sha1 && !sha1->empty())
+        return std::pair{digest::Algorithm::sha1, *sha1};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<digest::Algorithm> modrinth_checksum_algorithm(const Json& file) {
+    if (auto expected = expected_digest(file)) return expected->first;
+    return std::nullopt;
+}
+
+Result<void> verify_modrinth_digest(const Json& file, std::string_view actual_hex, std::string_view name) {
+    const auto expected = expected_digest(file);
+    if (!expected) return fail(fmt::format("Modrinth did not provide a checksum for {}", name));
+    if (expected->second.size() != actual_hex.size() ||
+        !text::ascii_equals_ignoring_case(expected->second, actual_hex))
         return fail(fmt::format("Checksum failed for {}", name));
     return {};
+}
+
+Result<void> verify_modrinth_checksum(const Json& file, std::string_view bytes, std::string_view name) {
+    const auto algorithm = modrinth_checksum_algorithm(file);
+    if (!algorithm) return fail(fmt::format("Modrinth did not provide a checksum for {}", name));
+    return verify_modrinth_digest(file, digest::hex_of_bytes(*algorithm, bytes), name);
 }
 
 }  // namespace skerryclient_lib::mods

@@ -11,10 +11,14 @@
 // redirected through the endpoints table like every other document URL.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/digest.hpp"
 #include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -50,14 +54,32 @@ class ModrinthClient {
     // that asks for the same lists more than once (a preset install). Copies share the memory.
     ModrinthClient remembering() const;
 
+    // A handle on the same pool for work that will ask for each of `paths` (as get_json takes
+    // them) from several threads, each in turn after a round trip of its own. send_ahead() sends
+    // them all at once; a get_json of one of them through this handle or its copies waits for
+    // that answer instead of asking. Each answer serves one call; a failed one serves none, so
+    // that call asks itself and meets its own error (after the wait a 429 asked for).
+    ModrinthClient looking_ahead(const std::vector<std::string>& paths) const;
+    // Sends the look-ahead requests, at most kLookAheadWidth at once, and returns when every one
+    // has ended (or a cancel stopped them); calls that waited on them go on as each one answers.
+    // Waits first while transfers are paused. `between`, when given, runs on this thread while
+    // the requests are out, at least every 50 ms.
+    void send_ahead(const std::function<void()>& between = {}) const;
+    // As many as the prefetch's downloads: answers still come well ahead of the downloads that
+    // need them, and a burst of fresh connections stays small.
+    static constexpr std::size_t kLookAheadWidth = 4;
+
     struct Shared;
     struct Memo;
-    explicit ModrinthClient(std::shared_ptr<Shared> shared, std::shared_ptr<Memo> memo = {})
-        : shared_(std::move(shared)), memo_(std::move(memo)) {}
+    struct Ahead;
+    explicit ModrinthClient(std::shared_ptr<Shared> shared, std::shared_ptr<Memo> memo = {},
+                            std::shared_ptr<Ahead> ahead = {})
+        : shared_(std::move(shared)), memo_(std::move(memo)), ahead_(std::move(ahead)) {}
 
   private:
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<Memo> memo_;
+    std::shared_ptr<Ahead> ahead_;
 };
 
 // Fails with "Could not create Modrinth client" when the HTTP library cannot start.
@@ -71,6 +93,11 @@ std::string path_segment(std::string_view text);
 Result<std::string> identifier_segment(std::string_view text);
 // application/x-www-form-urlencoded: A-Z a-z 0-9 * - . _ kept, space as "+", the rest %XX.
 using http::form_encode;
+
+// The request paths of project_versions and fetch_version, for a look-ahead.
+Result<std::string> project_versions_path(std::string_view project, std::string_view minecraft_version,
+                                          std::string_view loader);
+Result<std::string> version_path(std::string_view version_id);
 
 // The versions of a project for one loader and game version, in the API's order.
 Result<Json> project_versions(const ModrinthClient& client, std::string_view project,
@@ -89,6 +116,11 @@ Result<Json> resolve_required_dependency(const ModrinthClient& client, const Jso
                                          std::string_view minecraft_version, std::string_view loader);
 // SHA-512 when Modrinth gave one, else SHA-1; `name` goes into the messages.
 Result<void> verify_modrinth_checksum(const Json& file, std::string_view bytes, std::string_view name);
+// The algorithm that check uses for `file`, so that a download can hash its bytes as they arrive;
+// none when Modrinth gave no checksum.
+std::optional<digest::Algorithm> modrinth_checksum_algorithm(const Json& file);
+// The same check for bytes already hashed with that algorithm (`actual_hex` in hexadecimal).
+Result<void> verify_modrinth_digest(const Json& file, std::string_view actual_hex, std::string_view name);
 
 // A Modrinth project answer (GET /v2/project/{ref}).
 Result<Json> fetch_project(const ModrinthClient& client, std::string_view project_ref);

@@ -57,6 +57,11 @@ bool quick_start_required(const Json& mod);
 // The release of one pack mod: by version id, else by pinned "version", else the release rule.
 Result<Json> resolve_quick_start_release(const ModrinthClient& client, const Json& mod, std::string_view slug,
                                          std::string_view minecraft_version, std::string_view loader);
+// The one API request that look-up makes, for sending it ahead; none when it would fail before
+// asking.
+std::optional<std::string> quick_start_release_path(const Json& mod, std::string_view slug,
+                                                    std::string_view minecraft_version,
+                                                    std::string_view loader);
 
 // The picked file of a release: the first object with "primary" true, else the first element.
 Result<Json> primary_release_file(const Json& release);

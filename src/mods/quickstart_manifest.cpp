@@ -224,6 +224,16 @@ Result<Json> resolve_quick_start_release(const ModrinthClient& client, const Jso
     return select_modrinth_release(client, slug, minecraft_version, loader);
 }
 
+std::optional<std::string> quick_start_release_path(const Json& mod, std::string_view slug,
+                                                    std::string_view minecraft_version,
+                                                    std::string_view loader) {
+    // A pinned number and the release rule both ask for the project's version list.
+    const auto id = quick_start_version_id(mod, true);
+    auto path = id ? version_path(*id) : project_versions_path(slug, minecraft_version, loader);
+    if (!path) return std::nullopt;
+    return std::move(*path);
+}
+
 Result<Json> primary_release_file(const Json& release) {
     auto files = release.is_object() ? release.find("files") : release.end();
     if (!release.is_object() || files == release.end() || !files->is_array())

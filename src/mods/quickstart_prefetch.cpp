@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "base/digest.hpp"
 #include "base/file_read.hpp"
 #include "base/http.hpp"
 #include "base/text.hpp"
@@ -61,8 +62,10 @@ http::ClientOptions download_options() {
     return options;
 }
 
+// `hasher`, when given, digests the body while it arrives, so no second pass over it is needed.
 Result<std::string> download_body(http::Client& http, const std::string& address, std::uint64_t expected,
-                                  const std::string& label, const PrefetchSender& send) {
+                                  const std::string& label, const PrefetchSender& send,
+                                  digest::Hasher* hasher) {
     const std::string target = endpoints::rewrite(address);
     if (!target.starts_with("https://") && !target.starts_with("http://"))
         return fail("Modrinth file URL must use HTTP(S)");
@@ -74,6 +77,7 @@ Result<std::string> download_body(http::Client& http, const std::string& address
     const http::BodySink sink = [&](std::string_view block) -> Result<void> {
         if (body.size() + block.size() > cap) return fail("The answer from " + target + " is too large");
         body.append(block);
+        if (hasher) hasher->update(block);
         transfer_control::add_downloaded(block.size());
         since_report += block.size();
         if (since_report >= kProgressStep) {
@@ -205,8 +209,11 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     send({QuickStartPrefetchEvent::Kind::Downloading, label, {}});
     std::optional<http::Client> own;
     if (!http) http = &own.emplace(download_options());
-    SKERRY_TRY(bytes, download_body(*http, *url, size, label, send));
-    SKERRY_CHECK(verify_modrinth_checksum(file, bytes, slug));
+    std::optional<digest::Hasher> hasher;
+    if (const auto algorithm = modrinth_checksum_algorithm(file)) hasher.emplace(*algorithm);
+    SKERRY_TRY(bytes, download_body(*http, *url, size, label, send, hasher ? &*hasher : nullptr));
+    SKERRY_CHECK(hasher ? verify_modrinth_digest(file, hasher->finish_hex(), slug)
+                        : verify_modrinth_checksum(file, bytes, slug));
     if (size != 0 && size != bytes.size()) {
         const auto* stored = text_at(mod, "slug");
         return fail("Modrinth download size mismatch for " + (stored ? *stored : slug));
@@ -237,6 +244,13 @@ struct Channel {
         }
         ready.notify_one();
     }
+    std::optional<QuickStartPrefetchEvent> try_receive() {
+        std::lock_guard guard(mutex);
+        if (queue.empty()) return std::nullopt;
+        auto event = std::move(queue.front());
+        queue.pop_front();
+        return event;
+    }
     std::optional<QuickStartPrefetchEvent> receive() {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return !queue.empty() || senders == 0; });
@@ -265,11 +279,23 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
     const std::string version(minecraft_version);
     const std::string loader_text(loader);
 
+    // The workers' release look-ups go out together at once instead of each costing a round trip
+    // before its download; each worker still makes its own look-up and meets its own errors.
+    std::vector<std::string> lookups;
+    for (const Json& mod : *pending) {
+        const std::string slug = quick_start_slug(mod);
+        if (slug.empty()) continue;
+        if (auto path = quick_start_release_path(mod, slug, version, loader_text))
+            lookups.push_back(std::move(*path));
+    }
+    const ModrinthClient ahead = client.looking_ahead(lookups);
+
     std::vector<std::thread> workers;
     const std::size_t wanted = std::min(n, kMaxWorkers);
     channel->senders = wanted;
     for (std::size_t w = 0; w < wanted; ++w) {
-        auto body = [client, paths = paths.clone(), game_dir, version, loader_text, pending, next, channel] {
+        auto body = [client = ahead, paths = paths.clone(), game_dir, version, loader_text, pending, next,
+                     channel] {
             const PrefetchSender send = [&channel](QuickStartPrefetchEvent e) {
                 channel->send(std::move(e));
             };
@@ -305,7 +331,7 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
     std::int64_t shown = 8;
     const std::string bullet = " \u2022 ";
     const std::string of_n = "/" + std::to_string(n) + " files";
-    while (auto event = channel->receive()) {
+    const auto report = [&](const QuickStartPrefetchEvent& event) {
         const auto total = transfer_control::TOTAL_BYTES.load();
         const auto downloaded = transfer_control::DOWNLOADED_BYTES.load();
         const double bytes = total == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(total);
@@ -315,31 +341,43 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
         const std::string position = std::to_string(done + 1);
         std::string text;
         using Kind = QuickStartPrefetchEvent::Kind;
-        switch (event->kind) {
+        switch (event.kind) {
             case Kind::Resolving:
-                text = "Resolving " + event->label + bullet + position + of_n;
+                text = "Resolving " + event.label + bullet + position + of_n;
                 break;
             case Kind::Downloading:
             case Kind::DownloadProgress:
-                text = "Downloading " + event->label + bullet + position + of_n;
+                text = "Downloading " + event.label + bullet + position + of_n;
                 break;
             case Kind::Reused:
-                text = "Reusing cached " + event->label + bullet + position + of_n;
+                text = "Reusing cached " + event.label + bullet + position + of_n;
                 break;
             case Kind::Prepared:
                 ++done;
-                text = "Prepared " + event->label + bullet + std::to_string(done) + of_n;
+                text = "Prepared " + event.label + bullet + std::to_string(done) + of_n;
                 break;
             case Kind::Failed:
                 std::fprintf(stderr,
                              "[SkerryClient] Quick Start prefetch deferred %s to normal installer: %s\n",
-                             event->label.c_str(), event->error.c_str());
+                             event.label.c_str(), event.error.c_str());
                 ++done;
-                text = "Continuing " + event->label + " install" + bullet + std::to_string(done) + of_n;
+                text = "Continuing " + event.label + " install" + bullet + std::to_string(done) + of_n;
                 break;
         }
         if (progress) progress(text, static_cast<std::uint8_t>(shown));
+    };
+
+    // The installing thread sends the look-ahead and meanwhile keeps reporting what the workers say.
+    if (!workers.empty()) {
+        try {
+            ahead.send_ahead([&] {
+                while (auto event = channel->try_receive()) report(*event);
+            });
+        } catch (...) {
+            // The waiting look-ups were released; each worker then asks for its own.
+        }
     }
+    while (auto event = channel->receive()) report(*event);
     for (auto& worker : workers) worker.join();
 }
 

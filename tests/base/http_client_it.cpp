@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -414,6 +416,66 @@ TEST_F(HttpClient, ConnectionsAreStillReusedAfterACancelledRequest) {
     ASSERT_EQ(ports.size(), 3u);
     EXPECT_EQ(ports[0], ports[1]);
     EXPECT_EQ(ports[1], ports[2]);
+}
+
+TEST_F(HttpClient, GetAllKeepsAtMostTheWidthInFlightAndAnswersEachUrlOnce) {
+    for (int i = 0; i < 6; ++i) server.serve_text("/doc" + std::to_string(i), "body " + std::to_string(i));
+    server.serve_text("/big", big_body(5000));
+    // Each answer waits, so a request beyond the width would need a connection of its own.
+    for (int i = 0; i < 6; ++i)
+        server.fault("/doc" + std::to_string(i),
+                     Fault{.status = i == 3 ? 503 : 0, .delay = std::chrono::milliseconds(60)});
+    std::vector<std::string> urls;
+    for (int i = 0; i < 6; ++i) urls.push_back(server.url("/doc" + std::to_string(i)));
+    urls.push_back(server.url("/big"));
+    std::vector<int> calls(urls.size(), 0);
+    std::vector<std::string> bodies(urls.size());
+    std::vector<long> statuses(urls.size(), 0);
+    std::string big_error;
+    http::get_all(urls, http::ClientOptions{}, 2, 4096, {},
+                  [&](std::size_t i, skerryclient_lib::Result<http::Response> r) {
+                      ++calls.at(i);
+                      if (!r) {
+                          big_error = r.error().message();
+                          return;
+                      }
+                      statuses[i] = r->status;
+                      bodies[i] = r->body;
+                  });
+    for (std::size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(calls[i], 1) << urls[i];
+    for (int i : {0, 1, 2, 4, 5}) {
+        EXPECT_EQ(statuses[i], 200);
+        EXPECT_EQ(bodies[i], "body " + std::to_string(i));
+    }
+    EXPECT_EQ(statuses[3], 503);
+    EXPECT_EQ(big_error,
+              "error sending request for url (" + server.url("/big") + "): the answer is too large");
+    std::set<int> ports;
+    for (const auto& r : server.requests()) ports.insert(r.remote_port);
+    EXPECT_EQ(server.requests().size(), urls.size());
+    EXPECT_LE(ports.size(), 2u);
+}
+
+TEST_F(HttpClient, GetAllAbandonsWhatIsInFlightWhenTheCheckpointFails) {
+    server.serve_text("/slow", "late");
+    server.fault("/slow", Fault{.delay = std::chrono::seconds(5)});
+    std::atomic<int> calls{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop = true;
+    });
+    http::get_all(
+        {server.url("/slow"), server.url("/slow")}, http::ClientOptions{}, 4, 1024,
+        [&]() -> skerryclient_lib::Result<void> {
+            if (stop) return skerryclient_lib::fail("stopped");
+            return {};
+        },
+        [&](std::size_t, skerryclient_lib::Result<http::Response>) { ++calls; });
+    stopper.join();
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(HttpTrust, AServerOutsideTheTrustedCaIsRefused) {

@@ -1,9 +1,11 @@
 // Quick-start pack installation against the Modrinth fake: from empty, again, after a cancel,
-// from another profile's files, with a mod that cannot be found, and the estimate beside the
-// bytes actually fetched.
+// from another profile's files, with a mod that cannot be found, the estimate beside the bytes
+// actually fetched, and release look-ups sent ahead that fail or are rate-limited.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/storage.hpp"
@@ -328,6 +330,65 @@ TEST_F(PackInstall, APauseHoldsThePrefetchUntilResumed) {
     transfer_control::close();
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_EQ(file_requests(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The release look-ups of the prefetch go out together ahead of the workers; what each worker
+// meets must still be its own answer.
+
+TEST_F(PackInstall, ALookUpThatFailsFailsItsModAloneAndThenTheInstall) {
+    pack = pack_of(Json::array({{{"slug", "sodium"}, {"name", "Sodium"}},
+                                {{"slug", "lithium"}, {"name", "Lithium"}, {"versionId", "v-lithium"}},
+                                {{"slug", "fabric-api"}, {"name", "Fabric API"}}}));
+    modrinth.api.fault("/v2/version/v-lithium", skerry_test::Fault{.status = 500});
+    testing::internal::CaptureStderr();
+    auto result = install(profile);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(
+        result.error().message().starts_with("Required Quick Start mod lithium could not be installed: "))
+        << result.error().message();
+    EXPECT_NE(
+        err.find("[SkerryClient] Quick Start prefetch deferred Lithium to normal installer: HTTP status 500 "
+                 "for " +
+                 modrinth.api.url("/v2/version/v-lithium") + "\n"),
+        std::string::npos)
+        << err;
+    // The mods around it were fetched by the other workers; nothing marks the pack ready.
+    EXPECT_EQ(read_text(mods(profile) / sodium.filename), sodium.bytes);
+    EXPECT_EQ(read_text(mods(profile) / api.filename), api.bytes);
+    EXPECT_FALSE(stdfs::exists(mods(profile) / lithium.filename));
+    EXPECT_FALSE(stdfs::exists(game(profile) / ".skerryclient-pack-ready.json"));
+}
+
+TEST_F(PackInstall, ARateLimitedLookUpIsWaitedOutOnceAndEachAnswerServesOneWorker) {
+    modrinth.rate_limit("/v2/version/v-sodium", 1, "1");
+    const std::vector<Json> pending = {
+        Json{{"slug", "sodium"}, {"name", "Sodium"}, {"versionId", "v-sodium"}},
+        Json{{"slug", "lithium"}, {"name", "Lithium"}, {"versionId", "v-lithium"}}};
+    auto client = mods::modrinth_client();
+    ASSERT_TRUE(client);
+    transfer_control::reset();
+    std::vector<std::string> messages;
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    mods::run_quick_start_prefetch(*client, paths, game(profile), "1.21.4", "fabric", pending,
+                                   [&](const std::string& m, std::uint8_t) { messages.push_back(m); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(read_text(mods(profile) / sodium.filename), sodium.bytes);
+    EXPECT_EQ(read_text(mods(profile) / lithium.filename), lithium.bytes);
+    // The 429 came to the look-ahead; the worker asked again only after the second it named.
+    EXPECT_EQ(modrinth.api.count("/v2/version/v-sodium"), 2u);
+    EXPECT_EQ(modrinth.api.count("/v2/version/v-lithium"), 1u);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with("Prepared "); }),
+              2);
 }
 
 }  // namespace
