@@ -38,7 +38,11 @@ EndpointsOverride::EndpointsOverride(std::map<std::string, std::string> role_to_
     std::error_code ec;
     file_ = std::filesystem::temp_directory_path(ec) /
             ("skerry-endpoints-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".json");
+    // Roles the test does not serve go to a closed loopback port, so nothing a test runs reaches a real
+    // host; a role this build leaves unconfigured stays so.
     skerryclient_lib::Json doc = skerryclient_lib::Json::object();
+    for (const auto& role : skerryclient_lib::endpoints::roles())
+        if (!role.base.empty()) doc[role.key] = "https://127.0.0.1:9";
     for (auto& [role, base] : role_to_base) doc[role] = base;
     std::ofstream(file_) << doc.dump(2);
     put_env("SKERRYCLIENT_ENDPOINTS", file_.string());
