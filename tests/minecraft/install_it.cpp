@@ -157,7 +157,9 @@ TEST_F(Install, AVanillaStartFindsItsNativesFreshlyUnpacked) {
 }
 
 TEST_F(Install, TamperedFilesAreRefusedAndNeverPlaced) {
-    mini_.server().fault(object_url_path(kObjectB), {.corrupt = true});
+    // The bad object answers late: a failure stops only the downloads not yet started, and the good
+    // one must have started (and finished) by then however loaded the machine is.
+    mini_.server().fault(object_url_path(kObjectB), {.corrupt = true, .delay = std::chrono::milliseconds(500)});
     EventLog log;
     auto r = install(log);
     ASSERT_FALSE(r);
