@@ -150,14 +150,13 @@ TEST(WriteJson, ReplacesADanglingLink) {
     EXPECT_FALSE(stdfs::exists(dir / "settings.json.bak"));
 }
 
-// Readers running beside a writer must always find a whole file, old or new.
-TEST(WriteJson, ReadersNeverSeeAMissingOrPartialFile) {
-    ScratchDir dir;
-    const auto path = dir / "accounts.json";
+// Rewrites a large document at `path` 60 times while another thread keeps reading it: the
+// reader must always find a whole file, old or new.
+template <typename Writer>
+void rewrite_beside_a_reader(const stdfs::path& path, Writer write) {
     Json big = Json::array();
     for (int i = 0; i < 2000; ++i) big.push_back({{"id", i}, {"name", std::string(40, 'n')}});
-    ASSERT_TRUE(fs::write_json_atomic(path, big));
-
+    ASSERT_TRUE(write(path, big));
     std::atomic<bool> done{false};
     std::atomic<int> misses{0}, reads{0};
     std::thread reader([&] {
@@ -168,12 +167,19 @@ TEST(WriteJson, ReadersNeverSeeAMissingOrPartialFile) {
     });
     for (int i = 0; i < 60; ++i) {
         big[0]["id"] = -i;
-        ASSERT_TRUE(fs::write_json_atomic(path, big));
+        if (!write(path, big)) ADD_FAILURE() << "write " << i << " failed";
     }
     done = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(misses.load(), 0);
+}
+
+// Readers running beside a writer must always find a whole file, old or new.
+TEST(WriteJson, ReadersNeverSeeAMissingOrPartialFile) {
+    ScratchDir dir;
+    const auto path = dir / "accounts.json";
+    rewrite_beside_a_reader(path, [](const stdfs::path& p, const Json& v) { return fs::write_json_atomic(p, v); });
 }
 
 // The writer that skips the wait for the disk takes the same steps and leaves the same files.
@@ -182,24 +188,7 @@ TEST(WriteJson, TheUnsyncedWriterKeepsTheFilesAndTheReadersWhole) {
     const auto path = dir / "deep/client.json";
     ASSERT_TRUE(fs::write_json_replacing_unsynced(path, Json{{"b", 1}, {"a", "x"}}));
     EXPECT_EQ(read_file(path), "{\n  \"a\": \"x\",\n  \"b\": 1\n}");
-    Json big = Json::array();
-    for (int i = 0; i < 2000; ++i) big.push_back({{"id", i}, {"name", std::string(40, 'n')}});
-    std::atomic<bool> done{false};
-    std::atomic<int> misses{0}, reads{0};
-    std::thread reader([&] {
-        while (!done) {
-            if (fs::read_json(path, Json(nullptr)).is_null()) ++misses;
-            ++reads;
-        }
-    });
-    for (int i = 0; i < 60; ++i) {
-        big[0]["id"] = -i;
-        ASSERT_TRUE(fs::write_json_replacing_unsynced(path, big));
-    }
-    done = true;
-    reader.join();
-    EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(misses.load(), 0);
+    rewrite_beside_a_reader(path, fs::write_json_replacing_unsynced);
     EXPECT_EQ(fs::read_json(path, Json(nullptr))[0]["id"], -59);
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir / "deep"), stdfs::directory_iterator()), 1);
 

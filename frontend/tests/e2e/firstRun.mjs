@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
-import { startDevhost, startFakes, startLine, temurinArchive } from "./newPlayer.mjs";
+import { hasInOrder, startDevhost, startFakes, startLine, temurinArchive } from "./newPlayer.mjs";
 
 const PLAYER = "FirstRunner";
 const GAME = "1.21.4"; // a version with an in-game UI target
@@ -200,15 +200,6 @@ function recordCreateProgress() {
   new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-function hasInOrder(list, wanted) {
-  let from = 0;
-  for (const want of wanted) {
-    const at = list.findIndex((line, i) => i >= from && line.includes(want));
-    if (at < 0) return false;
-    from = at + 1;
-  }
-  return true;
-}
 
 const files = (dir) => (existsSync(dir) ? readdirSync(dir).sort() : []);
 

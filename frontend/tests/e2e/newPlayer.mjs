@@ -159,7 +159,8 @@ function recordSplash() {
   new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-function hasInOrder(list, wanted) {
+// Whether `wanted` appear in `list` in this order, each as part of a line.
+export function hasInOrder(list, wanted) {
   let from = 0;
   for (const want of wanted) {
     const at = list.findIndex((line, i) => i >= from && line.includes(want));
