@@ -5,6 +5,7 @@
 #include "accounts/oauth.hpp"
 #include "base/base64.hpp"
 #include "base/digest.hpp"
+#include "base/http.hpp"
 #include "base/url.hpp"
 #include "base/uuid.hpp"
 #include "config/endpoints.hpp"
@@ -12,44 +13,6 @@
 namespace skerryclient_lib::oauth {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string form_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() &&
-                   hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Last value wins, as the redirect is read.
-std::map<std::string, std::string> decode_query(std::string_view query) {
-    std::map<std::string, std::string> out;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        if (pair.empty()) continue;
-        const std::size_t eq = pair.find('=');
-        const std::string name = form_decode(pair.substr(0, eq));
-        out[name] = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    }
-    return out;
-}
 
 // By scheme, host, port and path: a mere text prefix would also take ".../oauth20_desktop.srfX".
 bool is_redirect(const url::Url& candidate) {
@@ -88,7 +51,7 @@ Result<std::string> checked_sign_in_url(const std::string& oauth_url) {
 RedirectOutcome code_from_redirect(const std::string& url, const std::string& expected_state) {
     auto parsed = url::parse(url);
     if (!parsed || !is_redirect(*parsed)) return std::monostate{};
-    const auto query = decode_query(parsed->query);
+    const auto query = http::decode_query(parsed->query);
     if (auto error = query.find("error"); error != query.end()) {
         auto description = query.find("error_description");
         return RedirectError{"Microsoft sign-in failed: " + (description != query.end() ? description->second : error->second)};

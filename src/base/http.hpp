@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,5 +114,10 @@ std::string percent_encode(std::string_view text);
 // One value as application/x-www-form-urlencoded writes it: A-Z a-z 0-9 * - . _ kept, a space as
 // "+", every other byte %XX.
 std::string form_encode(std::string_view text);
+// Reads such a value back: "+" as a blank, %XX as its byte; a "%" without two hex digits stays.
+std::string form_decode(std::string_view text);
+// A query's name=value pairs, each form-decoded; a name without "=" gets an empty value, and a
+// later pair of the same name wins.
+std::map<std::string, std::string> decode_query(std::string_view query);
 
 }  // namespace skerryclient_lib::http

@@ -1,5 +1,6 @@
 // Project details, search, release lists and compatibility through the commands, against the
 // loopback Modrinth serving real answers.
+#include "base/http.hpp"
 #include "content_fixture.hpp"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Catalog, SearchSendsFacetsAndSortAndReshapesRealHits) {
     ASSERT_TRUE(answer.ok) << answer.error();
     const auto sent = modrinth.api().requests().back();
     EXPECT_EQ(sent.path, "/v2/search");
-    auto pairs = skerry_test::ModrinthContentFake::query_pairs(sent.query);
+    auto pairs = skerryclient_lib::http::decode_query(sent.query);
     EXPECT_EQ(pairs["query"], "chunky");
     EXPECT_EQ(pairs["facets"], R"([["project_type:modpack"],["versions:1.21.11"],["categories:fabric"]])");
     EXPECT_EQ(pairs["index"], "newest");
@@ -98,7 +99,7 @@ TEST_F(Catalog, SearchSendsFacetsAndSortAndReshapesRealHits) {
     auto reversed = call("search_modrinth_content", {{"query", ""}, {"contentType", "mod"}, {"minecraftVersion", ""}, {"sortOrder", "asc"}});
     ASSERT_TRUE(reversed.ok);
     EXPECT_EQ(reversed.value()[0]["slug"], reply["hits"].back()["slug"]);
-    EXPECT_EQ(skerry_test::ModrinthContentFake::query_pairs(modrinth.api().requests().back().query)["facets"], R"([["project_type:mod"]])");
+    EXPECT_EQ(skerryclient_lib::http::decode_query(modrinth.api().requests().back().query)["facets"], R"([["project_type:mod"]])");
     auto kept = call("search_modrinth_content", {{"query", ""}, {"contentType", "mod"}, {"minecraftVersion", ""}, {"sortOrder", "ASC"}});
     EXPECT_EQ(kept.value()[0]["slug"], reply["hits"][0]["slug"]);
 }

@@ -18,7 +18,6 @@
 // While serving, each line on stdin is one more route in the same form (a service publishing
 // something new): it replaces the route with the same path, method and "when", else is added,
 // and the program answers "ok" or "error: ..." on stdout once it is in place.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/http.hpp"
 #include "base/json.hpp"
 #include "fake_server.hpp"
 
@@ -52,24 +52,6 @@ Result<skerry_test::Fault> read_fault(const Json& f) {
     out.trickle_bytes = f.value("trickleBytes", std::size_t{0});
     out.trickle_every = std::chrono::milliseconds(f.value("trickleEveryMs", 100));
     out.times = f.value("times", -1);
-    return out;
-}
-
-// The query as text: percent escapes decoded and "+" read as a blank.
-std::string decoded_query(const std::string& raw) {
-    std::string out;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
-                   std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-            out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
     return out;
 }
 
@@ -96,7 +78,7 @@ struct PathRoutes {
 
     skerry_test::Reply answer(const skerry_test::RecordedRequest& r) {
         const std::string method = r.method == "HEAD" ? "GET" : r.method;
-        const std::string query = decoded_query(r.query);
+        const std::string query = skerryclient_lib::http::form_decode(r.query);
         std::lock_guard lock(mutex);
         for (const auto& v : variants) {
             if (v.method != "*" && v.method != method) continue;

@@ -11,21 +11,6 @@ using skerryclient_lib::Json;
 
 namespace {
 
-std::string form_decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 bool intersects(const Json& release, const char* key, const Json& wanted) {
     if (!release.contains(key) || !release[key].is_array()) return false;
     for (const auto& w : wanted)
@@ -35,20 +20,6 @@ bool intersects(const Json& release, const char* key, const Json& wanted) {
 }
 
 }  // namespace
-
-std::map<std::string, std::string> ModrinthContentFake::query_pairs(const std::string& raw) {
-    std::map<std::string, std::string> out;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        auto amp = raw.find('&', start);
-        if (amp == std::string::npos) amp = raw.size();
-        const std::string pair = raw.substr(start, amp - start);
-        const auto eq = pair.find('=');
-        out[form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : form_decode(pair.substr(eq + 1));
-        start = amp + 1;
-    }
-    return out;
-}
 
 ModrinthContentFake::ModrinthContentFake() { set_search_reply(Json{{"hits", Json::array()}}); }
 
@@ -110,7 +81,7 @@ void ModrinthContentFake::replace_release(const std::string& project, const Json
 
 void ModrinthContentFake::publish_versions(const std::string& key) {
     api_.route("GET", "/v2/project/" + key + "/version", [this, key](const RecordedRequest& r) {
-        auto pairs = query_pairs(r.query);
+        auto pairs = skerryclient_lib::http::decode_query(r.query);
         Json out = Json::array();
         std::lock_guard lock(mutex_);
         for (const auto& release : releases_[key]) {

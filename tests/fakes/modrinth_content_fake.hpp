@@ -36,8 +36,6 @@ public:
     std::string serve_cdn(const std::string& path, std::string bytes);
     void set_search_reply(skerryclient_lib::Json reply);
 
-    // The decoded query pairs of a recorded request ("+" read as a space).
-    static std::map<std::string, std::string> query_pairs(const std::string& raw_query);
 
 private:
     void publish_versions(const std::string& project);

@@ -14,36 +14,6 @@ using skerryclient_lib::Json;
 
 namespace {
 
-std::string form_decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> query_values(const std::string& query) {
-    std::map<std::string, std::string> out;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const auto amp = query.find('&', start);
-        const std::string pair =
-            query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        const auto eq = pair.find('=');
-        if (eq != std::string::npos) out[form_decode(pair.substr(0, eq))] = form_decode(pair.substr(eq + 1));
-        if (amp == std::string::npos) break;
-        start = amp + 1;
-    }
-    return out;
-}
-
 bool lists(const Json& version, const char* key, const Json& wanted) {
     if (!wanted.is_array()) return true;
     if (!version.contains(key) || !version[key].is_array()) return false;
@@ -133,7 +103,7 @@ void ModrinthFake::add_project(const Json& project) {
         api.route(
             "GET", path + "/version",
             guarded(state_, path + "/version", [state = state_, id](const RecordedRequest& r) {
-                const auto q = query_values(r.query);
+                const auto q = skerryclient_lib::http::decode_query(r.query);
                 Json loaders = q.contains("loaders") ? Json::parse(q.at("loaders"), nullptr, false) : Json();
                 Json games =
                     q.contains("game_versions") ? Json::parse(q.at("game_versions"), nullptr, false) : Json();
