@@ -1,35 +1,19 @@
 // The Accounts screen and the skin manager in the machine's Chromium: preview mode from a loopback
 // server, and the development host against the identity fakes when SKERRY_DEVHOST and
 // SKERRY_FAKE_SERVICES name them. SKERRY_ARTIFACTS keeps the screenshots of each run.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve, sep } from "node:path";
+import { join, resolve } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { recordAnswers } from "./answers.mjs";
+import { chromePath, serveDist } from "./serve.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
 
-const dist = resolve(import.meta.dirname, "../../dist");
 const fixtures = resolve(import.meta.dirname, "fixtures");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
-  ".woff2": "font/woff2", ".woff": "font/woff" };
 
-function serveDist() {
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname));
-    const file = resolve(dist, "." + (path === "/" ? "/index.html" : path));
-    if (!file.startsWith(dist + sep) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` })));
-}
-
-const chromePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 const results = { passed: 0, failed: 0 };
 
 async function check(name, body) {

@@ -1,37 +1,20 @@
 // Drives the built page in the machine's Chromium: preview mode from a loopback server, and the
 // development host when SKERRY_DEVHOST names it.
-import { spawn, execFileSync } from "node:child_process";
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve, sep } from "node:path";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { recordAnswers } from "./answers.mjs";
+import { chromePath, serveDist } from "./serve.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
 
-const dist = resolve(import.meta.dirname, "../../dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".webp": "image/webp", ".svg": "image/svg+xml",
-  ".woff2": "font/woff2", ".woff": "font/woff" };
-
-function serveDist() {
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname));
-    const file = resolve(dist, "." + (path === "/" ? "/index.html" : path));
-    if (!file.startsWith(dist + sep) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-  });
-  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok({ server, url: `http://127.0.0.1:${server.address().port}/` })));
-}
-
-// Every outside role of the back-end points at a closed loopback port: nothing may leave the machine.
-// No check here needs a keyring: the devhost gets a bus that is not there rather than the machine's own
-// (an autolaunched one can sit on an unanswerable keyring prompt and outlives the run).
+// The devhost gets every outside role at a closed loopback port (nothing may leave the machine) and a
+// session bus that is not there: no check here needs a keyring, and an autolaunched bus can sit on an
+// unanswerable keyring prompt and outlive the run.
 const noSessionBus = (home) => `unix:path=${join(home, "no-session-bus")}`;
 
 function startDevhost(program, home) {
@@ -55,7 +38,6 @@ function startDevhost(program, home) {
   });
 }
 
-const chromePath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 const results = { passed: 0, failed: 0 };
 
 // SKERRY_E2E_FILTER runs only the checks whose name holds the text (while working on one screen).
