@@ -37,6 +37,13 @@ Result<Json> parse_json(std::string_view text, std::size_t max_depth);
 // Fails when arrays and objects in `text` nest deeper than `max_depth`. Only brackets outside
 // strings count; text that is not JSON at all may pass and is left to the parser to refuse.
 Result<void> check_json_depth(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+// The text of `value[key]`, or null when `value` is no object or the member is missing or not a string.
+inline const std::string* text_member(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
 // "line L column C" of the byte at `offset` (both counted from 1), for parse errors.
 std::string json_position(std::string_view text, std::size_t offset);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/profiles.hpp"
 #include "mods/fabric_metadata.hpp"
@@ -66,12 +67,6 @@ std::optional<Problem> first_problem(const std::vector<FabricInstalledMod>& mods
         }
     }
     return std::nullopt;
-}
-
-const std::string* text_member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 }  // namespace

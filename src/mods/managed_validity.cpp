@@ -1,5 +1,6 @@
 #include "mods/managed_validity.hpp"
 
+#include "base/json.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
@@ -7,12 +8,6 @@
 namespace skerryclient_lib::mods {
 
 namespace {
-
-const std::string* text_member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 // A pack mod's text that takes part only when it is a non-empty string.
 const std::string* non_empty(const Json* value) {

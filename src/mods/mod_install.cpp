@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/slugify.hpp"
 #include "mods/managed_record.hpp"
@@ -11,12 +12,6 @@
 namespace skerryclient_lib::mods {
 
 namespace {
-
-const std::string* text_member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 Json member_or_null(const Json& value, const char* key) {
     if (!value.is_object()) return nullptr;

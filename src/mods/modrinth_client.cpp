@@ -15,6 +15,7 @@
 
 #include "base/digest.hpp"
 #include "base/http.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/transfer_control.hpp"
@@ -295,12 +296,6 @@ Result<std::string> identifier_segment(std::string_view text) {
 
 namespace {
 
-const std::string* string_at(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 bool array_holds_text(const Json& object, const char* key, std::string_view want) {
     if (!object.is_object()) return false;
     auto it = object.find(key);
@@ -342,7 +337,7 @@ Result<Json> select_modrinth_release(const ModrinthClient& client, std::string_v
                                      std::string_view minecraft_version, std::string_view loader) {
     SKERRY_TRY(list, project_versions(client, project, minecraft_version, loader));
     for (const Json& v : list)
-        if (const auto* type = string_at(v, "version_type"); type && *type == "release") return v;
+        if (const auto* type = text_member(v, "version_type"); type && *type == "release") return v;
     if (!list.empty()) return list.front();
     return fail(fmt::format("{} has no {} build for Minecraft {}", project, loader, minecraft_version));
 }
@@ -352,7 +347,7 @@ Result<Json> find_pinned_version(const ModrinthClient& client, std::string_view 
                                  std::string_view pinned) {
     SKERRY_TRY(list, project_versions(client, project, minecraft_version, loader));
     for (const Json& v : list)
-        if (const auto* number = string_at(v, "version_number"); number && *number == pinned) return v;
+        if (const auto* number = text_member(v, "version_number"); number && *number == pinned) return v;
     return fail(fmt::format("Pinned {} version {} is unavailable for {} / Minecraft {}", project, pinned,
                             loader, minecraft_version));
 }
@@ -369,7 +364,7 @@ Result<Json> fetch_version(const ModrinthClient& client, std::string_view versio
 
 Result<Json> resolve_required_dependency(const ModrinthClient& client, const Json& dependency,
                                          std::string_view minecraft_version, std::string_view loader) {
-    if (const auto* id = string_at(dependency, "version_id"); id && !id->empty()) {
+    if (const auto* id = text_member(dependency, "version_id"); id && !id->empty()) {
         SKERRY_TRY(version, fetch_version(client, *id));
         if (!array_holds_text(version, "game_versions", minecraft_version))
             return fail(fmt::format("Dependency version {} is not compatible with Minecraft {}", *id,
@@ -381,7 +376,7 @@ Result<Json> resolve_required_dependency(const ModrinthClient& client, const Jso
                 fmt::format("Dependency version {} is not compatible with the {} loader", *id, loader));
         return version;
     }
-    if (const auto* project = string_at(dependency, "project_id"); project && !project->empty())
+    if (const auto* project = text_member(dependency, "project_id"); project && !project->empty())
         return select_modrinth_release(client, *project, minecraft_version, loader);
     return fail("A required Modrinth dependency did not provide a project or version id");
 }
@@ -393,9 +388,9 @@ std::optional<std::pair<digest::Algorithm, std::string>> expected_digest(const J
     const Json* hashes = nullptr;
     if (file.is_object())
         if (auto it = file.find("hashes"); it != file.end() && it->is_object()) hashes = &*it;
-    if (const auto* sha512 = hashes ? string_at(*hashes, "sha512") : nullptr; sha512 && !sha512->empty())
+    if (const auto* sha512 = hashes ? text_member(*hashes, "sha512") : nullptr; sha512 && !sha512->empty())
         return std::pair{digest::Algorithm::sha512, *sha512};
-    if (const auto* sha1 = hashes ? string_at(*hashes, "sha1") : nullptr; sha1 && !sha1->empty())
+    if (const auto* sha1 = hashes ? text_member(*hashes, "sha1") : nullptr; sha1 && !sha1->empty())
         return std::pair{digest::Algorithm::sha1, *sha1};
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
@@ -35,12 +36,6 @@ const Json* pointer(const Json& value, const char* a, const char* b) {
     if (it == value.end() || !it->is_object()) return nullptr;
     auto jt = it->find(b);
     return jt == it->end() ? nullptr : &*jt;
-}
-
-const std::string* string_member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 // Downloads only over HTTPS; plain HTTP is allowed for loopback hosts (local mirrors, tests).
@@ -83,7 +78,7 @@ std::optional<std::string> fabric_maven_address(const Json& file, std::string_vi
     if (!parsed || !cdn || parsed->scheme != "https" || parsed->host != cdn->host) return std::nullopt;
     std::string cdn_prefix = cdn->path == "/" ? "" : cdn->path;
     if (!parsed->path.starts_with(cdn_prefix + "/data/P7dR8mSH/versions/")) return std::nullopt;
-    const std::string* name = string_member(file, "filename");
+    const std::string* name = text_member(file, "filename");
     if (!name || name->size() < 16 || !name->starts_with("fabric-api-") || !name->ends_with(".jar"))
         return std::nullopt;
     const std::string version = name->substr(11, name->size() - 11 - 4);
@@ -110,7 +105,7 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
         return static_cast<std::uint64_t>(on_disk);
     }
 
-    const std::string* url = string_member(file, "url");
+    const std::string* url = text_member(file, "url");
     if (!url) return fail("Modrinth file URL is missing");
     if (size != 0) transfer_control::add_total(size);
     const auto maven = fabric_maven_address(file, *url);
@@ -140,10 +135,6 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
     return fail(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
                             maven ? "Modrinth and Fabric Maven" : "Modrinth", last_error));
 }
-
-namespace {
-
-}  // namespace
 
 Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     const std::string name = dest.filename().string();

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/profile_options.hpp"
 #include "minecraft/transfer_control.hpp"
@@ -25,12 +26,6 @@ std::mutex hooks_mutex;
 QuickStartPackHooks& hooks_slot() {
     static QuickStartPackHooks hooks;
     return hooks;
-}
-
-const std::string* text_member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 OrderedJson ordered(const Json& value) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/storage.hpp"
 #include "mods/managed_record.hpp"
@@ -18,12 +19,6 @@ namespace skerryclient_lib::mods {
 namespace {
 
 constexpr int kMaxTreeDepth = 64;
-
-const std::string* text_at(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 }  // namespace
 
@@ -41,7 +36,7 @@ Result<std::uint64_t> estimate_release_tree_bytes(const ModrinthClient& client, 
         if (auto deps = release.find("dependencies"); deps != release.end() && deps->is_array()) {
             for (const auto& dep : *deps) {
                 if (!dep.is_object()) continue;
-                const auto* type = text_at(dep, "dependency_type");
+                const auto* type = text_member(dep, "dependency_type");
                 if (!type || *type != "required") continue;
                 if (depth >= kMaxTreeDepth) return fail("Modrinth dependency chain is too deep");
                 SKERRY_TRY(dep_release, resolve_required_dependency(client, dep, minecraft_version, loader));
@@ -116,12 +111,12 @@ Result<std::uint64_t> estimate_quick_start_manifest_download_bytes(const paths::
         const auto number = quick_start_version_number(mod, true);
         // The first record entry of the slug decides, as the readiness check does.
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Json& e) {
-            const auto* s = text_at(e, "slug");
+            const auto* s = text_member(e, "slug");
             return s && *s == slug;
         });
         if (entry != entries.end() && managed_file_valid(game, *entry)) {
-            const auto* have_id = text_at(*entry, "version_id");
-            const auto* have_number = text_at(*entry, "version");
+            const auto* have_id = text_member(*entry, "version_id");
+            const auto* have_number = text_member(*entry, "version");
             const bool ready = id       ? (have_id && *have_id == *id)
                                : number ? (have_number && *have_number == *number)
                                         : true;

@@ -4,6 +4,7 @@
 // once the whole installation verifies.
 #include <cmath>
 
+#include "base/json.hpp"
 #include "core/profile_options.hpp"
 #include "core/storage.hpp"
 #include "minecraft/file_integrity.hpp"
@@ -18,12 +19,6 @@
 namespace skerryclient_lib::mods {
 
 namespace {
-
-const std::string* text_at(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 bool install_dependencies(const Json& mod) {
     auto it = mod.find("installDependencies");
@@ -42,7 +37,7 @@ std::string project_of(const Json& mod, const std::string& slug) {
 }
 
 std::string settings_key(const Json& pack) {
-    const auto* id = text_at(pack, "id");
+    const auto* id = text_member(pack, "id");
     std::uint64_t revision = 1;
     if (auto it = pack.find("revision"); it != pack.end()) revision = unsigned_value(*it).value_or(1);
     return (id ? *id : std::string("api-quick-start")) + "-r" + std::to_string(revision);
@@ -50,7 +45,7 @@ std::string settings_key(const Json& pack) {
 
 const Json* first_entry(const std::vector<Json>& entries, const std::string& slug) {
     for (const auto& e : entries) {
-        const auto* s = text_at(e, "slug");
+        const auto* s = text_member(e, "slug");
         if (s && *s == slug) return &e;
     }
     return nullptr;
@@ -127,11 +122,11 @@ Result<Json> install_quick_start_pack(const paths::AppPaths& paths, std::string_
             if (!id && !pinned) continue;
             const Json* entry = first_entry(managed, slug);
             if (!entry) continue;
-            const auto* have = text_at(*entry, id ? "version_id" : "version");
+            const auto* have = text_member(*entry, id ? "version_id" : "version");
             const bool release_matches = have && *have == (id ? *id : *pinned);
             if (release_matches && managed_file_valid(game, *entry)) continue;
             SKERRY_CHECK(transfer_control::checkpoint());
-            const auto* name = text_at(mod, "name");
+            const auto* name = text_member(mod, "name");
             progress("Restoring pinned " + (name ? *name : slug), 83);
             Result<Json> restored = [&]() -> Result<Json> {
                 if (id)
@@ -157,13 +152,13 @@ Result<Json> install_quick_start_pack(const paths::AppPaths& paths, std::string_
     SKERRY_CHECK(transfer_control::checkpoint());
     const std::vector<Json> snapshot = managed;
     for (const auto& entry : snapshot) {
-        const auto* provider = text_at(entry, "provider");
+        const auto* provider = text_member(entry, "provider");
         if (!provider || *provider != "modrinth") continue;
         SKERRY_CHECK(transfer_control::checkpoint());
         if (managed_file_valid(game, entry)) continue;
-        const auto* project = text_at(entry, "project_id");
-        const auto* slug = text_at(entry, "slug");
-        const auto* version_id = text_at(entry, "version_id");
+        const auto* project = text_member(entry, "project_id");
+        const auto* slug = text_member(entry, "slug");
+        const auto* version_id = text_member(entry, "version_id");
         if (!project || !slug || !version_id) continue;
         SKERRY_CHECK(install_version_with_client(client, paths, profile_id, *project, *slug,
                                                  minecraft_version, loader, *version_id, true));
@@ -174,7 +169,7 @@ Result<Json> install_quick_start_pack(const paths::AppPaths& paths, std::string_
     for (const auto& mod : mods) {
         if (!mod.is_object()) continue;
         auto required = mod.find("required");
-        const auto* slug = text_at(mod, "slug");
+        const auto* slug = text_member(mod, "slug");
         if (required != mod.end() && *required == Json(false) && slug) optional_slugs.insert(*slug);
     }
     SKERRY_TRY(notes, reconcile_managed_fabric_compatibility(paths, profile_id, loader, optional_slugs));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "loaders/versions.hpp"
 #include "minecraft/transfer_control.hpp"
@@ -109,12 +110,6 @@ constexpr std::string_view kManifestText = R"({
 // A hostile dependency chain ends here instead of exhausting the stack.
 constexpr int kMaxTreeDepth = 64;
 
-const std::string* text_at(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 std::optional<std::string> id_rule(const Json& value, bool trim_blank) {
     if (!value.is_string()) return std::nullopt;
     const auto& s = value.get_ref<const std::string&>();
@@ -131,7 +126,7 @@ bool lists_other_values_only(const Json& release, const char* key, std::string_v
 }
 
 std::string release_label(const Json& release) {
-    const auto* number = text_at(release, "version_number");
+    const auto* number = text_member(release, "version_number");
     return number ? *number : std::string("Selected Modrinth release");
 }
 
@@ -155,12 +150,12 @@ std::optional<Json> lookup_builtin_quick_start_pack(std::string_view minecraft_v
     if (packs == manifest.end() || !packs->is_array()) return std::nullopt;
     for (const auto& pack : *packs) {
         if (!pack.is_object()) continue;
-        const auto* version = text_at(pack, "minecraftVersion");
-        const auto* pack_loader = text_at(pack, "loader");
+        const auto* version = text_member(pack, "minecraftVersion");
+        const auto* pack_loader = text_member(pack, "loader");
         if (!version || *version != minecraft_version) continue;
         if (!pack_loader || !text::ascii_equals_ignoring_case(*pack_loader, loader)) continue;
         if (preset_id) {
-            const auto* preset = text_at(pack, "presetId");
+            const auto* preset = text_member(pack, "presetId");
             if (!preset || *preset != *preset_id) continue;
         }
         return pack;
@@ -183,7 +178,7 @@ void register_quick_start_hooks() {
 }
 
 std::string quick_start_slug(const Json& mod) {
-    const auto* slug = text_at(mod, "slug");
+    const auto* slug = text_member(mod, "slug");
     return slug ? std::string(text::trim(*slug)) : std::string();
 }
 
@@ -255,8 +250,8 @@ std::optional<std::uint64_t> unsigned_value(const Json& value) {
 }
 
 std::string release_key(const Json& release) {
-    if (const auto* id = text_at(release, "id")) return *id;
-    if (const auto* number = text_at(release, "version_number")) return *number;
+    if (const auto* id = text_member(release, "id")) return *id;
+    if (const auto* number = text_member(release, "version_number")) return *number;
     return "unknown";
 }
 
@@ -285,17 +280,17 @@ Result<void> verify_release_tree(const ModrinthClient& client, const Json& relea
         }
     }
     SKERRY_TRY(file, primary_release_file(release));
-    const auto* url = text_at(file, "url");
+    const auto* url = text_member(file, "url");
     if (!url || url->empty()) return fail("Modrinth version has no downloadable file URL");
     return {};
 }
 
 Result<void> optimization_pack_preflight(const ModrinthClient& client, const Json& pack) {
-    const auto* version = text_at(pack, "minecraftVersion");
+    const auto* version = text_member(pack, "minecraftVersion");
     if (!version) return fail("Optimization pack is missing minecraftVersion");
-    const auto* loader = text_at(pack, "loader");
+    const auto* loader = text_member(pack, "loader");
     if (!loader) return fail("Optimization pack is missing loader");
-    const auto* preset_id = text_at(pack, "presetId");
+    const auto* preset_id = text_member(pack, "presetId");
     if (!preset_id) return fail("Optimization pack is missing presetId");
     if (*loader != "vanilla") {
         SKERRY_TRY(list, loaders::versions(*version, *loader));
@@ -378,7 +373,7 @@ Result<Json> validate_quick_start_manifest(std::string_view minecraft_version, s
         SKERRY_CHECK(transfer_control::checkpoint());
         const std::string slug = quick_start_slug(mod);
         if (slug.empty()) continue;
-        const auto* stored_name = text_at(mod, "name");
+        const auto* stored_name = text_member(mod, "name");
         const std::string name = stored_name ? *stored_name : slug;
         auto ok = verify_quick_start_version(*client, mod, slug, minecraft_version, loader, visited, name);
         if (ok) {

@@ -14,6 +14,7 @@
 #include "base/digest.hpp"
 #include "base/file_read.hpp"
 #include "base/http.hpp"
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
@@ -32,12 +33,6 @@ constexpr std::size_t kMaxReserve = 33554432;
 constexpr std::uint64_t kBodySlack = 16ull << 20;
 constexpr std::size_t kMaxWorkers = 4;
 
-const std::string* text_at(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 std::uint64_t file_size(const Json& file) {
     auto it = file.find("size");
     return it != file.end() ? unsigned_value(*it).value_or(0) : 0;
@@ -46,8 +41,8 @@ std::uint64_t file_size(const Json& file) {
 std::string file_digest(const Json& file) {
     if (const auto* hashes = file.contains("hashes") ? &file["hashes"] : nullptr;
         hashes && hashes->is_object()) {
-        if (const auto* sha512 = text_at(*hashes, "sha512")) return *sha512;
-        if (const auto* sha1 = text_at(*hashes, "sha1")) return *sha1;
+        if (const auto* sha512 = text_member(*hashes, "sha512")) return *sha512;
+        if (const auto* sha1 = text_member(*hashes, "sha1")) return *sha1;
     }
     return {};
 }
@@ -178,7 +173,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     if (slug.empty()) return fail("Quick Start mod is missing a slug");
     SKERRY_TRY(release, resolve_quick_start_release(client, mod, slug, minecraft_version, loader));
     SKERRY_TRY(file, primary_release_file(release));
-    const auto* filename = text_at(file, "filename");
+    const auto* filename = text_member(file, "filename");
     if (!filename) return fail("Modrinth filename is missing");
     const auto name = last_plain_component(*filename);
     if (!name) return fail("Unsafe Modrinth filename");
@@ -203,7 +198,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
         send({QuickStartPrefetchEvent::Kind::Reused, label, {}});
         return {};
     }
-    const auto* url = text_at(file, "url");
+    const auto* url = text_member(file, "url");
     if (!url) return fail("Modrinth file URL is missing");
     if (size != 0) transfer_control::add_total(size);
     send({QuickStartPrefetchEvent::Kind::Downloading, label, {}});
@@ -215,7 +210,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     SKERRY_CHECK(hasher ? verify_modrinth_digest(file, hasher->finish_hex(), slug)
                         : verify_modrinth_checksum(file, bytes, slug));
     if (size != 0 && size != bytes.size()) {
-        const auto* stored = text_at(mod, "slug");
+        const auto* stored = text_member(mod, "slug");
         return fail("Modrinth download size mismatch for " + (stored ? *stored : slug));
     }
     return stage_mod_file(dest, bytes);

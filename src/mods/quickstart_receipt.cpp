@@ -1,6 +1,7 @@
 // The pack receipt: written once a pack installation verified, compared with one rebuilt from the
 // current record, so that readiness costs no request and, thanks to the stamps, no hashing of
 // unchanged files.
+#include "base/json.hpp"
 #include "core/storage.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "mods/managed_record.hpp"
@@ -9,16 +10,6 @@
 #include "mods/quickstart.hpp"
 
 namespace skerryclient_lib::mods {
-
-namespace {
-
-const std::string* text_at(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-}  // namespace
 
 Json pack_receipt(std::string_view minecraft_version, std::string_view loader, const Json& pack,
                   const std::vector<Json>& installed) {
@@ -46,7 +37,7 @@ bool quick_start_item_ready(const stdfs::path& game_dir, const std::vector<Json>
     if (slug.empty()) return true;
     const Json* entry = nullptr;
     for (const auto& e : entries) {
-        const auto* s = text_at(e, "slug");
+        const auto* s = text_member(e, "slug");
         if (s && *s == slug) {
             entry = &e;
             break;
@@ -55,11 +46,11 @@ bool quick_start_item_ready(const stdfs::path& game_dir, const std::vector<Json>
     if (!entry) return false;
     const bool valid = managed_file_valid(game_dir, *entry);
     if (auto id = quick_start_version_id(mod, false)) {
-        const auto* have = text_at(*entry, "version_id");
+        const auto* have = text_member(*entry, "version_id");
         return valid && have && *have == *id;
     }
     if (auto number = quick_start_version_number(mod, false)) {
-        const auto* have = text_at(*entry, "version");
+        const auto* have = text_member(*entry, "version");
         return valid && have && *have == *number;
     }
     return valid;
