@@ -77,7 +77,6 @@ Reply install_quick_start_pack(Call& call) {
                             [&call](const std::string& message, std::uint8_t p) {
                                 call.emit(kModProgress, progress_event(install_stage(message), p, message));
                             }));
-    call.emit(kModProgress, progress_event("complete", 100, "Quick Start pack ready"));
     return summary;
 }
 
@@ -187,13 +186,15 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
 Reply provision_profile_dependencies(Call& call) {
     const auto paths = call.state().paths.clone();
     const auto game_dir = settings::game_directory(paths, call.state().hardware);
-    auto answer = prepare_profile_for_launch(call, paths, game_dir);
-    if (!answer) {
-        call.emit(kModProgress, progress_event("failed", 100, answer.error().message()));
-        return fail(answer.error().message());
-    }
-    call.emit(kModProgress, progress_event("complete", 100, "Profile dependencies ready"));
-    return std::move(*answer);
+    SKERRY_TRY(answer, prepare_profile_for_launch(call, paths, game_dir));
+    return answer;
+}
+
+// Sent once the transfer closed, so a page that reacts to it finds pause and cancel clear; a
+// throw in the body reaches here as its failure text like any other error.
+void provision_finished(Call& call, const Reply& reply) {
+    call.emit(kModProgress, reply ? progress_event("complete", 100, "Profile dependencies ready")
+                                  : progress_event("failed", 100, reply.error().message()));
 }
 
 Reply estimate_launch_download_plan(Call& call) {
@@ -306,7 +307,12 @@ void add_quickstart_commands(CommandTable& table) {
                    return {};
                },
                .transfer = true,
-               .body = install_quick_start_pack});
+               .body = install_quick_start_pack,
+               .finish =
+                   [](Call& call, const Reply& reply) {
+                       if (reply)
+                           call.emit(kModProgress, progress_event("complete", 100, "Quick Start pack ready"));
+                   }});
     table.add({.name = "provision_profile_dependencies",
                .mode = Mode::async,
                .takes = Takes::state_and_app,
@@ -316,7 +322,8 @@ void add_quickstart_commands(CommandTable& table) {
                    return {};
                },
                .transfer = true,
-               .body = provision_profile_dependencies});
+               .body = provision_profile_dependencies,
+               .finish = provision_finished});
     table.add({.name = "estimate_launch_download_plan",
                .mode = Mode::async,
                .takes = Takes::state,
