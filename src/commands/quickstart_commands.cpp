@@ -73,8 +73,8 @@ Reply install_quick_start_pack(Call& call) {
     SKERRY_TRY(profile, load_profile(paths, id));
     if (!has_pack(profile)) return fail("This profile is not linked to an API Quick Start preset");
     SKERRY_TRY(summary, mods::install_quick_start_pack(
-                            paths, id, profile.version, profile.mod_loader, *profile.quick_start,
-                            [&call](const std::string& message, std::uint8_t p) {
+                            paths, id, profile.version, mods::quick_start_loader(profile.mod_loader),
+                            *profile.quick_start, [&call](const std::string& message, std::uint8_t p) {
                                 call.emit(kModProgress, progress_event(install_stage(message), p, message));
                             }));
     return summary;
@@ -85,16 +85,17 @@ Reply validate_quick_start_pack(Call& call) {
     const std::string& id = call.args.text("profileId");
     SKERRY_TRY(profile, load_profile(paths, id));
     if (!has_pack(profile)) return fail("This profile is not linked to an API Quick Start preset");
-    if (mods::quick_start_ready(paths, id, profile.version, profile.mod_loader, *profile.quick_start))
+    const std::string loader = mods::quick_start_loader(profile.mod_loader);
+    if (mods::quick_start_ready(paths, id, profile.version, loader, *profile.quick_start))
         return Json{{"cached", true}, {"compatible", true}, {"installed", true}};
-    return mods::validate_quick_start_manifest(profile.version, profile.mod_loader, *profile.quick_start);
+    return mods::validate_quick_start_manifest(profile.version, loader, *profile.quick_start);
 }
 
 Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths,
                                         const std::filesystem::path& game_dir) {
     const std::string& requested = call.args.text("profileId");
     SKERRY_TRY(profile, load_profile(paths, requested));
-    const std::string loader = text::ascii_lower(text::trim(profile.mod_loader));
+    const std::string loader = mods::quick_start_loader(profile.mod_loader);
     std::optional<std::string> loader_version = profile.loader_version;
     bool loader_prepared = false, deferred = false, pack_installed = false, ui_installed = false;
 
@@ -256,11 +257,11 @@ Reply profile_feature_states(Call& call) {
     SKERRY_TRY(list, profiles::list(state.paths));
     Json out = Json::object();
     for (const auto& profile : list) {
+        const std::string loader = mods::quick_start_loader(profile.mod_loader);
         bool ui = false;
-        if (has_pack(profile) && hud_wanted(*profile.quick_start) &&
-            text::ascii_equals_ignoring_case(profile.mod_loader, "fabric")) {
-            auto mod_paths = companion::runtime_mod_paths(state.paths, profile.id, profile.version,
-                                                          profile.mod_loader, true);
+        if (has_pack(profile) && hud_wanted(*profile.quick_start) && loader == "fabric") {
+            auto mod_paths =
+                companion::runtime_mod_paths(state.paths, profile.id, profile.version, loader, true);
             ui = mod_paths && !mod_paths->empty();
         }
         const auto version = loaders::resolved_installed_version(game_dir, profile.version,
@@ -268,7 +269,7 @@ Reply profile_feature_states(Call& call) {
         bool pack = false;
         if (has_pack(profile)) {
             pack = !optimization_off(*profile.quick_start) &&
-                   mods::quick_start_ready(state.paths, profile.id, profile.version, profile.mod_loader,
+                   mods::quick_start_ready(state.paths, profile.id, profile.version, loader,
                                            *profile.quick_start);
         } else if (preset_named(profile.mod_preset)) {
             pack = mods::managed_mods_ready(state.paths, profile.id);

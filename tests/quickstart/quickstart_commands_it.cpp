@@ -322,6 +322,52 @@ TEST_F(QuickStartCommands, AProvisioningBodyThatThrowsStillEndsWithTheFailedEven
     EXPECT_FALSE(transfer_control::status().paused);
 }
 
+// However the profile spells its loader, and with blanks around a pack slug, every command reads
+// the pack as the one the installs wrote.
+TEST_F(QuickStartCommands, LoaderAndSlugSpellingsReadAsOnePack) {
+    meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
+                             skerry_test::loaders::fabric_loader_list("1.20.1", 2));
+    meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
+                             skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+    serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    struct Case {
+        std::string loader;
+        std::string slug;
+    };
+    const std::vector<Case> cases{
+        {"Fabric", "iris"}, {" fabric ", "iris"}, {"FABRIC", " iris "}, {"fabric", "\u00a0iris\t"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("loader '" + c.loader + "', slug '" + c.slug + "'");
+        profiles::NewProfile p;
+        p.name = "Spelt " + std::to_string(&c - cases.data());
+        p.version = "1.20.1";
+        p.java_path = "java";
+        p.memory = 2048;
+        p.mod_loader = c.loader;
+        p.quick_start = Json{{"id", "spelt"}, {"mods", Json::array({{{"slug", c.slug}, {"name", "Iris"}}})}};
+        auto made = profiles::create(state->paths, p);
+        ASSERT_TRUE(made) << made.error().chain();
+        const std::string id = made->id;
+
+        // Provisioning installs the pack and its receipt; the checks then read it ready.
+        auto provisioned = call("provision_profile_dependencies", {{"profileId", id}});
+        ASSERT_TRUE(provisioned.ok) << provisioned.text;
+        EXPECT_EQ(call("validate_quick_start_pack", {{"profileId", id}}).value(),
+                  (Json{{"cached", true}, {"compatible", true}, {"installed", true}}));
+        EXPECT_EQ(call("get_profile_feature_states").value()[id]["optimizationPackInstalled"], true);
+
+        // The pack command's receipt is the one provisioning rebuilds: nothing is installed again.
+        auto installed = call("install_quick_start_pack", {{"profileId", id}});
+        ASSERT_TRUE(installed.ok) << installed.text;
+        EXPECT_EQ(installed.value()["installed"], Json::array());
+        const std::size_t before = modrinth.request_count();
+        const std::size_t events_before = progress().size();
+        ASSERT_TRUE(call("provision_profile_dependencies", {{"profileId", id}}).ok);
+        EXPECT_EQ(modrinth.request_count(), before);
+        EXPECT_EQ(progress().size(), events_before + 3);  // preparing, loader, complete
+    }
+}
+
 TEST_F(QuickStartCommands, TheCatalogueHoldsTheSevenBuiltInPacks) {
     const Json catalogue = call("get_optimization_pack_catalog").value();
     EXPECT_EQ(catalogue["schemaVersion"], 1);
