@@ -57,6 +57,14 @@ class QuickStartCommands : public commands_test::CommandTest {
         EXPECT_TRUE(made) << (made ? "" : made.error().chain());
         return made ? made->id : std::string();
     }
+    // Fabric 0.19.3 for Minecraft 1.20.1, and Iris for it on the mod site.
+    void serve_fabric_with_iris() {
+        meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
+                                 skerry_test::loaders::fabric_loader_list("1.20.1", 2));
+        meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
+                                 skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+        serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    }
     std::vector<Json> progress() const {
         std::vector<Json> out;
         for (const auto& d : host->events_named("mod-install-progress")) out.push_back(d.payload);
@@ -228,11 +236,7 @@ TEST_F(QuickStartCommands, TheLaunchPlanCountsThePackAndTurnsFailedEstimatesInto
 }
 
 TEST_F(QuickStartCommands, ProvisioningAFabricPackProfileInstallsTheLoaderAndThePack) {
-    meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
-                             skerry_test::loaders::fabric_loader_list("1.20.1", 2));
-    meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
-                             skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
-    serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    serve_fabric_with_iris();
     profiles::NewProfile p;
     p.name = "Fabric";
     p.version = "1.20.1";
@@ -325,11 +329,7 @@ TEST_F(QuickStartCommands, AProvisioningBodyThatThrowsStillEndsWithTheFailedEven
 // However the profile spells its loader, and with blanks around a pack slug, every command reads
 // the pack as the one the installs wrote.
 TEST_F(QuickStartCommands, LoaderAndSlugSpellingsReadAsOnePack) {
-    meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
-                             skerry_test::loaders::fabric_loader_list("1.20.1", 2));
-    meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
-                             skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
-    serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    serve_fabric_with_iris();
     struct Case {
         std::string loader;
         std::string slug;
