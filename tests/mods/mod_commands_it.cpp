@@ -284,7 +284,7 @@ TEST_F(ModCommandsOnline, RepairRunsAsATransfer) {
     second["profileId"] = made.value()["id"];
     const std::string slow = skerry_test::ModrinthFake::path_of(
         "https://cdn.modrinth.com/data/P-ferrite-core/versions/v-ferrite-core-1.21.1/ferrite-core-1.0.0.jar");
-    modrinth.cdn.fault(slow, {.delay = std::chrono::milliseconds(1500)});
+    modrinth.cdn.fault(slow, {.delay = std::chrono::milliseconds(5000)});
     modrinth.cdn.clear_log();
     auto pending = host->invoke("repair_mod_preset_compatibility", second);
     for (int i = 0; i < 2000 && modrinth.cdn.count(slow) == 0; ++i)
