@@ -172,6 +172,13 @@ void run_async(const Command& command, shell::Invocation& invocation) {
     // call already finds them free.
     guard.reset();
     if (command.transfer) transfer_control::close();
+    if (command.finish) {
+        // A closing event that cannot be sent must not cost the call its answer.
+        try {
+            command.finish(*call, reply);
+        } catch (...) {
+        }
+    }
     invocation.resolver.answer(reply);
 }
 

@@ -157,6 +157,10 @@ struct Command {
     // Async only: open a transfer before the body and close it after its outcome.
     bool transfer = false;
     Body body = {};
+    // Async only: runs on the body's outcome (a throw already turned into its failure text) once
+    // the launch flag and the transfer are released and before the answer, for the last event a
+    // command sends about its own end.
+    std::function<void(Call&, const Reply&)> finish = {};
 };
 
 // The fixed set of commands, looked up by exact name.

@@ -140,9 +140,14 @@ void add_mods_commands(CommandTable& table) {
     state_command("remove_profile_mod_file", {{"profileId"}, {"filename"}}, remove_profile_mod_file);
     state_command("install_manual_mod", {{"profileId"}, {"sourcePath"}}, install_manual_mod);
     state_command("update_fabric_components", {{"profileId"}}, update_fabric_components);
-    state_command("repair_mod_preset_compatibility",
-                  {{"profileId"}, {"presetId"}, {"minecraftVersion"}, {"modLoader"}},
-                  repair_mod_preset_compatibility);
+    // The repair downloads, so it runs as a transfer of its own: a pause or cancel left over from
+    // before does not hold it, and the page's pause and cancel reach it.
+    table.add({.name = "repair_mod_preset_compatibility",
+               .mode = Mode::async,
+               .takes = Takes::state,
+               .params = {{"profileId"}, {"presetId"}, {"minecraftVersion"}, {"modLoader"}},
+               .transfer = true,
+               .body = repair_mod_preset_compatibility});
 
     // The installs announce themselves before the transfer opens, so a pause or cancel left over
     // from an earlier transfer cannot reach them.

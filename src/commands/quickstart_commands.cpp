@@ -73,11 +73,10 @@ Reply install_quick_start_pack(Call& call) {
     SKERRY_TRY(profile, load_profile(paths, id));
     if (!has_pack(profile)) return fail("This profile is not linked to an API Quick Start preset");
     SKERRY_TRY(summary, mods::install_quick_start_pack(
-                            paths, id, profile.version, profile.mod_loader, *profile.quick_start,
-                            [&call](const std::string& message, std::uint8_t p) {
+                            paths, id, profile.version, mods::quick_start_loader(profile.mod_loader),
+                            *profile.quick_start, [&call](const std::string& message, std::uint8_t p) {
                                 call.emit(kModProgress, progress_event(install_stage(message), p, message));
                             }));
-    call.emit(kModProgress, progress_event("complete", 100, "Quick Start pack ready"));
     return summary;
 }
 
@@ -86,16 +85,17 @@ Reply validate_quick_start_pack(Call& call) {
     const std::string& id = call.args.text("profileId");
     SKERRY_TRY(profile, load_profile(paths, id));
     if (!has_pack(profile)) return fail("This profile is not linked to an API Quick Start preset");
-    if (mods::quick_start_ready(paths, id, profile.version, profile.mod_loader, *profile.quick_start))
+    const std::string loader = mods::quick_start_loader(profile.mod_loader);
+    if (mods::quick_start_ready(paths, id, profile.version, loader, *profile.quick_start))
         return Json{{"cached", true}, {"compatible", true}, {"installed", true}};
-    return mods::validate_quick_start_manifest(profile.version, profile.mod_loader, *profile.quick_start);
+    return mods::validate_quick_start_manifest(profile.version, loader, *profile.quick_start);
 }
 
 Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths,
                                         const std::filesystem::path& game_dir) {
     const std::string& requested = call.args.text("profileId");
     SKERRY_TRY(profile, load_profile(paths, requested));
-    const std::string loader = text::ascii_lower(text::trim(profile.mod_loader));
+    const std::string loader = mods::quick_start_loader(profile.mod_loader);
     std::optional<std::string> loader_version = profile.loader_version;
     bool loader_prepared = false, deferred = false, pack_installed = false, ui_installed = false;
 
@@ -187,13 +187,15 @@ Result<Json> prepare_profile_for_launch(Call& call, const paths::AppPaths& paths
 Reply provision_profile_dependencies(Call& call) {
     const auto paths = call.state().paths.clone();
     const auto game_dir = settings::game_directory(paths, call.state().hardware);
-    auto answer = prepare_profile_for_launch(call, paths, game_dir);
-    if (!answer) {
-        call.emit(kModProgress, progress_event("failed", 100, answer.error().message()));
-        return fail(answer.error().message());
-    }
-    call.emit(kModProgress, progress_event("complete", 100, "Profile dependencies ready"));
-    return std::move(*answer);
+    SKERRY_TRY(answer, prepare_profile_for_launch(call, paths, game_dir));
+    return answer;
+}
+
+// Sent once the transfer closed, so a page that reacts to it finds pause and cancel clear; a
+// throw in the body reaches here as its failure text like any other error.
+void provision_finished(Call& call, const Reply& reply) {
+    call.emit(kModProgress, reply ? progress_event("complete", 100, "Profile dependencies ready")
+                                  : progress_event("failed", 100, reply.error().message()));
 }
 
 Reply estimate_launch_download_plan(Call& call) {
@@ -255,11 +257,11 @@ Reply profile_feature_states(Call& call) {
     SKERRY_TRY(list, profiles::list(state.paths));
     Json out = Json::object();
     for (const auto& profile : list) {
+        const std::string loader = mods::quick_start_loader(profile.mod_loader);
         bool ui = false;
-        if (has_pack(profile) && hud_wanted(*profile.quick_start) &&
-            text::ascii_equals_ignoring_case(profile.mod_loader, "fabric")) {
-            auto mod_paths = companion::runtime_mod_paths(state.paths, profile.id, profile.version,
-                                                          profile.mod_loader, true);
+        if (has_pack(profile) && hud_wanted(*profile.quick_start) && loader == "fabric") {
+            auto mod_paths =
+                companion::runtime_mod_paths(state.paths, profile.id, profile.version, loader, true);
             ui = mod_paths && !mod_paths->empty();
         }
         const auto version = loaders::resolved_installed_version(game_dir, profile.version,
@@ -267,7 +269,7 @@ Reply profile_feature_states(Call& call) {
         bool pack = false;
         if (has_pack(profile)) {
             pack = !optimization_off(*profile.quick_start) &&
-                   mods::quick_start_ready(state.paths, profile.id, profile.version, profile.mod_loader,
+                   mods::quick_start_ready(state.paths, profile.id, profile.version, loader,
                                            *profile.quick_start);
         } else if (preset_named(profile.mod_preset)) {
             pack = mods::managed_mods_ready(state.paths, profile.id);
@@ -306,7 +308,12 @@ void add_quickstart_commands(CommandTable& table) {
                    return {};
                },
                .transfer = true,
-               .body = install_quick_start_pack});
+               .body = install_quick_start_pack,
+               .finish =
+                   [](Call& call, const Reply& reply) {
+                       if (reply)
+                           call.emit(kModProgress, progress_event("complete", 100, "Quick Start pack ready"));
+                   }});
     table.add({.name = "provision_profile_dependencies",
                .mode = Mode::async,
                .takes = Takes::state_and_app,
@@ -316,7 +323,8 @@ void add_quickstart_commands(CommandTable& table) {
                    return {};
                },
                .transfer = true,
-               .body = provision_profile_dependencies});
+               .body = provision_profile_dependencies,
+               .finish = provision_finished});
     table.add({.name = "estimate_launch_download_plan",
                .mode = Mode::async,
                .takes = Takes::state,

@@ -4,6 +4,7 @@
 #include "minecraft/file_integrity.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
+#include "mods/quickstart.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -59,8 +60,9 @@ bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entri
                            const stdfs::path& game_dir) {
     if (!pack_mods.is_array()) return true;
     for (const Json& mod : pack_mods) {
-        const std::string* slug = non_empty(member(mod, "slug"));
-        if (!mod.is_object() || !slug) continue;
+        // Trimmed as the installers trim it, so a pack slug with blanks meets its own entry.
+        const std::string slug = quick_start_slug(mod);
+        if (!mod.is_object() || slug.empty()) continue;
         const Json* required = member(mod, "required");
         if (required && *required == Json(false)) continue;
         const Json* vid_value = member(mod, "versionId");
@@ -70,7 +72,7 @@ bool required_mods_present(const Json& pack_mods, const std::vector<Json>& entri
         bool satisfied = false;
         for (const Json& entry : entries) {
             const auto* eslug = text_member(entry, "slug");
-            if (!eslug || *eslug != *slug) continue;
+            if (!eslug || *eslug != slug) continue;
             if (version_id) {
                 const auto* v = text_member(entry, "version_id");
                 if (!v || *v != *version_id) continue;

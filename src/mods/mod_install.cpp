@@ -36,10 +36,13 @@ Json answer(std::vector<Json> installed) {
     return out;
 }
 
-// Deletes the files of stored entries of the same project that another file name replaces.
+// Deletes the files of recorded entries of the same project that another file name replaces.
 Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
-                                   std::string_view project_ref, std::string_view slug) {
-    for (const Json& stored : read_managed_list(game)) {
+                                   std::string_view project_ref, std::string_view slug,
+                                   const std::vector<Json>* unrecorded) {
+    std::vector<Json> recorded = read_managed_list(game);
+    if (unrecorded) recorded.insert(recorded.end(), unrecorded->begin(), unrecorded->end());
+    for (const Json& stored : recorded) {
         if (!stored.is_object()) continue;
         const auto* pid = text_member(stored, "project_id");
         const auto* sslug = text_member(stored, "slug");
@@ -139,7 +142,7 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
     if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir)
         return fail("Profile mods directory has no parent");
     const stdfs::path game = mods_dir.parent_path();
-    SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug));
+    SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug, run.unrecorded));
 
     for (const Json& e : run.installed)
         if (const auto* s = text_member(e, "slug"); s && *s == slug) return {};
@@ -172,7 +175,7 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
     if (!holds_text(version, "loaders", loader))
         return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
     SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
-    InstallRun run;
+    InstallRun run{.unrecorded = deferred_entries};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
                                                 with_dependencies, run));
     if (run.installed.empty())
@@ -188,7 +191,7 @@ Result<Json> install_custom_with_client(const ModrinthClient& client, const path
                                         bool with_dependencies, std::vector<Json>* deferred_entries) {
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
-    InstallRun run;
+    InstallRun run{.unrecorded = deferred_entries};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
                                                 with_dependencies, run));
     SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));

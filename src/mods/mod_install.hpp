@@ -22,9 +22,12 @@ namespace stdfs = std::filesystem;
 inline constexpr int kMaxDependencyDepth = 64;
 
 struct InstallRun {
-    std::set<std::string> visited;  // visit keys of the releases taken
-    std::vector<Json> installed;    // managed entries, in the order their files were placed
+    std::set<std::string> visited = {};  // visit keys of the releases taken
+    std::vector<Json> installed = {};    // managed entries, in the order their files were placed
     int depth = 0;
+    // Entries an enclosing caller placed earlier and will record later; their files count as
+    // recorded when a new release of the same project replaces them.
+    const std::vector<Json>* unrecorded = nullptr;
 };
 
 // "version:{id}", else "project:{project_id}", else "version:{version_number}" or "version:unknown".

@@ -223,6 +223,8 @@ Result<OrderedJson> repair_preset_compatibility(const paths::AppPaths& paths, st
                           : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version,
                                                        loader, true);
         if (!result) {
+            // A cancel ends the repair as it ends every transfer, not as a failed mod.
+            if (result.error().message() == "Transfer cancelled") return fail(std::move(result.error()));
             Error error = std::move(result.error())
                               .context(fmt::format("Could not repair {} for Minecraft {}", mod.name,
                                                    minecraft_version));

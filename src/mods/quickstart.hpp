@@ -43,6 +43,10 @@ std::optional<Json> lookup_builtin_quick_start_pack(std::string_view minecraft_v
 // Makes preset installation use the built-in packs and their preflight.
 void register_quick_start_hooks();
 
+// A profile's "modLoader" as the pack code compares and records it: trimmed of Unicode white
+// space, A-Z lowered. Every command hands the pack functions this form, so that the receipt one
+// of them writes is the receipt the others rebuild ("Fabric" and "fabric" are one loader).
+std::string quick_start_loader(std::string_view profile_loader);
 // The "slug" text trimmed of Unicode white space; "" when missing or the mod is not an object.
 std::string quick_start_slug(const Json& mod);
 // "versionId" when present (non-blank text, else none), else "version_id" by the same rule.

@@ -177,6 +177,10 @@ void register_quick_start_hooks() {
     });
 }
 
+std::string quick_start_loader(std::string_view profile_loader) {
+    return text::ascii_lower(text::trim(profile_loader));
+}
+
 std::string quick_start_slug(const Json& mod) {
     const auto* slug = text_member(mod, "slug");
     return slug ? std::string(text::trim(*slug)) : std::string();

@@ -65,6 +65,15 @@ const CommandTable& async_table() {
                    transfer_control::set_paused(true);
                    return Json{{"cancelled", s.cancelled}, {"downloaded", s.downloaded}, {"paused", s.paused}};
                }});
+        t.add({.name = "finishing",
+               .mode = Mode::async,
+               .transfer = true,
+               .body = [](Call&) -> Reply { throw std::runtime_error("gone"); },
+               .finish = [](Call& call, const Reply& reply) {
+                   call.emit("closed", Json{{"error", reply.error().message()},
+                                            {"transferOpen", transfer_control::active()}});
+                   throw std::runtime_error("the window went away");
+               }});
         t.add({.name = "refusing",
                .mode = Mode::async,
                .prepare = [](Call&) -> Result<void> { return fail("Session id is blank"); },
@@ -178,6 +187,17 @@ TEST_F(AsyncFrame, LaunchFlagIsReleasedAfterAThrowAndNotTakenByARefusal) {
     EXPECT_FALSE(LaunchGuard::try_take());
     guard.reset();
     EXPECT_FALSE(LAUNCH_BUSY.load());
+}
+
+TEST_F(AsyncFrame, TheClosingStepSeesTheOutcomeAfterTheTransferClosedAndBeforeTheAnswer) {
+    auto answer = host->invoke("finishing").get();
+    EXPECT_TRUE(answer.error().ends_with(R"(panicked with message "gone")")) << answer.error();
+    auto log = host->deliveries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].name, "closed");
+    EXPECT_EQ(log[0].payload, (Json{{"error", answer.error()}, {"transferOpen", false}}));
+    // Its own throw did not cost the call its answer.
+    EXPECT_EQ(log[1].kind, Delivery::Kind::answer);
 }
 
 TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {

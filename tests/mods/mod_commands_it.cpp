@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "base/file_read.hpp"
 #include "commands/command_fixture.hpp"
@@ -11,6 +12,7 @@
 #include "fakes/modrinth_fake.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
+#include "mods_catalog_fake.hpp"
 
 namespace {
 
@@ -249,6 +251,55 @@ TEST_F(ModCommandsOnline, InstallCustomModSendsItsEventsAndDefaultsToFabricWithD
                        {{"profileId", profile}, {"slug", "gone"}, {"minecraftVersion", "1.21.1"}});
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(host->events_named("mod-install-progress").size(), 3u);  // no completion after a failure
+}
+
+// The repair downloads as a transfer of its own: a pause left from before does not hold it, its
+// byte counters start at zero, and a cancel stops it.
+TEST_F(ModCommandsOnline, RepairRunsAsATransfer) {
+    mods_test::fill_preset_mods(modrinth, {.preset = "performance"});
+    namespace transfer_control = skerryclient_lib::transfer_control;
+    transfer_control::set_paused(true);
+    transfer_control::add_downloaded(1'000'000);
+    const Json args = {{"profileId", profile},
+                       {"presetId", "performance"},
+                       {"minecraftVersion", "1.21.1"},
+                       {"modLoader", "fabric"}};
+    auto repaired = call("repair_mod_preset_compatibility", args);
+    ASSERT_TRUE(repaired.ok) << repaired.text;
+    EXPECT_EQ(repaired.value()["repaired"].size(), 8u);
+    std::uintmax_t placed = 0;
+    for (const auto& f : stdfs::directory_iterator(mods)) placed += stdfs::file_size(f.path());
+    const auto after = transfer_control::status();
+    EXPECT_EQ(after.downloaded, placed);  // each jar once, counted from zero
+    EXPECT_FALSE(after.paused);
+
+    // A cancel while the optional FerriteCore is on its way ends the repair there.
+    auto made = call("create_profile", {{"name", "Second"},
+                                        {"version", "1.21.1"},
+                                        {"javaPath", "java"},
+                                        {"memory", 2048},
+                                        {"modLoader", "fabric"}});
+    ASSERT_TRUE(made.ok);
+    Json second = args;
+    second["profileId"] = made.value()["id"];
+    const std::string slow = skerry_test::ModrinthFake::path_of(
+        "https://cdn.modrinth.com/data/P-ferrite-core/versions/v-ferrite-core-1.21.1/ferrite-core-1.0.0.jar");
+    modrinth.cdn.fault(slow, {.delay = std::chrono::milliseconds(5000)});
+    modrinth.cdn.clear_log();
+    auto pending = host->invoke("repair_mod_preset_compatibility", second);
+    for (int i = 0; i < 2000 && modrinth.cdn.count(slow) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(modrinth.cdn.count(slow), 1u);
+    ASSERT_TRUE(call("cancel_transfer").ok);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(pending.get().error(), "Transfer cancelled");
+    EXPECT_EQ(modrinth.cdn.count(skerry_test::ModrinthFake::path_of(
+                  "https://cdn.modrinth.com/data/P-entityculling/versions/v-entityculling-1.21.1/"
+                  "entityculling-1.0.0.jar")),
+              0u);
+    const auto status = call("get_transfer_status").value();
+    EXPECT_EQ(status["cancelled"], false);
+    EXPECT_EQ(status["paused"], false);
 }
 
 TEST_F(ModCommandsOnline, PresetCommands) {

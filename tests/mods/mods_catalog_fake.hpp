@@ -1,7 +1,9 @@
 #pragma once
 // Fills a Modrinth fake with every preset mod for one game version: each a Fabric jar of its
-// slug, each but the Fabric API requiring the Fabric API, pinned releases numbered as the pins ask.
+// slug, each but the Fabric API requiring the Fabric API, pinned releases numbered as the pins ask
+// (after a later release where one is asked for).
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct CatalogOptions {
     std::string minecraft = "1.21.1";
     std::set<std::string> without_builds{};                  // projects listed with no build for the version
     std::map<std::string, skerryclient_lib::Json> breaks{};  // slug -> its "breaks" object
+    // slug -> a later release number, listed first, so the release rule picks it over the pin
+    std::map<std::string, std::string> newest{};
 };
 
 inline void fill_preset_mods(skerry_test::ModrinthFake& fake, const CatalogOptions& options) {
@@ -44,6 +48,7 @@ inline void fill_preset_mods(skerry_test::ModrinthFake& fake, const CatalogOptio
             if (auto pin =
                     skerryclient_lib::mods::pinned_preset_version(other, options.minecraft, "fabric", slug))
                 if (std::find(numbers.begin(), numbers.end(), *pin) == numbers.end()) numbers.push_back(*pin);
+        if (options.newest.contains(slug)) numbers.insert(numbers.begin(), options.newest.at(slug));
         Json deps = Json::array();
         if (slug != "fabric-api")
             deps.push_back(

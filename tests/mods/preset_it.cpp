@@ -122,6 +122,32 @@ TEST_F(Presets, InstallSkipsAMissingOptionalModAndListsSharedDependenciesOnce) {
     for (const auto& r : modrinth.cdn.requests()) EXPECT_TRUE(files.insert(r.path).second) << r.path;
 }
 
+TEST_F(Presets, AProjectBroughtTwiceLeavesOnlyItsLaterJar) {
+    // The preset pins the Fabric API; the mods after it require it and get its newest release.
+    fill_preset_mods(
+        modrinth,
+        {.minecraft = "1.21.4", .without_builds = {"krypton"}, .newest = {{"fabric-api", "0.120.0+1.21.4"}}});
+    ASSERT_EQ(mods::pinned_preset_version("performance-plus", "1.21.4", "fabric", "fabric-api"),
+              "0.119.4+1.21.4");
+    const std::string later = make_profile("Later", "1.21.4");
+    auto result = mods::install_preset(paths, later, "performance-plus", "1.21.4", "fabric");
+    ASSERT_TRUE(result) << result.error().chain();
+    // Both releases were put in place in turn.
+    EXPECT_EQ(modrinth.cdn.count(skerry_test::ModrinthFake::path_of(
+                  "https://cdn.modrinth.com/data/P7dR8mSH/versions/v-fabric-api-1.21.4-1/"
+                  "fabric-api-0.119.4%2B1.21.4.jar")),
+              1u);
+
+    std::vector<std::string> api_jars;
+    for (const auto& f : stdfs::directory_iterator(mods(later)))
+        if (f.path().filename().string().starts_with("fabric-api")) api_jars.push_back(f.path().filename());
+    EXPECT_EQ(api_jars, (std::vector<std::string>{"fabric-api-0.120.0+1.21.4.jar"}));
+    std::vector<std::string> recorded_api;
+    for (const auto& e : read_json_file(record(later)))
+        if (e["slug"] == "fabric-api") recorded_api.push_back(e["filename"]);
+    EXPECT_EQ(recorded_api, api_jars);
+}
+
 TEST_F(Presets, AFailedRequiredModCompletesTheOthersAndThenFails) {
     fill_preset_mods(modrinth, {.preset = "performance"});
     modrinth.cdn.fault(

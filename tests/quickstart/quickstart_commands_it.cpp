@@ -3,7 +3,11 @@
 // after a pack install.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <stdexcept>
+
 #include "commands/command_fixture.hpp"
+#include "commands/table.hpp"
 #include "config/endpoints.hpp"
 #include "core/profiles.hpp"
 #include "fakes/modrinth_fake.hpp"
@@ -52,6 +56,14 @@ class QuickStartCommands : public commands_test::CommandTest {
         auto made = profiles::create(state->paths, p);
         EXPECT_TRUE(made) << (made ? "" : made.error().chain());
         return made ? made->id : std::string();
+    }
+    // Fabric 0.19.3 for Minecraft 1.20.1, and Iris for it on the mod site.
+    void serve_fabric_with_iris() {
+        meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
+                                 skerry_test::loaders::fabric_loader_list("1.20.1", 2));
+        meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
+                                 skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
+        serve_mod(modrinth, "iris", 5000, false, "1.20.1");
     }
     std::vector<Json> progress() const {
         std::vector<Json> out;
@@ -224,11 +236,7 @@ TEST_F(QuickStartCommands, TheLaunchPlanCountsThePackAndTurnsFailedEstimatesInto
 }
 
 TEST_F(QuickStartCommands, ProvisioningAFabricPackProfileInstallsTheLoaderAndThePack) {
-    meta.server().serve_json(skerry_test::loaders::fabric_list_path("1.20.1"),
-                             skerry_test::loaders::fabric_loader_list("1.20.1", 2));
-    meta.server().serve_text(skerry_test::loaders::fabric_profile_path("1.20.1", "0.19.3"),
-                             skerry_test::loaders::read_fixture("fabric-loader-0.15.11-1.20.1.json"));
-    serve_mod(modrinth, "iris", 5000, false, "1.20.1");
+    serve_fabric_with_iris();
     profiles::NewProfile p;
     p.name = "Fabric";
     p.version = "1.20.1";
@@ -261,6 +269,103 @@ TEST_F(QuickStartCommands, ProvisioningAFabricPackProfileInstallsTheLoaderAndThe
     const Json states = call("get_profile_feature_states").value();
     EXPECT_EQ(states[id]["loaderVersion"], "0.19.3");
     EXPECT_EQ(states[id]["optimizationPackInstalled"], true);
+}
+
+TEST_F(QuickStartCommands, TheClosingEventsAreSentOnceTheTransferIsClosed) {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> seen;  // stage, whether a transfer was open
+    host->observe_events([&](const std::string& event, const Json& payload) {
+        if (event != "mod-install-progress") return;
+        std::lock_guard lock(mutex);
+        seen.emplace_back(payload["stage"].get<std::string>(), transfer_control::active());
+    });
+    const std::string quick = make("Quick", "fabric", pack);
+    // Forge leaves its loader to Play, so provisioning this one runs only the pack install.
+    const std::string forge = make("Forge", "Forge", Json{{"id", "forge-pack"}});
+    auto ended_closed = [&](const std::string& stage) {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(seen.size(), 2u);
+        if (seen.empty()) return;
+        EXPECT_EQ(seen.back(), (std::pair<std::string, bool>{stage, false}));
+        // The body's own reports came while the transfer was open.
+        for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].second) << seen[i].first;
+        seen.clear();
+    };
+
+    ASSERT_TRUE(call("install_quick_start_pack", {{"profileId", quick}}).ok);
+    ended_closed("complete");
+    ASSERT_TRUE(call("provision_profile_dependencies", {{"profileId", forge}}).ok);
+    ended_closed("complete");
+    EXPECT_FALSE(call("provision_profile_dependencies", {{"profileId", "ghost"}}).ok);
+    ended_closed("failed");
+}
+
+TEST_F(QuickStartCommands, AProvisioningBodyThatThrowsStillEndsWithTheFailedEvent) {
+    namespace commands = skerryclient_lib::commands;
+    const auto* real = commands::command_table().find("provision_profile_dependencies");
+    ASSERT_NE(real, nullptr);
+    // The command's own entry, its body replaced by one that throws.
+    commands::Command broken = *real;
+    broken.body = [](commands::Call&) -> commands::Reply { throw std::runtime_error("disk vanished"); };
+    auto broken_host = testing_support::FakeHost::create([&broken](skerryclient_lib::shell::Invocation inv) {
+        commands::run_command(broken, std::move(inv));
+        return true;
+    });
+    broken_host->state().manage(state);
+    transfer_control::set_paused(true);
+
+    auto answer = broken_host->invoke("provision_profile_dependencies", {{"profileId", "any"}});
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const std::string error = answer.get().error();
+    EXPECT_TRUE(error.starts_with("Background task failed: task ")) << error;
+    EXPECT_TRUE(error.ends_with(R"(panicked with message "disk vanished")")) << error;
+    const auto events = broken_host->events_named("mod-install-progress");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].payload["stage"], "preparing");
+    EXPECT_EQ(events[1].payload, (Json{{"message", error}, {"percentage", 100}, {"stage", "failed"}}));
+    EXPECT_FALSE(transfer_control::status().paused);
+}
+
+// However the profile spells its loader, and with blanks around a pack slug, every command reads
+// the pack as the one the installs wrote.
+TEST_F(QuickStartCommands, LoaderAndSlugSpellingsReadAsOnePack) {
+    serve_fabric_with_iris();
+    struct Case {
+        std::string loader;
+        std::string slug;
+    };
+    const std::vector<Case> cases{
+        {"Fabric", "iris"}, {" fabric ", "iris"}, {"FABRIC", " iris "}, {"fabric", "\u00a0iris\t"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("loader '" + c.loader + "', slug '" + c.slug + "'");
+        profiles::NewProfile p;
+        p.name = "Spelt " + std::to_string(&c - cases.data());
+        p.version = "1.20.1";
+        p.java_path = "java";
+        p.memory = 2048;
+        p.mod_loader = c.loader;
+        p.quick_start = Json{{"id", "spelt"}, {"mods", Json::array({{{"slug", c.slug}, {"name", "Iris"}}})}};
+        auto made = profiles::create(state->paths, p);
+        ASSERT_TRUE(made) << made.error().chain();
+        const std::string id = made->id;
+
+        // Provisioning installs the pack and its receipt; the checks then read it ready.
+        auto provisioned = call("provision_profile_dependencies", {{"profileId", id}});
+        ASSERT_TRUE(provisioned.ok) << provisioned.text;
+        EXPECT_EQ(call("validate_quick_start_pack", {{"profileId", id}}).value(),
+                  (Json{{"cached", true}, {"compatible", true}, {"installed", true}}));
+        EXPECT_EQ(call("get_profile_feature_states").value()[id]["optimizationPackInstalled"], true);
+
+        // The pack command's receipt is the one provisioning rebuilds: nothing is installed again.
+        auto installed = call("install_quick_start_pack", {{"profileId", id}});
+        ASSERT_TRUE(installed.ok) << installed.text;
+        EXPECT_EQ(installed.value()["installed"], Json::array());
+        const std::size_t before = modrinth.request_count();
+        const std::size_t events_before = progress().size();
+        ASSERT_TRUE(call("provision_profile_dependencies", {{"profileId", id}}).ok);
+        EXPECT_EQ(modrinth.request_count(), before);
+        EXPECT_EQ(progress().size(), events_before + 3);  // preparing, loader, complete
+    }
 }
 
 TEST_F(QuickStartCommands, TheCatalogueHoldsTheSevenBuiltInPacks) {

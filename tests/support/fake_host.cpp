@@ -172,11 +172,22 @@ void FakeHost::record(Delivery delivery) {
     deliveries_.push_back(std::move(delivery));
 }
 
+void FakeHost::observe_events(std::function<void(const std::string&, const Json&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void FakeHost::emit(const std::string& event, const Json& payload) {
-    record({Delivery::Kind::event, {}, event, payload, true});
+    emit_to({}, event, payload);
 }
 
 void FakeHost::emit_to(const std::string& window_label, const std::string& event, const Json& payload) {
+    std::function<void(const std::string&, const Json&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(event, payload);
     record({Delivery::Kind::event, window_label, event, payload, true});
 }
 

@@ -7,6 +7,7 @@
 //     auto answer = host->invoke("get_game_log", {{"profileId", "p"}, {"position", 0}}).get();
 //     EXPECT_TRUE(answer.ok);  EXPECT_EQ(answer.value()["position"], 0);
 //     EXPECT_EQ(host->events_named("download-progress").size(), 3);
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -125,6 +126,9 @@ public:
 
     std::vector<Delivery> deliveries() const;
     std::vector<Delivery> events_named(const std::string& name) const;
+    // Called on the sending thread for every event before it is recorded, to look at what else
+    // holds at the moment it is sent.
+    void observe_events(std::function<void(const std::string& event, const Json& payload)> observer);
 
 private:
     FakeHost() = default;
@@ -137,6 +141,7 @@ private:
     std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
     std::vector<std::function<void()>> posted_;
     std::optional<int> exit_code_;
+    std::function<void(const std::string&, const Json&)> observer_;
     FakeDialogs dialogs_;
     shell::StateStore state_;
 };
