@@ -128,11 +128,16 @@ Result<void> save_locked(const paths::AppPaths& paths, const Json& document) {
                     profile->erase("skinUrl");
                     profile->erase("activeSkinUrl");
                 }
-                continue;
             }
             const auto* id = string_id(account);
             auto tokens = account.find("tokens");
-            if (!is_type(account, "MICROSOFT") || !id || tokens == account.end() || tokens->is_null()) continue;
+            if (tokens == account.end() || tokens->is_null()) continue;
+            if (!is_type(account, "MICROSOFT") || !id) {
+                // The keychain holds Microsoft tokens only, under the account's id; tokens of any
+                // other account have nowhere safe to go and never reach the file.
+                account.erase(tokens);
+                continue;
+            }
             auto stored_tokens = store_tokens(*id, *tokens);
             account.erase("tokens");
             if (stored_tokens) {

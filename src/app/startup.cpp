@@ -27,10 +27,12 @@ namespace skerryclient_lib {
 
 namespace {
 
+// A stop the player can read: the message and a failure status, never a crash and a core dump.
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    std::abort();
+    std::fflush(stdout);
+    std::_Exit(101);
 }
 
 Result<std::filesystem::path> resource_root(const std::string& app_identifier) {

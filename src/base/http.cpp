@@ -251,7 +251,8 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.max_redirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const bool stay_on_https = request.https_redirects_only && request.url.starts_with("https://");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, stay_on_https ? "https" : "http,https");
     if (const std::string ca = endpoints::ca_file(); !ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     if (options_.share && options_.share->handle()) curl_easy_setopt(easy, CURLOPT_SHARE, options_.share->handle());
@@ -284,6 +285,12 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     if (t.callback_error) return fail(std::move(*t.callback_error));
     if (rc != CURLE_OK) {
+        // Begun on https, only a redirect can have led to another protocol.
+        if (stay_on_https && rc == CURLE_UNSUPPORTED_PROTOCOL) {
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            return fail(failure + ": refused a redirect off https to " + (effective ? effective : "another protocol"));
+        }
         const std::string detail = impl_->error_text[0] ? impl_->error_text : curl_easy_strerror(rc);
         return fail(failure + ": " + detail);
     }

@@ -3,7 +3,9 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
+#include <stdexcept>
 
 #include "base/digest.hpp"
 
@@ -11,16 +13,7 @@ namespace skerryclient_lib::uuid {
 
 namespace {
 
-void random_bytes(std::uint8_t* out, std::size_t n) {
-    if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
-    // OpenSSL's generator failing is close to impossible; the kernel's is the same source.
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::getrandom(out + got, n - got, 0);
-        if (r > 0) got += static_cast<std::size_t>(r);
-        else if (r < 0 && errno != EINTR) break;
-    }
-}
+std::atomic<EntropySource> entropy_source{system_entropy};
 
 Uuid with_version(std::array<std::uint8_t, 16> bytes, int version) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | (version << 4));
@@ -37,9 +30,28 @@ int hex_value(char c) {
 
 }  // namespace
 
+Result<void> system_entropy(std::span<std::uint8_t> out) {
+    if (RAND_bytes(out.data(), static_cast<int>(out.size())) == 1) return {};
+    // OpenSSL's generator failing is close to impossible; the kernel's is the same source.
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t r = ::getrandom(out.data() + got, out.size() - got, 0);
+        if (r > 0)
+            got += static_cast<std::size_t>(r);
+        else if (r < 0 && errno != EINTR)
+            return fail(Error::os(errno));
+    }
+    return {};
+}
+
+EntropySource set_entropy_source(EntropySource source) {
+    return entropy_source.exchange(source);
+}
+
 Uuid Uuid::new_v4() {
     std::array<std::uint8_t, 16> bytes{};
-    random_bytes(bytes.data(), bytes.size());
+    if (auto filled = entropy_source.load()(bytes); !filled)
+        throw std::runtime_error("could not retrieve random bytes for uuid: " + filled.error().chain());
     return with_version(bytes, 4);
 }
 

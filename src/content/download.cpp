@@ -64,6 +64,7 @@ Result<std::string> download_release_file(const Json& file) {
         cap = size->get<std::uint64_t>();
     http::Request request;
     request.url = endpoints::rewrite(*address);
+    request.https_redirects_only = true;
     std::string body;
     const http::BodySink collect = [&](std::string_view block) -> Result<void> {
         if (body.size() + block.size() > cap) return fail("Content download is larger than its published size");
@@ -72,8 +73,6 @@ Result<std::string> download_release_file(const Json& file) {
     };
     auto on_headers = [&](const http::Response& head) -> Result<void> {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
-        if (!head.effective_url.empty() && !is_allowed_download_url(head.effective_url))
-            return fail("Content download must use HTTPS");
         return transfer_control::checkpoint();
     };
     SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));

@@ -132,6 +132,7 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     std::uint64_t received = 0;
     http::Request request;
     request.url = endpoints::rewrite(file.url);
+    request.https_redirects_only = true;
     const http::BodySink sink = [&](std::string_view block) -> Result<void> {
         received += block.size();
         if (received > file.cap)
@@ -141,9 +142,6 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     };
     auto on_headers = [&](const http::Response& head) -> Result<void> {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
-        // A redirect may not lead to plain http either.
-        if (!head.effective_url.empty() && !is_allowed_download_url(head.effective_url))
-            return fail("Modpack file download must use HTTPS");
         return {};
     };
     SKERRY_TRY(response, client.stream(request, sink, {}, on_headers));

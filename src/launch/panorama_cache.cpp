@@ -144,6 +144,7 @@ Result<Json> preload_panorama_assets_inner(const paths::AppPaths& paths, std::ve
         } else {
             http::Request req;
             req.url = face.url;
+            req.https_redirects_only = true;
             SKERRY_TRY(response, client.send(req));
             if (response.status >= 400) return fail(minecraft::status_error(response.status, face.url));
             if (response.body.size() < 24 || response.body.size() > max_face_bytes)

@@ -132,6 +132,8 @@ Result<std::vector<PreloadAsset>> panorama_assets_from_home(const std::string& b
     auto base = prepared_base(base_url);
     if (base.empty()) return std::vector<PreloadAsset>{};
     SKERRY_TRY(parsed, checked_base(base));
+    // Refused before the request: a user name and password in the URL would go out as Basic auth.
+    if (has_credentials(base)) return fail("SkerryClient API URL must not contain credentials");
     SKERRY_TRY(home_url, url::resolve(parsed.text, "/api/v1/home"));
     http::ClientOptions options;
     options.user_agent = "SkerryClient/1.3.14 panorama-launch";
@@ -144,7 +146,6 @@ Result<std::vector<PreloadAsset>> panorama_assets_from_home(const std::string& b
     SKERRY_TRY(response, client.send(req));
     if (response.status >= 400) return fail(minecraft::status_error(response.status, req.url));
     SKERRY_TRY(home, parse_json(response.body));
-    if (has_credentials(base)) return fail("SkerryClient API URL must not contain credentials");
 
     if (!home.is_object()) return std::vector<PreloadAsset>{};
     auto panorama = home.find("panorama");

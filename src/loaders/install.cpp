@@ -67,13 +67,15 @@ class OutFile {
 };
 
 // A GET that honours pause and cancel between blocks and counts its bytes in the transfer.
-// `status_message`, when given, is put over an HTTP error status.
+// `status_message`, when given, is put over an HTTP error status; a `verified` body (checked by
+// digest afterwards) is never taken from a redirect off https.
 Result<http::Response> fetch_counted(std::string_view url, const http::BodySink& sink,
-                                     const std::string& status_message = {}) {
+                                     const std::string& status_message = {}, bool verified = false) {
     SKERRY_CHECK(transfer_control::checkpoint());
     http::Client client(loader_client_options());
     http::Request request;
     request.url = std::string(url);
+    request.https_redirects_only = verified;
     auto response = client.stream(
         request,
         [&](std::string_view block) -> Result<void> {
@@ -209,10 +211,13 @@ Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path&
         OutFile out(installer);
         if (!out.is_open()) return fail(Error::os(errno).context("Could not write " + installer.string()));
         digest::Hasher hasher(digest::Algorithm::sha1);
-        SKERRY_CHECK(fetch_counted(url, [&](std::string_view block) {
-            hasher.update(block);
-            return out.write(block);
-        }));
+        SKERRY_CHECK(fetch_counted(
+            url,
+            [&](std::string_view block) {
+                hasher.update(block);
+                return out.write(block);
+            },
+            {}, /*verified=*/true));
         SKERRY_CHECK(out.close());
         // Never run an installer whose bytes are not the ones the repository published.
         SKERRY_CHECK(check_published_sha1(url, loader, hasher.finish_hex()));

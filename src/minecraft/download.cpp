@@ -162,6 +162,7 @@ Result<void> ensure_download_url(http::Client& client, std::string_view url, std
         };
         http::Request request;
         request.url = target;
+        request.https_redirects_only = true;
         if (offset > 0) request.headers.emplace_back("Range", fmt::format("bytes={}-", offset));
         auto response = client.stream(request, sink, check_between_blocks, on_headers);
         if (response) {

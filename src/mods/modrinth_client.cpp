@@ -104,10 +104,12 @@ Error status_error(long status, const std::string& url) {
     return Error(fmt::format("HTTP status {} for {}", status, url));
 }
 
-// One GET with the rate-limit waits; the body is capped.
+// One GET with the rate-limit waits; the body is capped. A `file` (checked by digest afterwards)
+// is never taken from a redirect off https.
 Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url, std::uint64_t max_bytes,
                           bool* too_large = nullptr,
-                          std::optional<std::chrono::milliseconds> first_wait = std::nullopt) {
+                          std::optional<std::chrono::milliseconds> first_wait = std::nullopt,
+                          bool file = false) {
     int first = 0;
     if (first_wait) {
         SKERRY_CHECK(wait_cancellable(*first_wait));
@@ -137,6 +139,7 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         http::Request request;
         request.url = url;
         request.total_timeout = shared.options.request_timeout;
+        request.https_redirects_only = file;
         // A cancel ends a request at once, also one that waits on a silent server; a pause is
         // held between requests by the callers' checkpoints.
         const http::Checkpoint cancelled = []() -> Result<void> {
@@ -277,7 +280,7 @@ void ModrinthClient::send_ahead(const std::function<void()>& between) const {
 
 Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,
                                               bool* too_large) const {
-    return fetch(*shared_, url, max_bytes, too_large);
+    return fetch(*shared_, url, max_bytes, too_large, std::nullopt, /*file=*/true);
 }
 
 std::uint64_t ModrinthClient::requests_sent() const {

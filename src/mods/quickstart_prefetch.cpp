@@ -91,6 +91,7 @@ Result<std::string> download_body(http::Client& http, const std::string& address
     };
     http::Request request;
     request.url = target;
+    request.https_redirects_only = true;
     SKERRY_TRY(response, http.stream(request, sink, cancelled, on_headers));
     if (response.status >= 400)
         return fail("HTTP status " + std::to_string(response.status) + " for " + target);

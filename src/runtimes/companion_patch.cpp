@@ -130,6 +130,7 @@ Result<Download> download(http::Client& client, const std::string& u, std::optio
     };
     http::Request request;
     request.url = u;
+    request.https_redirects_only = true;
     SKERRY_TRY(response, client.stream(request, sink, [] { return tc::checkpoint(); }, on_headers));
     if (response.status >= 400) return fail(status_error(response.status, u));
     if (!out.announced) {

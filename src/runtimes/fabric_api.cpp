@@ -45,6 +45,7 @@ Result<std::string> fetch(http::Client& client, const std::string& u) {
     };
     http::Request request;
     request.url = u;
+    request.https_redirects_only = true;
     SKERRY_TRY(response, client.stream(request, sink, {}, on_headers));
     if (response.status >= 400) return fail(status_error(response.status, u));
     return body;

@@ -173,6 +173,7 @@ Result<void> download_launcher_update(http::Client& client, std::string_view url
 
     http::Request request;
     request.url = std::string(url);
+    request.https_redirects_only = true;
     SKERRY_CHECK(client.stream(request, on_block, {}, on_headers));
     if (!file) return fail("The launcher update server sent no answer");
 

@@ -122,6 +122,40 @@ TEST_F(AccountsFile, AnAccountWithoutTokensWritesNothingToTheKeychain) {
     EXPECT_EQ(read("SkerryClient", "Microsoft/" + a), kAbsent);
 }
 
+TEST_F(AccountsFile, TokensOfAnyOtherAccountNeverReachTheFile) {
+    // As a page might send it: tokens on accounts the keychain does not hold tokens for.
+    const auto off = unique_name("offline-tokens");
+    const auto legacy = unique_name("legacy-tokens");
+    const auto lower = unique_name("microsoft-lower");
+    Json offline_account = offline(off);
+    offline_account["tokens"] = tokens("offline-secret");
+    Json no_id = microsoft("", tokens("no-id-secret"));
+    no_id["id"] = 42;
+    const Json document{{"accounts",
+                         {offline_account,
+                          {{"id", legacy},
+                           {"type", "LEGACY"},
+                           {"authState", "authenticated"},
+                           {"tokens", tokens("legacy-secret")}},
+                          {{"id", lower}, {"type", "microsoft"}, {"tokens", tokens("lower-secret")}},
+                          no_id}}};
+    ASSERT_TRUE(accounts::save(home.paths, document));
+
+    const std::string text = read_file(home.paths.accounts_file);
+    for (const char* secret : {"offline-secret", "legacy-secret", "lower-secret", "no-id-secret", "access-"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    const Json file = stored();
+    ASSERT_EQ(file["accounts"].size(), 4u);
+    for (const auto& account : file["accounts"]) {
+        EXPECT_FALSE(account.contains("tokens")) << account.dump();
+        EXPECT_FALSE(account.contains("secureTokens")) << account.dump();
+    }
+    EXPECT_EQ(file["accounts"][1]["type"], "LEGACY") << "the account itself is kept";
+    EXPECT_EQ(file["accounts"][2]["type"], "microsoft");
+    for (const auto& id : {off, legacy, lower})
+        EXPECT_EQ(read("SkerryClient", "Microsoft/" + id), kAbsent) << id;
+}
+
 TEST_F(AccountsFile, RemovingAccountsDeletesTheirItemsSkinsAndLibraryEntries) {
     const auto ms = unique_name("microsoft-removed");
     const auto off = unique_name("offline-removed");

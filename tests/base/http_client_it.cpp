@@ -152,6 +152,35 @@ TEST_F(HttpClient, RefusesRedirectsToOtherProtocols) {
     EXPECT_FALSE(client.send(skerry_test::get_request("file:///etc/passwd")));
 }
 
+TEST_F(HttpClient, AVerifiedDownloadNeverFollowsARedirectOffHttps) {
+    FakeServer plain(/*tls=*/false);
+    plain.serve_text("/archive", "bytes in the clear");
+    server.route("GET", "/archive",
+                 [&](const RecordedRequest&) { return redirect_to(plain.url("/archive")); });
+    server.route("GET", "/hop", [](const RecordedRequest&) { return redirect_to("/still-https"); });
+    server.serve_text("/still-https", "over tls");
+    http::Client client;
+
+    auto download = skerry_test::get_request(server.url("/archive"));
+    download.https_redirects_only = true;
+    auto refused = client.send(download);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "error sending request for url (" + server.url("/archive") +
+                                             "): refused a redirect off https to " + plain.url("/archive"));
+    EXPECT_EQ(plain.requests().size(), 0u) << "nothing reaches the plain address";
+
+    auto hop = skerry_test::get_request(server.url("/hop"));
+    hop.https_redirects_only = true;
+    auto followed = client.send(hop);
+    ASSERT_TRUE(followed) << followed.error().chain();
+    EXPECT_EQ(followed->body, "over tls");
+
+    // Other requests keep following such a redirect.
+    auto plain_answer = client.send(skerry_test::get_request(server.url("/archive")));
+    ASSERT_TRUE(plain_answer) << plain_answer.error().chain();
+    EXPECT_EQ(plain_answer->body, "bytes in the clear");
+}
+
 struct FaultCase {
     const char* name;
     Fault fault;

@@ -25,6 +25,22 @@ TEST(Uuid, RandomVersionFourWithVariantBits) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
+TEST(Uuid, NoRandomBytesIsAnErrorNeverAZeroId) {
+    const auto previous = uuid::set_entropy_source([](std::span<std::uint8_t> out) -> Result<void> {
+        for (auto& b : out) b = 0;
+        return fail(Error::os(ENOSYS));
+    });
+    std::string message;
+    try {
+        (void)Uuid::new_v4();
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    uuid::set_entropy_source(previous);
+    EXPECT_EQ(message, "could not retrieve random bytes for uuid: " + Error::os(ENOSYS).message());
+    EXPECT_EQ(Uuid::new_v4().version(), 4) << "the system source is back";
+}
+
 TEST(Uuid, FormsAndParsing) {
     auto id = Uuid::parse("123E4567-E89B-12D3-A456-426614174000");
     ASSERT_TRUE(id);

@@ -1,5 +1,6 @@
-// Every built table entry against the front-end's list of 150 commands: its name, whether it
-// runs on the event loop or a worker, what it takes, and its argument keys in decoding order.
+// The built command table against the front-end's list of 150 commands, both ways: every listed
+// command is built once with its mode (event loop or worker), what it takes and its argument keys
+// in decoding order, and the table holds nothing else.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,13 +23,15 @@ std::map<std::string, Expected> expected_table() {
     std::ifstream in(std::string(SKERRY_FIXTURES_DIR) + "/commands/command_table.txt");
     std::map<std::string, Expected> out;
     std::string line;
+    EXPECT_TRUE(in) << "the command list is missing";
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
-        std::string name;
+        std::string name, rest;
         Expected e;
         fields >> name >> e.mode >> e.takes >> e.keys;
-        out[name] = e;
+        EXPECT_TRUE(fields && !(fields >> rest)) << "not four fields: " << line;
+        EXPECT_TRUE(out.emplace(name, e).second) << "listed twice: " << name;
     }
     return out;
 }
@@ -58,21 +61,30 @@ TEST(CommandTable, TheListHoldsAllCommands) {
     EXPECT_EQ(sync, 44u);
 }
 
-TEST(CommandTable, EveryBuiltEntryMatchesTheList) {
+TEST(CommandTable, TheBuiltTableIsExactlyTheList) {
     const auto expected = expected_table();
-    std::size_t built = 0;
+    ASSERT_EQ(expected.size(), 150u);
+    std::map<std::string, std::size_t> built;
     for (const auto& c : command_table().entries()) {
-        SCOPED_TRACE(std::string(c.name));
-        auto it = expected.find(std::string(c.name));
-        ASSERT_NE(it, expected.end()) << "not a front-end command";
+        const std::string name(c.name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(++built[name], 1u) << "built twice";
+        auto it = expected.find(name);
+        if (it == expected.end()) {
+            ADD_FAILURE() << "built but not a front-end command";
+            continue;
+        }
         EXPECT_EQ(c.mode == Mode::sync ? "sync" : "async", it->second.mode);
         EXPECT_EQ(takes_text(c.takes), it->second.takes);
         EXPECT_EQ(keys_text(c), it->second.keys);
         EXPECT_TRUE(c.body) << "entry without a body";
-        ++built;
     }
-    std::cout << "[ table    ] " << built << " of " << expected.size() << " commands built, "
-              << expected.size() - built << " still to come\n";
+    for (const auto& [name, e] : expected) {
+        EXPECT_TRUE(built.contains(name)) << "listed but not built: " << name;
+        const Command* found = command_table().find(name);
+        EXPECT_TRUE(found && found->name == name) << "not found by name: " << name;
+    }
+    EXPECT_EQ(built.size(), expected.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/process.hpp"
+#include "base/uuid.hpp"
 #include "command_fixture.hpp"
 #include "core/profiles.hpp"
 #include "fakes/fake_server.hpp"
@@ -87,6 +88,33 @@ TEST_F(ServiceCommands, DiagnosticReportIsSavedPostedAndAnswersTheServicesId) {
     auto local = call("send_test_exception");
     ASSERT_TRUE(local.ok);
     EXPECT_EQ(local.value().get<std::string>().size(), 36u);  // the local report id
+}
+
+TEST_F(ServiceCommands, NoRandomBytesFailsTheReportBeforeAnythingIsSavedOrSent) {
+    service.route("POST", "/api/exceptions", [](const RecordedRequest&) {
+        return skerry_test::reply(200, R"({"id":"remote-7"})", "application/json");
+    });
+    struct FailingEntropy {
+        skerryclient_lib::uuid::EntropySource previous = skerryclient_lib::uuid::set_entropy_source(
+            [](std::span<std::uint8_t>) -> skerryclient_lib::Result<void> {
+                return skerryclient_lib::fail(skerryclient_lib::Error::os(EIO));
+            });
+        ~FailingEntropy() { skerryclient_lib::uuid::set_entropy_source(previous); }
+    };
+    std::string error;
+    {
+        FailingEntropy no_entropy;
+        error = call("send_test_exception").error();
+    }
+    EXPECT_TRUE(error.starts_with("Background task failed: task ")) << error;
+    EXPECT_NE(
+        error.find("could not retrieve random bytes for uuid: " + skerryclient_lib::Error::os(EIO).message()),
+        std::string::npos)
+        << error;
+    EXPECT_EQ(service.count("/api/exceptions"), 0u);
+    std::error_code ec;
+    for (const auto& entry : stdfs::directory_iterator(state->paths.logs_dir, ec))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("diagnostic-")) << entry.path();
 }
 
 TEST_F(ServiceCommands, TheFileReadStaysInTheLaunchersFolders) {

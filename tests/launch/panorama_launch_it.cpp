@@ -105,9 +105,13 @@ TEST_F(PanoramaLaunch, MalformedHomePanoramas) {
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->empty());
     }
-    auto with_user = server.base_url().replace(0, 8, "https://me:pw@");
-    EXPECT_EQ(panorama::panorama_assets_from_home(with_user).error().message(),
-              "SkerryClient API URL must not contain credentials");
+    server.clear_log();
+    for (const char* userinfo : {"https://me:pw@", "https://me@"}) {
+        auto with_user = server.base_url().replace(0, 8, userinfo);
+        EXPECT_EQ(panorama::panorama_assets_from_home(with_user).error().message(),
+                  "SkerryClient API URL must not contain credentials");
+    }
+    EXPECT_EQ(server.requests().size(), 0u) << "the credentials are refused before anything is sent";
     EXPECT_EQ(panorama::panorama_assets_from_home("http://192.168.0.2").error().message(),
               "SkerryClient API must use HTTPS (HTTP is allowed only for localhost development)");
 }

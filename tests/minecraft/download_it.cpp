@@ -118,6 +118,25 @@ TEST_F(Download, PlainHttpWithoutChecksumIsRefused) {
     ASSERT_TRUE(mc::ensure_download_url(client, plain.url("/lib.jar"), skerryclient_lib::digest::sha1_hex("code"), 4, dest));
 }
 
+TEST_F(Download, ARedirectOffHttpsIsRefusedEvenWithAChecksum) {
+    skerry_test::FakeServer plain(false);
+    plain.serve_text("/file.jar", body_);
+    server_.route("GET", "/moved.jar", [&](const skerry_test::RecordedRequest&) {
+        skerry_test::Reply moved;
+        moved.status = 301;
+        moved.headers = {{"Location", plain.url("/file.jar")}};
+        return moved;
+    });
+    skerryclient_lib::http::Client client;  // gone before the servers, which wait for open connections
+    auto dest = dir_.path() / "libs" / "moved.jar";
+    auto r = mc::ensure_download_url(client, server_.url("/moved.jar"), sha1_, body_.size(), dest);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().chain().find("refused a redirect off https"), std::string::npos) << r.error().chain();
+    EXPECT_EQ(plain.requests().size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dest));
+    EXPECT_EQ(part_files(dir_.path()), 0u);
+}
+
 TEST_F(Download, PauseMidBodyClosesTheRequestAndResumesWhereItStopped) {
     server_.fault("/file.jar", {.trickle_bytes = 20'000, .trickle_every = 20ms});
     auto dest = dir_.path() / "file.jar";

@@ -149,6 +149,35 @@ TEST(UpdateDownload, StreamsReportsAndChecksTheDigest) {
     EXPECT_FALSE(stdfs::exists(part));
 }
 
+TEST(UpdateDownload, ARedirectToPlainHttpIsRefusedBeforeAnyByteIsFetched) {
+    skerry_test::ScratchDir dir;
+    FakeServer cdn;
+    FakeServer plain(/*tls=*/false);
+    skerry_test::EndpointsOverride trust{{{"controlPlane", cdn.base_url()}}};
+    const std::string body = "archive bytes";
+    plain.serve_text("/b.tar.gz", body, "application/gzip");
+    cdn.route("GET", "/b.tar.gz", [&](const RecordedRequest&) {
+        skerry_test::Reply moved;
+        moved.status = 302;
+        moved.headers = {{"Location", plain.url("/b.tar.gz")}};
+        return moved;
+    });
+    const auto temp = dir / "temp";
+    const auto archive = temp / commands::launcher_update_file("b4");
+    Recorder events;
+    commands::UpdateOffer offer{"b4", cdn.url("/b.tar.gz"), skerryclient_lib::digest::sha256_hex(body)};
+    auto got = commands::launcher_update_job(events, temp, archive, offer, 10ms);
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message().find("refused a redirect off https to " + plain.url("/b.tar.gz")),
+              std::string::npos)
+        << got.error().message();
+    EXPECT_EQ(plain.requests().size(), 0u);
+    EXPECT_EQ(cdn.count("/b.tar.gz"), 2u) << "the job's one retry";
+    EXPECT_FALSE(stdfs::exists(archive));
+    EXPECT_FALSE(stdfs::exists(archive.string() + ".part"));
+    EXPECT_TRUE(events.events.empty());
+}
+
 TEST(UpdateDownload, TheJobRetriesOnceAndRenamesThePartFile) {
     skerry_test::ScratchDir dir;
     FakeServer cdn;
