@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "base/digest.hpp"
@@ -136,6 +137,21 @@ class CrashRecovery : public ::testing::Test {
         ASSERT_TRUE(reached) << "the install never reached the moment of the kill";
         EXPECT_FALSE(pending.get()) << "the install answered before the kill";
     }
+    // Killed while the project is asked for, the step between the files going in and the record.
+    void kill_before_record(const std::string& profile, const std::string& slug, const std::string& type) {
+        const std::string project = "/v2/project/" + slug;
+        modrinth_.api().clear_log();
+        modrinth_.api().fault(project, {.delay = 120s, .times = 1});
+        kill_during(install_args(profile, slug, type), [&] { return modrinth_.api().count(project) == 1; });
+    }
+    // What the same installs leave in a profile of its own when nothing goes wrong.
+    std::map<std::string, std::string> clean_install_of(
+        const std::vector<std::pair<std::string, std::string>>& items) {
+        const std::string clean = new_profile("Clean");
+        for (const auto& [slug, type] : items)
+            ok("install_modrinth_content", install_args(clean, slug, type));
+        return skerry_test::snapshot(game_dir(clean));
+    }
 
     commands_test::TempDir home_;
     stdfs::path endpoints_;
@@ -144,16 +160,9 @@ class CrashRecovery : public ::testing::Test {
 };
 
 TEST_F(CrashRecovery, AModpackKilledAfterItsFilesWentInButBeforeItsRecordEndsLikeACleanInstall) {
-    const std::string clean = new_profile("Clean");
-    ok("install_modrinth_content", install_args(clean, "cozy", "modpack"));
-    const auto clean_files = skerry_test::snapshot(game_dir(clean));
-
+    const auto clean_files = clean_install_of({{"cozy", "modpack"}});
     const std::string crashed = new_profile("Crashed");
-    modrinth_.api().clear_log();
-    modrinth_.api().fault("/v2/project/cozy",
-                          {.delay = 120s, .times = 1});  // the request just before the record
-    kill_during(install_args(crashed, "cozy", "modpack"),
-                [&] { return modrinth_.api().count("/v2/project/cozy") == 1; });
+    kill_before_record(crashed, "cozy", "modpack");
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "mods/mod11.jar"));
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "config/c13.json"));
     EXPECT_FALSE(stdfs::exists(game_dir(crashed) / ".skerryclient-content.json"));
@@ -165,10 +174,7 @@ TEST_F(CrashRecovery, AModpackKilledAfterItsFilesWentInButBeforeItsRecordEndsLik
 }
 
 TEST_F(CrashRecovery, AModpackKilledDuringItsDownloadsLeavesNoStagingAfterTheRestartAndTheImportCompletes) {
-    const std::string clean = new_profile("Clean");
-    ok("install_modrinth_content", install_args(clean, "cozy", "modpack"));
-    const auto clean_files = skerry_test::snapshot(game_dir(clean));
-
+    const auto clean_files = clean_install_of({{"cozy", "modpack"}});
     const std::string crashed = new_profile("Crashed");
     modrinth_.cdn().clear_log();
     modrinth_.cdn().fault("/data/files/mod5.jar", {.trickle_bytes = 5, .trickle_every = 500ms, .times = 1});
@@ -194,23 +200,14 @@ TEST_F(CrashRecovery, AModpackKilledDuringItsDownloadsLeavesNoStagingAfterTheRes
 }
 
 TEST_F(CrashRecovery, AResourceAndAShaderPackKilledBeforeTheirRecordAreTakenAsInstalledWhenAskedAgain) {
-    const std::string clean = new_profile("Clean");
-    ok("install_modrinth_content", install_args(clean, "faithful", "resourcepack"));
-    ok("install_modrinth_content", install_args(clean, "soft", "shader"));
-    const auto clean_files = skerry_test::snapshot(game_dir(clean));
-
+    const auto clean_files = clean_install_of({{"faithful", "resourcepack"}, {"soft", "shader"}});
     const std::string crashed = new_profile("Crashed");
-    modrinth_.api().clear_log();
-    modrinth_.api().fault("/v2/project/faithful", {.delay = 120s, .times = 1});
-    kill_during(install_args(crashed, "faithful", "resourcepack"),
-                [&] { return modrinth_.api().count("/v2/project/faithful") == 1; });
+    kill_before_record(crashed, "faithful", "resourcepack");
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "resourcepacks/Faithful.zip"));
     start();
     ok("install_modrinth_content", install_args(crashed, "faithful", "resourcepack"));
-
-    modrinth_.api().fault("/v2/project/soft", {.delay = 120s, .times = 1});
-    kill_during(install_args(crashed, "soft", "shader"),
-                [&] { return modrinth_.api().count("/v2/project/soft") == 1; });
+    kill_before_record(crashed, "soft", "shader");
+    EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "shaderpacks/Soft.zip"));
     start();
     ok("install_modrinth_content", install_args(crashed, "soft", "shader"));
 
