@@ -11,6 +11,7 @@
 #include "config/app_config.hpp"
 #include "config/endpoints.hpp"
 #include "commands/dispatch.hpp"
+#include "content/leftovers.hpp"
 #include "core/app_state.hpp"
 #include "core/hardware.hpp"
 #include "core/paths.hpp"
@@ -90,6 +91,9 @@ Result<void> setup_hook(const shell::AppHandle& app) {
     if (!app->state().get<AppState>())
         app->state().manage(std::make_shared<AppState>(std::move(app_paths), std::move(hardware),
                                                        std::move(resources), started));
+    // What a killed launcher left half-installed in the profiles, swept without holding up the window.
+    if (auto state = app->state().get<AppState>())
+        std::thread([paths = state->paths] { content::remove_stale_leftovers(paths); }).detach();
     if (auto main = app->window("main"))
         std::thread(watch_main_window, std::move(main), std::chrono::seconds(5)).detach();
     return {};

@@ -2,6 +2,7 @@
 #include "commands/data_commands.hpp"
 
 #include "accounts/keyring.hpp"
+#include "content/leftovers.hpp"
 #include "core/app_state.hpp"
 #include "core/data_directory.hpp"
 #include "core/partial_downloads.hpp"
@@ -10,7 +11,11 @@ namespace skerryclient_lib::commands {
 
 namespace {
 
-Reply clear_partial_downloads(Call& call) { return remove_partial_downloads(call.state().paths); }
+// Staging folders a killed modpack import left carry no ".part" name; they go too.
+Reply clear_partial_downloads(Call& call) {
+    const auto& paths = call.state().paths;
+    return remove_partial_downloads(paths) + content::remove_stale_leftovers(paths);
+}
 
 // The keychain items go first: once accounts.json is wiped nothing names them any more.
 Reply clear_data_directory(Call& call) {

@@ -9,11 +9,11 @@
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
 #include "content/client.hpp"
+#include "content/leftovers.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
-#include "base/file_write.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -49,6 +49,13 @@ std::optional<ExpectedDigest> expected_digest(const Json& hashes) {
 
 bool digest_matches(std::string_view computed, std::string_view expected) {
     return text::ascii_equals_ignoring_case(computed, expected);
+}
+
+bool file_has_digest(const stdfs::path& path, const ExpectedDigest& expected) {
+    std::error_code ec;
+    if (!stdfs::is_regular_file(stdfs::symlink_status(path, ec))) return false;
+    auto computed = digest::hex_of_file(expected.algorithm, path);
+    return computed && digest_matches(*computed, expected.hex);
 }
 
 Result<std::string> download_release_file(const Json& file) {
@@ -94,7 +101,12 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
     const stdfs::path previous = destination.parent_path() / (name + ".skerryclient.previous");
     const std::string shown = text::from_utf8_lossy(destination.native());
 
-    if (auto written = write_fresh_file(staged, bytes); !written) return fail(std::move(written.error()).context("Could not stage " + shown));
+    // The part file stays locked until the new file is in place, so a sweep can tell it from a
+    // leftover of a killed launcher.
+    auto part = PartFile::create(staged);
+    if (!part) return fail(std::move(part.error()).context("Could not stage " + shown));
+    if (auto written = part->write(bytes); !written)
+        return fail(std::move(written.error()).context("Could not stage " + shown));
     std::error_code ec;
     stdfs::remove(previous, ec);
     const bool had_old = stdfs::exists(stdfs::symlink_status(destination, ec));

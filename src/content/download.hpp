@@ -37,5 +37,7 @@ struct ExpectedDigest {
 };
 std::optional<ExpectedDigest> expected_digest(const Json& hashes);
 bool digest_matches(std::string_view computed, std::string_view expected);
+// Whether a regular file (not a link) stands at `path` whose bytes have the expected digest.
+bool file_has_digest(const stdfs::path& path, const ExpectedDigest& expected);
 
 }  // namespace skerryclient_lib::content

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "content/client.hpp"
 #include "content/download.hpp"
+#include "content/leftovers.hpp"
 #include "content/mod_bridge.hpp"
 #include "content/modpack.hpp"
 #include "content/record.hpp"
@@ -52,6 +53,8 @@ Result<Json> install_mod(const paths::AppPaths& paths, const InstallRequest& r) 
 
 Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest& r) {
     SKERRY_CHECK(transfer_control::checkpoint());
+    // What a killed launcher left in this profile goes before anything new is staged beside it.
+    remove_stale_leftovers(game_directory(paths, r.profile_id));
     if (r.content_type == "mod") return install_mod(paths, r);
 
     SKERRY_TRY(identifier, project_identifier(r.project_id, r.slug));
@@ -90,12 +93,23 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
         const auto name = plain_last_component(*filename);
         if (!name) return fail("Unsafe content filename");
         const stdfs::path destination = folder / *name;
-        if (stdfs::exists(stdfs::symlink_status(destination, ec)) && !r.replace) return fail("Content is already installed");
         const std::string relative = relative_path(game_dir, destination);
-        // The new file goes in first; only then are the replaced installation's other files removed,
-        // so a failed write keeps the old content.
-        SKERRY_CHECK(write_content_file(destination, bytes));
-        if (r.replace) remove_replaced_files(game_dir, identifier, r.content_type, r.world_name, {relative});
+        bool adopted = false;
+        if (stdfs::exists(stdfs::symlink_status(destination, ec)) && !r.replace) {
+            // An install killed between putting its file in place and recording it leaves the
+            // release's own bytes there, on no record: that file is taken as installed.
+            const auto expected = expected_digest(value_or(file, "hashes", nullptr));
+            if (!expected || recorded_file(game_dir, relative) || !file_has_digest(destination, *expected))
+                return fail("Content is already installed");
+            adopted = true;
+        }
+        if (!adopted) {
+            // The new file goes in first; only then are the replaced installation's other files
+            // removed, so a failed write keeps the old content.
+            SKERRY_CHECK(write_content_file(destination, bytes));
+            if (r.replace)
+                remove_replaced_files(game_dir, identifier, r.content_type, r.world_name, {relative});
+        }
         installed_files.push_back(relative);
     }
 

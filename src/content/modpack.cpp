@@ -14,6 +14,7 @@
 #include "config/endpoints.hpp"
 #include "content/client.hpp"
 #include "content/download.hpp"
+#include "content/leftovers.hpp"
 #include "content/pack_archive.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
@@ -63,6 +64,7 @@ struct IndexFile {
     ExpectedDigest digest;
     std::uint64_t cap = 0;
     bool declared_size = false;
+    bool adopted = false;  // already in place with the listed digest; not fetched again
     stdfs::path staged;
 };
 
@@ -71,7 +73,14 @@ struct OverrideEntry {
     stdfs::path target;
     bool is_directory = false;
     stdfs::path staged;
+    // A file already at the target: its content is hashed and compared with the target's.
+    std::shared_ptr<digest::Hasher> compared;
+    bool adopted = false;
 };
+
+// A file of the pack found in place after an interrupted install counts as installed by this
+// one; any other file already there is left alone and not listed.
+constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
 
 class FileDescriptor {
 public:
@@ -98,33 +107,6 @@ Result<std::unique_ptr<FileDescriptor>> create_staged(const stdfs::path& path) {
     if (fd < 0) return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
     return std::make_unique<FileDescriptor>(fd);
 }
-
-// A private folder inside the game directory (same file system, so files move in by rename);
-// removed with everything in it when the import ends.
-class StagingFolder {
-public:
-    static Result<std::unique_ptr<StagingFolder>> create(const stdfs::path& game_dir) {
-        static std::atomic<unsigned> counter{0};
-        const stdfs::path dir =
-            game_dir / (".skerryclient-staging-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::error_code ec;
-        stdfs::create_directories(game_dir, ec);
-        if (!stdfs::create_directory(dir, ec) || ec)
-            return fail(Error::os(ec ? ec : std::make_error_code(std::errc::file_exists))
-                            .context("Could not stage " + text::from_utf8_lossy(dir.native())));
-        return std::unique_ptr<StagingFolder>(new StagingFolder(dir));
-    }
-    ~StagingFolder() {
-        std::error_code ec;
-        stdfs::remove_all(dir_, ec);
-    }
-    stdfs::path next() { return dir_ / std::to_string(++n_); }
-
-private:
-    explicit StagingFolder(stdfs::path dir) : dir_(std::move(dir)) {}
-    stdfs::path dir_;
-    unsigned n_ = 0;
-};
 
 Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     SKERRY_TRY(fd, create_staged(file.staged));
@@ -163,6 +145,7 @@ Result<void> fetch_index_files(std::vector<IndexFile>& files, unsigned workers) 
         while (true) {
             const std::size_t i = next.fetch_add(1);
             if (i >= files.size() || failed.load()) return;
+            if (files[i].adopted) continue;
             Result<void> outcome = client ? transfer_control::checkpoint() : Result<void>(fail("Could not create content service client"));
             try {
                 if (outcome) outcome = fetch_index_file(*client, files[i]);
@@ -243,10 +226,6 @@ public:
     }
 
     void commit() {
-        for (const auto& step : done_) {
-            std::error_code ec;
-            if (step.had_previous) stdfs::remove(previous_of(step.target), ec);
-        }
         done_.clear();
         created_.clear();
     }
@@ -298,7 +277,14 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 if (!seen.insert(location_key(file.path)).second) return fail("Modpack contains the same path more than once");
                 SKERRY_CHECK(safe_join(game_dir, file.path));
                 file.target = game_dir / location_key(file.path);
-                if (exists_here(file.target) && !replace) continue;
+                if (exists_here(file.target) && !replace) {
+                    const auto expected = expected_digest(value_or(f, "hashes", nullptr));
+                    if (expected && file_has_digest(file.target, *expected)) {
+                        file.adopted = true;
+                        downloads.push_back(std::move(file));
+                    }
+                    continue;
+                }
                 const Json links = value_or(f, "downloads", nullptr);
                 if (!links.is_array() || links.empty() || !links.front().is_string()) return fail("Modpack file download missing");
                 file.url = links.front().get<std::string>();
@@ -314,8 +300,11 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         }
     }
 
+    // Inside the game directory, so that files move in by rename; removed with its content when
+    // the import ends.
     SKERRY_TRY(staging, StagingFolder::create(game_dir));
-    for (auto& d : downloads) d.staged = staging->next();
+    for (auto& d : downloads)
+        if (!d.adopted) d.staged = staging->next();
 
     // Override trees: checked and unpacked into the staging folder before anything is fetched.
     std::vector<OverrideEntry> overrides;
@@ -337,12 +326,30 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
             SKERRY_CHECK(safe_join(game_dir, rest));
             // Links and special files are never recreated from a pack.
             if (!entry.is_directory && !entry.is_regular) return fail("Archive contained an unsafe path");
-            OverrideEntry item{rest, game_dir / location_key(rest), entry.is_directory, {}};
+            OverrideEntry item;
+            item.rest = rest;
+            item.target = game_dir / location_key(rest);
+            item.is_directory = entry.is_directory;
             if (item.is_directory) {
                 overrides.push_back(std::move(item));
                 return std::optional<EntrySink>{};
             }
-            if (exists_here(item.target) && !replace) return std::optional<EntrySink>{};
+            if (exists_here(item.target) && !replace) {
+                std::error_code ec;
+                if (!stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
+                    return std::optional<EntrySink>{};
+                auto hasher = std::make_shared<digest::Hasher>(kCompareAlgorithm);
+                item.compared = hasher;
+                overrides.push_back(std::move(item));
+                return std::optional<EntrySink>(
+                    EntrySink([&unpacked, hasher, &limits](std::string_view block) -> Result<void> {
+                        unpacked += block.size();
+                        if (unpacked > limits.unpacked_bytes)
+                            return fail("Modpack archive unpacks to more than its limit");
+                        hasher->update(block);
+                        return {};
+                    }));
+            }
             item.staged = staging->next();
             SKERRY_TRY(fd, create_staged(item.staged));
             overrides.push_back(std::move(item));
@@ -355,23 +362,40 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         },
         limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
 
+    for (auto& o : overrides) {
+        if (!o.compared) continue;
+        const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);
+        o.adopted = present && *present == o.compared->finish_hex();
+    }
+
     SKERRY_CHECK(fetch_index_files(downloads, limits.download_workers));
 
     Activation activation;
     std::vector<std::string> written;
+    std::vector<stdfs::path> placed;
     for (const auto& d : downloads) {
-        SKERRY_CHECK(activation.file(d.staged, d.target));
+        if (!d.adopted) SKERRY_CHECK(activation.file(d.staged, d.target));
         written.push_back(d.path);
+        placed.push_back(d.target);
     }
     for (const auto& o : overrides) {
         if (o.is_directory) {
             SKERRY_CHECK(activation.folder(o.target));
             continue;
         }
-        SKERRY_CHECK(activation.file(o.staged, o.target));
+        if (o.compared && !o.adopted) continue;
+        if (!o.adopted) SKERRY_CHECK(activation.file(o.staged, o.target));
         written.push_back(o.rest);
+        placed.push_back(o.target);
     }
     activation.commit();
+    // The pack's file now stands under each name: what a replacement (this one, or one a kill
+    // interrupted) moved aside is no longer needed.
+    for (const auto& target : placed) {
+        std::error_code ec;
+        const auto previous = previous_of(target);
+        if (stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);
+    }
 
     if (replace) {
         const std::set<std::string> kept(written.begin(), written.end());

@@ -156,6 +156,18 @@ Result<void> record_installed_content(const stdfs::path& game_dir, const Json& e
     return fs::write_json_atomic(file, kept);
 }
 
+bool recorded_file(const stdfs::path& game_dir, std::string_view relative) {
+    const auto stored = fs::read_json(game_dir / kRecordFile, std::vector<Json>{});
+    for (const Json& e : stored) {
+        if (!e.is_object()) continue;
+        auto files = e.find("installed_files");
+        if (files == e.end() || !files->is_array()) continue;
+        for (const Json& f : *files)
+            if (f.is_string() && f.get_ref<const std::string&>() == relative) return true;
+    }
+    return false;
+}
+
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view type,
                            const std::optional<std::string>& world, const std::set<std::string>& kept) {
     const auto stored = fs::read_json(game_dir / kRecordFile, std::vector<Json>{});

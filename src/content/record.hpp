@@ -48,6 +48,9 @@ bool entry_matches(const std::optional<std::string>& slug, const std::optional<s
 // Replaces the entry of the same installation, or appends. Takes the record lock.
 Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry);
 
+// Whether any entry of the record lists `relative` among its installed files.
+bool recorded_file(const stdfs::path& game_dir, std::string_view relative);
+
 // Deletes the files recorded for earlier installations of the project, except those in `kept`.
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view content_type,
                            const std::optional<std::string>& world_name, const std::set<std::string>& kept);

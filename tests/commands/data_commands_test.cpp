@@ -14,7 +14,12 @@ TEST_F(DataCommands, PartialDownloadsAreCountedAndRemoved) {
     core_test::write_file(paths.default_game_dir / "versions" / "1.21" / "client.jar.skerryclient.part", "p");
     core_test::write_file(paths.temp_dir / "x.tmp", "t");
     core_test::write_file(paths.default_game_dir / "versions" / "1.21" / "client.jar", "keep");
-    EXPECT_EQ(call("clear_partial_downloads").text, "2");
+    // A staging folder of a modpack import whose launcher is gone (no process has that id).
+    const auto staging = paths.profiles_dir / "p1" / "game" / ".skerryclient-staging-2147483647-1";
+    core_test::write_file(staging / "1", "a");
+    core_test::write_file(staging / "2", "b");
+    EXPECT_EQ(call("clear_partial_downloads").text, "4");
+    EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_TRUE(std::filesystem::exists(paths.default_game_dir / "versions" / "1.21" / "client.jar"));
     EXPECT_EQ(call("clear_partial_downloads").text, "0");
 }

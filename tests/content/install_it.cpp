@@ -59,6 +59,39 @@ TEST_F(Install, ASecondInstallNeedsReplaceWhichRemovesTheOldFiles) {
     EXPECT_EQ(record()[0]["version_id"], "FvR2");
 }
 
+TEST_F(Install, APackFileAKilledInstallLeftUnrecordedIsTakenAsInstalled) {
+    add_resource_pack();
+    ASSERT_TRUE(call("install_modrinth_content", install_args("faithful", "resourcepack", {{"profileId", "clean"}})).ok);
+
+    // The release's own bytes under its name, on no record: what a kill before the record leaves.
+    write(game_dir() / "resourcepacks/Faithful.zip", "pack bytes v1");
+    auto adopted = call("install_modrinth_content", install_args("faithful", "resourcepack"));
+    ASSERT_TRUE(adopted.ok) << adopted.error();
+    EXPECT_EQ(record(), record("clean"));
+    EXPECT_EQ(skerry_test::snapshot(game_dir()), skerry_test::snapshot(game_dir("clean")));
+
+    // Recorded now, so asking again is refused as before; and so is a file with other bytes.
+    EXPECT_EQ(call("install_modrinth_content", install_args("faithful", "resourcepack")).error(), "Content is already installed");
+    write(game_dir("p2") / "resourcepacks/Faithful.zip", "the player's own");
+    EXPECT_EQ(call("install_modrinth_content", install_args("faithful", "resourcepack", {{"profileId", "p2"}})).error(),
+              "Content is already installed");
+    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / "resourcepacks/Faithful.zip"), "the player's own");
+    EXPECT_EQ(record("p2"), Json::array());
+}
+
+TEST_F(Install, TheNextInstallClearsWhatAKilledOneLeftInTheProfile) {
+    add_resource_pack();
+    write(game_dir() / ".skerryclient-staging-2147483647-1/1", "half a jar");
+    write(game_dir() / "resourcepacks/Old.zip.skerryclient.part", "half a pack");
+    write(game_dir() / "resourcepacks/notes.part", "the player's");
+    ASSERT_TRUE(call("install_modrinth_content", install_args("faithful", "resourcepack")).ok);
+    EXPECT_EQ(skerry_test::snapshot(game_dir()),
+              (std::map<std::string, std::string>{{".skerryclient-content.json", skerry_test::read_file(game_dir() / ".skerryclient-content.json")},
+                                                  {"resourcepacks/", ""},
+                                                  {"resourcepacks/Faithful.zip", "pack bytes v1"},
+                                                  {"resourcepacks/notes.part", "the player's"}}));
+}
+
 TEST_F(Install, AShaderPackAndADataPackIntoAWorld) {
     modrinth.add_project(Json{{"id", "ShAd0001"}, {"slug", "complementary"}, {"title", "Complementary"}});
     modrinth.add_release("ShAd0001", Json{{"id", "S1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"iris"}}}, "Complementary.zip", "shader");

@@ -12,18 +12,7 @@ using skerryclient_lib::Json;
 namespace stdfs = std::filesystem;
 namespace digest = skerryclient_lib::digest;
 
-// Every file below a folder with its bytes, for before/after comparisons.
-std::map<std::string, std::string> snapshot(const stdfs::path& dir) {
-    std::map<std::string, std::string> out;
-    if (!stdfs::exists(dir)) return out;
-    for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-        const auto rel = e.path().lexically_relative(dir).string();
-        if (e.is_symlink()) out[rel] = "-> " + stdfs::read_symlink(e.path()).string();
-        else if (e.is_directory()) out[rel + "/"] = "";
-        else out[rel] = skerry_test::read_file(e.path());
-    }
-    return out;
-}
+using skerry_test::snapshot;
 
 class Modpack : public content_test::ContentTest {
 protected:
@@ -130,6 +119,36 @@ TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingIt
     EXPECT_TRUE(stdfs::exists(game_dir() / "mods/old.jar"));  // its entry was replaced before: no longer on record
     ASSERT_EQ(record().size(), 1u);
     EXPECT_EQ(record()[0]["version_id"], "M4");
+}
+
+TEST_F(Modpack, FilesAnInterruptedImportLeftInPlaceCountAsInstalledAndDifferentOnesAreLeftAlone) {
+    const Json index = index_of(Json::array({index_file("mods/a.jar", "a"), index_file("mods/b.jar", "b"), index_file("mods/c.jar", "c")}));
+    publish(pack(index, {{"overrides/options.txt", "fov:90"}, {"overrides/config/x.json", "{}"}}));
+    ASSERT_TRUE(install({{"profileId", "clean"}}).ok);
+    const Json clean = record("clean");
+    const auto clean_files = snapshot(game_dir("clean"));
+
+    // Killed half-way through moving in: some files are in place, one still moved aside, nothing recorded.
+    write(game_dir() / "mods/a.jar", "a");
+    write(game_dir() / "mods/a.jar.skerryclient.previous", "an older a");
+    write(game_dir() / "config/x.json", "{}");
+    modrinth.cdn().clear_log();
+    auto again = install();
+    ASSERT_TRUE(again.ok) << again.error();
+    EXPECT_EQ(record(), clean);
+    EXPECT_EQ(snapshot(game_dir()), clean_files);
+    // The pack, b and c; a was already there.
+    EXPECT_EQ(modrinth.cdn().requests().size(), 3u);
+    for (const auto& r : modrinth.cdn().requests()) EXPECT_FALSE(r.path.ends_with("/a.jar"));
+
+    // Files that differ from the pack's are neither overwritten nor claimed.
+    write(game_dir("p2") / "mods/b.jar", "the player's b");
+    write(game_dir("p2") / "options.txt", "fov:70");
+    auto mixed = install({{"profileId", "p2"}});
+    ASSERT_TRUE(mixed.ok) << mixed.error();
+    EXPECT_EQ(mixed.value()["installed_files"], Json::array({"mods/a.jar", "mods/c.jar", "config/x.json"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / "mods/b.jar"), "the player's b");
+    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / "options.txt"), "fov:70");
 }
 
 TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {

@@ -15,8 +15,7 @@ namespace testing_support {
 using namespace skerryclient_lib;
 
 DevhostProcess::~DevhostProcess() {
-    if (child_.pid() > 0) (void)child_.kill();
-    if (drain_.joinable()) drain_.join();
+    kill();
 }
 
 Result<void> DevhostProcess::start(const std::filesystem::path& home,
@@ -77,17 +76,29 @@ Result<std::optional<process::ExitStatus>> DevhostProcess::wait_for_exit(std::ch
     return child_.wait_for(timeout);
 }
 
-Json DevhostProcess::invoke(const std::string& command, const std::string& body, int timeout_seconds) {
+void DevhostProcess::kill() {
+    if (child_.pid() > 0) (void)child_.kill();
+    if (drain_.joinable()) drain_.join();
+}
+
+std::optional<Json> DevhostProcess::try_invoke(const std::string& command, const std::string& body,
+                                               int timeout_seconds) const {
     httplib::Client client(origin_);
     client.set_read_timeout(timeout_seconds);
     httplib::Headers headers{{"X-Devhost-Token", token_}, {"Origin", origin_}};
     auto res = client.Post("/__invoke/" + command, headers, body, "application/json");
-    if (!res) {
+    if (!res) return std::nullopt;
+    auto parsed = parse_json(res->body);
+    return parsed ? *parsed : Json(res->body);
+}
+
+Json DevhostProcess::invoke(const std::string& command, const std::string& body, int timeout_seconds) {
+    auto answer = try_invoke(command, body, timeout_seconds);
+    if (!answer) {
         ADD_FAILURE() << "no answer for " << command;
         return {};
     }
-    auto parsed = parse_json(res->body);
-    return parsed ? *parsed : Json(res->body);
+    return std::move(*answer);
 }
 
 }  // namespace testing_support

@@ -32,8 +32,15 @@ public:
     skerryclient_lib::Result<std::optional<skerryclient_lib::process::ExitStatus>> wait_for_exit(
         std::chrono::milliseconds timeout);
 
+    // SIGKILL, as a dying machine would; reaped, and ready to start again on the same home.
+    void kill();
+
     // {"ok": bool, "result"|"error": …}, or a failed test and null when nothing answered.
-    skerryclient_lib::Json invoke(const std::string& command, const std::string& body, int timeout_seconds = 20);
+    skerryclient_lib::Json invoke(const std::string& command, const std::string& body,
+                                  int timeout_seconds = 20);
+    // The same, with nullopt when nothing answered (a call the test cuts short by killing the host).
+    std::optional<skerryclient_lib::Json> try_invoke(const std::string& command, const std::string& body,
+                                                     int timeout_seconds = 20) const;
 
     const std::string& origin() const { return origin_; }
     const std::string& token() const { return token_; }

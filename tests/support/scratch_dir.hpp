@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,23 @@ private:
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry below a folder with its bytes (folders end in "/", links show their target), for
+// before/after comparisons.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(dir)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const auto rel = e.path().lexically_relative(dir).string();
+        if (e.is_symlink())
+            out[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            out[rel + "/"] = "";
+        else
+            out[rel] = read_file(e.path());
+    }
+    return out;
 }
 
 }  // namespace skerry_test

@@ -1,0 +1,282 @@
+#include "content/leftovers.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_write.hpp"
+#include "base/text.hpp"
+
+namespace skerryclient_lib::content {
+
+namespace {
+
+constexpr std::string_view kStagingPrefix = ".skerryclient-staging-";
+constexpr std::string_view kPartSuffix = ".skerryclient.part";
+constexpr std::string_view kPreviousSuffix = ".skerryclient.previous";
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The staging folders this process has open, by identity rather than spelling of the path.
+std::mutex& open_folders_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::multiset<FileId>& open_folders() {
+    static std::multiset<FileId> folders;
+    return folders;
+}
+
+std::optional<FileId> identity(const stdfs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<long long> boot_time_seconds() {
+    std::ifstream in("/proc/stat");
+    std::string key;
+    long long value = 0;
+    while (in >> key) {
+        if (key == "btime" && (in >> value)) return value;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::nullopt;
+}
+
+// When the process started, in seconds since the epoch.
+std::optional<long long> process_start_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    // The fields after the name start with the state (field 3); the start time is field 22.
+    for (int i = 3; i < 22; ++i)
+        if (!(fields >> field)) return std::nullopt;
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    const auto boot = boot_time_seconds();
+    const long per_second = ::sysconf(_SC_CLK_TCK);
+    if (!boot || per_second <= 0) return std::nullopt;
+    return *boot + static_cast<long long>(ticks / static_cast<unsigned long long>(per_second));
+}
+
+bool staging_folder_in_use(pid_t pid, const stdfs::path& dir) {
+    if (pid == ::getpid()) {
+        const auto id = identity(dir);
+        const std::lock_guard lock(open_folders_mutex());
+        return id && open_folders().contains(*id);
+    }
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    // The id may have passed to another process since: one that started after the folder last
+    // changed did not make it. Boot time and start ticks are whole seconds, hence the slack.
+    const auto started = process_start_seconds(pid);
+    struct stat st {};
+    if (!started || ::lstat(dir.c_str(), &st) != 0) return true;
+    return *started <= static_cast<long long>(st.st_mtime) + 2;
+}
+
+std::size_t remove_tree(const stdfs::path& dir) {
+    std::size_t files = 0;
+    std::error_code ec;
+    std::error_code query;
+    for (stdfs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_symlink(query) || !it->is_directory(query)) ++files;
+    stdfs::remove_all(dir, ec);
+    return ec ? 0 : files;
+}
+
+// A part file whose lock nobody holds is deleted; the lock held during the check keeps a writer
+// that opens the same name meanwhile from losing its file.
+bool remove_unowned_part(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(held.st_mode) &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            removed = ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+bool part_in_use(const stdfs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+bool exists_here(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(stdfs::symlink_status(path, ec));
+}
+
+std::optional<std::string> stem_before(const std::string& name, std::string_view suffix) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
+    return name.substr(0, name.size() - suffix.size());
+}
+
+// Part files and moved-aside files of the single-file content kinds.
+std::size_t settle_content_folder(const stdfs::path& folder) {
+    std::vector<stdfs::path> parts;
+    std::vector<stdfs::path> previous;
+    std::error_code ec;
+    std::error_code query;
+    for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(query) || !it->is_regular_file(query)) continue;
+        const std::string name = it->path().filename().native();
+        if (stem_before(name, kPartSuffix)) parts.push_back(it->path());
+        if (stem_before(name, kPreviousSuffix)) previous.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    // Moved-aside files first: whether their replacement is still being written shows in its part file.
+    for (const auto& path : previous) {
+        const std::string stem = *stem_before(path.filename().native(), kPreviousSuffix);
+        if (part_in_use(folder / (stem + std::string(kPartSuffix)))) continue;
+        std::error_code ignore;
+        if (exists_here(folder / stem)) {
+            if (stdfs::remove(path, ignore)) ++removed;
+        } else {
+            stdfs::rename(path, folder / stem, ignore);
+        }
+    }
+    for (const auto& path : parts)
+        if (remove_unowned_part(path)) ++removed;
+    return removed;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StagingFolder>> StagingFolder::create(const stdfs::path& parent) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    stdfs::create_directories(parent, ec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const stdfs::path dir = parent / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-" +
+                                          std::to_string(++counter));
+        // Registered under the lock, so that a sweep never sees the new folder unowned.
+        const std::lock_guard lock(open_folders_mutex());
+        if (::mkdir(dir.c_str(), 0755) != 0) {
+            if (errno == EEXIST) continue;  // a leftover of an earlier process with this id
+            return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(dir.native())));
+        }
+        const auto id = identity(dir);
+        if (!id)
+            return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(dir.native())));
+        open_folders().insert(*id);
+        return std::unique_ptr<StagingFolder>(new StagingFolder(dir));
+    }
+    return fail(Error::os(EEXIST).context("Could not stage " + text::from_utf8_lossy(parent.native())));
+}
+
+StagingFolder::~StagingFolder() {
+    const auto id = identity(dir_);
+    std::error_code ec;
+    stdfs::remove_all(dir_, ec);
+    if (!id) return;
+    const std::lock_guard lock(open_folders_mutex());
+    if (auto it = open_folders().find(*id); it != open_folders().end()) open_folders().erase(it);
+}
+
+stdfs::path StagingFolder::next() {
+    return dir_ / std::to_string(++n_);
+}
+
+std::optional<pid_t> staging_folder_pid(std::string_view name) {
+    if (!name.starts_with(kStagingPrefix)) return std::nullopt;
+    name.remove_prefix(kStagingPrefix.size());
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+    pid_t pid = 0;
+    unsigned n = 0;
+    const auto pid_text = name.substr(0, dash);
+    const auto n_text = name.substr(dash + 1);
+    auto [pid_end, pid_error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    auto [n_end, n_error] = std::from_chars(n_text.data(), n_text.data() + n_text.size(), n);
+    if (pid_error != std::errc() || pid_end != pid_text.data() + pid_text.size() || n_error != std::errc() ||
+        n_end != n_text.data() + n_text.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+Result<PartFile> PartFile::create(const stdfs::path& path) {
+    // A sweep can delete a just-created file before the lock is taken; then start over.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(Error::os(errno));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return fail(Error::os(errno));
+        PartFile part(fd);
+        if (::flock(fd, LOCK_EX) != 0) return fail(Error::os(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail(Error::os(errno));
+        if (st.st_nlink > 0) return part;
+    }
+    return fail(Error::os(ENOENT));
+}
+
+PartFile::~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+PartFile& PartFile::operator=(PartFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Result<void> PartFile::write(std::string_view bytes) {
+    return write_all(fd_, bytes);
+}
+
+std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
+    std::size_t removed = 0;
+    std::vector<stdfs::path> content_folders{game_dir / "resourcepacks", game_dir / "shaderpacks"};
+    std::error_code ec;
+    std::error_code query;
+    for (stdfs::directory_iterator it(game_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto pid = staging_folder_pid(it->path().filename().native());
+        if (!pid || it->is_symlink(query) || !it->is_directory(query)) continue;
+        if (!staging_folder_in_use(*pid, it->path())) removed += remove_tree(it->path());
+    }
+    for (stdfs::directory_iterator it(game_dir / "saves", ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_symlink(query) && it->is_directory(query))
+            content_folders.push_back(it->path() / "datapacks");
+    for (const auto& folder : content_folders)
+        if (!stdfs::is_symlink(folder, query)) removed += settle_content_folder(folder);
+    return removed;
+}
+
+std::size_t remove_stale_leftovers(const paths::AppPaths& paths) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::error_code query;
+    for (stdfs::directory_iterator it(paths.profiles_dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_symlink(query) && it->is_directory(query))
+            removed += remove_stale_leftovers(it->path() / "game");
+    return removed;
+}
+
+}  // namespace skerryclient_lib::content

@@ -1,0 +1,220 @@
+// The launcher killed (SIGKILL) in the middle of a content install, then started again on the
+// same home and asked for the same install: the profile must end exactly as after a clean one.
+// The mod site's fake holds back one request so that the kill lands where the test wants it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "base/digest.hpp"
+#include "commands/command_fixture.hpp"
+#include "content/record.hpp"
+#include "core/paths.hpp"
+#include "fakes/modrinth_content_fake.hpp"
+#include "support/devhost_process.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/zip_writer.hpp"
+
+namespace {
+
+using skerryclient_lib::Json;
+using namespace std::chrono_literals;
+namespace stdfs = std::filesystem;
+namespace digest = skerryclient_lib::digest;
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool holds_staging_folder(const stdfs::path& dir) {
+    std::error_code ec;
+    for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(".skerryclient-staging-")) return true;
+    return false;
+}
+
+void put(const stdfs::path& path, std::string_view bytes) {
+    stdfs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CrashRecovery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        endpoints_ = home_.path() / "endpoints.json";
+        Json roles = Json::object();
+        for (const auto& [role, base] : modrinth_.roles()) roles[role] = base;
+        std::ofstream(endpoints_) << roles.dump();
+        start();
+
+        // A pack of 26 files: 12 to download, 14 in its override tree.
+        Json files = Json::array();
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "mod" + std::to_string(i) + ".jar";
+            const std::string bytes =
+                "jar " + std::to_string(i) + std::string(200, static_cast<char>('a' + i));
+            const std::string url = modrinth_.serve_cdn("/data/files/" + name, bytes);
+            files.push_back(
+                Json{{"path", "mods/" + name},
+                     {"downloads", {url}},
+                     {"fileSize", bytes.size()},
+                     {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}}});
+        }
+        const Json index{{"formatVersion", 1},
+                         {"dependencies", {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.10"}}},
+                         {"files", files}};
+        std::vector<skerry_test::ZipItem> items{{"modrinth.index.json", index.dump()}};
+        for (int i = 0; i < 14; ++i)
+            items.push_back(
+                {"overrides/config/c" + std::to_string(i) + ".json", "{\"n\": " + std::to_string(i) + "}"});
+        modrinth_.add_project(Json{{"id", "PaCk0001"}, {"slug", "cozy"}, {"title", "Cozy"}});
+        modrinth_.add_release("PaCk0001",
+                              Json{{"id", "M1"},
+                                   {"version_number", "1"},
+                                   {"game_versions", {"1.21.1"}},
+                                   {"loaders", {"fabric"}}},
+                              "Cozy.mrpack", skerry_test::make_zip(items));
+        modrinth_.add_project(Json{{"id", "FaIth001"}, {"slug", "faithful"}, {"title", "Faithful"}});
+        modrinth_.add_release("FaIth001",
+                              Json{{"id", "F1"}, {"version_number", "1.0"}, {"game_versions", {"1.21.1"}}},
+                              "Faithful.zip", std::string(50000, 'p'));
+        modrinth_.add_project(Json{{"id", "SoFt0001"}, {"slug", "soft"}, {"title", "Soft"}});
+        modrinth_.add_release("SoFt0001",
+                              Json{{"id", "S1"}, {"version_number", "1.0"}, {"game_versions", {"1.21.1"}}},
+                              "Soft.zip", std::string(30000, 's'));
+    }
+
+    void start() {
+        auto started = devhost_.start(home_.path(), {{"SKERRYCLIENT_ENDPOINTS", endpoints_.string()},
+                                                     {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}});
+        ASSERT_TRUE(started) << started.error().message();
+    }
+
+    Json ok(const std::string& command, const Json& args) {
+        auto answer = devhost_.invoke(command, args.dump(), 120);
+        EXPECT_EQ(answer["ok"], true) << command << ": " << answer;
+        return answer["result"];
+    }
+    std::string new_profile(const std::string& name) {
+        return ok("create_profile", {{"name", name},
+                                     {"version", "1.21.1"},
+                                     {"javaPath", "auto"},
+                                     {"memory", 2048},
+                                     {"modLoader", "fabric"}})["id"];
+    }
+    static Json install_args(const std::string& profile, const std::string& slug, const std::string& type) {
+        Json args{{"profileId", profile},
+                  {"projectId", ""},
+                  {"slug", slug},
+                  {"contentType", type},
+                  {"minecraftVersion", "1.21.1"}};
+        if (type == "modpack") args["modLoader"] = "fabric";
+        return args;
+    }
+    stdfs::path game_dir(const std::string& profile) const {
+        return skerryclient_lib::content::game_directory(
+            skerryclient_lib::paths::AppPaths::for_root(home_.path() / "data/SkerryClient"), profile);
+    }
+
+    // The install started in the background; the host is killed once `moment` holds.
+    template <class Moment>
+    void kill_during(const Json& args, Moment moment) {
+        auto pending = std::async(std::launch::async, [this, body = args.dump()] {
+            return devhost_.try_invoke("install_modrinth_content", body, 120);
+        });
+        const bool reached = eventually(moment);
+        devhost_.kill();
+        ASSERT_TRUE(reached) << "the install never reached the moment of the kill";
+        EXPECT_FALSE(pending.get()) << "the install answered before the kill";
+    }
+    // Killed while the project is asked for, the step between the files going in and the record.
+    void kill_before_record(const std::string& profile, const std::string& slug, const std::string& type) {
+        const std::string project = "/v2/project/" + slug;
+        modrinth_.api().clear_log();
+        modrinth_.api().fault(project, {.delay = 120s, .times = 1});
+        kill_during(install_args(profile, slug, type), [&] { return modrinth_.api().count(project) == 1; });
+    }
+    // What the same installs leave in a profile of its own when nothing goes wrong.
+    std::map<std::string, std::string> clean_install_of(
+        const std::vector<std::pair<std::string, std::string>>& items) {
+        const std::string clean = new_profile("Clean");
+        for (const auto& [slug, type] : items)
+            ok("install_modrinth_content", install_args(clean, slug, type));
+        return skerry_test::snapshot(game_dir(clean));
+    }
+
+    commands_test::TempDir home_;
+    stdfs::path endpoints_;
+    skerry_test::ModrinthContentFake modrinth_;
+    testing_support::DevhostProcess devhost_;
+};
+
+TEST_F(CrashRecovery, AModpackKilledAfterItsFilesWentInButBeforeItsRecordEndsLikeACleanInstall) {
+    const auto clean_files = clean_install_of({{"cozy", "modpack"}});
+    const std::string crashed = new_profile("Crashed");
+    kill_before_record(crashed, "cozy", "modpack");
+    EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "mods/mod11.jar"));
+    EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "config/c13.json"));
+    EXPECT_FALSE(stdfs::exists(game_dir(crashed) / ".skerryclient-content.json"));
+
+    start();
+    const Json again = ok("install_modrinth_content", install_args(crashed, "cozy", "modpack"));
+    EXPECT_EQ(again["installed_files"].size(), 26u);
+    EXPECT_EQ(skerry_test::snapshot(game_dir(crashed)), clean_files);
+}
+
+TEST_F(CrashRecovery, AModpackKilledDuringItsDownloadsLeavesNoStagingAfterTheRestartAndTheImportCompletes) {
+    const auto clean_files = clean_install_of({{"cozy", "modpack"}});
+    const std::string crashed = new_profile("Crashed");
+    modrinth_.cdn().clear_log();
+    modrinth_.cdn().fault("/data/files/mod5.jar", {.trickle_bytes = 5, .trickle_every = 500ms, .times = 1});
+    kill_during(install_args(crashed, "cozy", "modpack"), [&] {
+        return modrinth_.cdn().count("/data/files/mod5.jar") == 1 && holds_staging_folder(game_dir(crashed));
+    });
+    ASSERT_TRUE(holds_staging_folder(game_dir(crashed)));
+    // What a resource pack install killed while writing leaves, and a file of the player's.
+    put(game_dir(crashed) / "resourcepacks/Faithful.zip.skerryclient.part", "half");
+    put(game_dir(crashed) / "resourcepacks/notes.part", "mine");
+
+    start();
+    EXPECT_TRUE(eventually([&] {
+        return !holds_staging_folder(game_dir(crashed)) &&
+               !stdfs::exists(game_dir(crashed) / "resourcepacks/Faithful.zip.skerryclient.part");
+    })) << "start-up left the killed import's staging";
+    EXPECT_EQ(skerry_test::read_file(game_dir(crashed) / "resourcepacks/notes.part"), "mine");
+    stdfs::remove(game_dir(crashed) / "resourcepacks/notes.part");
+
+    const Json again = ok("install_modrinth_content", install_args(crashed, "cozy", "modpack"));
+    EXPECT_EQ(again["installed_files"].size(), 26u);
+    EXPECT_EQ(skerry_test::snapshot(game_dir(crashed)), clean_files);
+}
+
+TEST_F(CrashRecovery, AResourceAndAShaderPackKilledBeforeTheirRecordAreTakenAsInstalledWhenAskedAgain) {
+    const auto clean_files = clean_install_of({{"faithful", "resourcepack"}, {"soft", "shader"}});
+    const std::string crashed = new_profile("Crashed");
+    kill_before_record(crashed, "faithful", "resourcepack");
+    EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "resourcepacks/Faithful.zip"));
+    start();
+    ok("install_modrinth_content", install_args(crashed, "faithful", "resourcepack"));
+    kill_before_record(crashed, "soft", "shader");
+    EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "shaderpacks/Soft.zip"));
+    start();
+    ok("install_modrinth_content", install_args(crashed, "soft", "shader"));
+
+    EXPECT_EQ(skerry_test::snapshot(game_dir(crashed)), clean_files);
+    const Json listed = ok("get_installed_content", {{"profileId", crashed}, {"contentType", "shader"}});
+    ASSERT_EQ(listed["items"].size(), 1u);
+    EXPECT_EQ(listed["items"][0]["slug"], "soft");
+}
+
+}  // namespace
