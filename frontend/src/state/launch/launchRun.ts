@@ -41,6 +41,12 @@ export class LaunchRun {
   countedBytes = 0;
   stepBaseBytes = 0;
   stepPolledBytes = 0;
+  /** The highest byte count the run's bar showed against the plan total. */
+  shownBytes = 0;
+  // The transfer counters as last read, kept across runs. Each transfer command restarts them when
+  // it begins, so until a step's own transfer has begun they still hold the last one's bytes.
+  private lastCounters = "";
+  private staleCounters = "";
 
   reset() {
     this.running = false;
@@ -52,6 +58,27 @@ export class LaunchRun {
     this.countedBytes = 0;
     this.stepBaseBytes = 0;
     this.stepPolledBytes = 0;
+    this.shownBytes = 0;
+    this.staleCounters = "";
+  }
+
+  /** Before each install step. */
+  beginStep() {
+    this.stepBaseBytes = this.countedBytes;
+    this.stepPolledBytes = 0;
+    this.staleCounters = this.lastCounters;
+  }
+
+  /**
+   * Notes a read of the transfer counters; false while they are still those of the transfer before
+   * this step, whose bytes would otherwise be counted twice.
+   */
+  ownCounters(downloaded: number, total: number): boolean {
+    const key = `${downloaded}/${total}`;
+    this.lastCounters = key;
+    if (this.staleCounters && key === this.staleCounters) return false;
+    this.staleCounters = "";
+    return true;
   }
 
   /** A step's own percentage on the overall bar, which never moves backwards within a run. */
@@ -61,6 +88,23 @@ export class LaunchRun {
     const value = lo + ((hi - lo) * p) / 100;
     if (value > this.shownPercent) this.shownPercent = Math.min(100, value);
     return Math.round(this.shownPercent);
+  }
+
+  /**
+   * What the run's one bar may show. Its sources (the steps, their events, the transfer poll) arrive
+   * in no fixed order, and a late or count-less one would pull the bar back; it stays below 100
+   * until the game runs.
+   */
+  barPercent(percent: number): number {
+    const p = Number.isFinite(percent) ? Math.min(99, Math.max(0, percent)) : 0;
+    if (p > this.shownPercent) this.shownPercent = p;
+    return Math.min(99, this.shownPercent);
+  }
+
+  /** The plan's bytes shown so far, held like the percentage. */
+  barBytes(downloaded: number): number {
+    if (downloaded > this.shownBytes) this.shownBytes = Math.min(this.plannedTotalBytes, downloaded);
+    return this.shownBytes;
   }
 
   /** Bytes of the whole plan as an overall percentage, held below 100 until the game starts. */
