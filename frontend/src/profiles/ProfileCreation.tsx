@@ -10,7 +10,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Button, Field, Spinner, StatusLine, TextInput } from "../ui/primitives";
 import { CompactSelect } from "../ui/selection";
-import { LoaderVersionField, useLoaderVersions } from "./LoaderVersionPicker";
+import { LoaderVersionField, useFirstBuildOnAnswer, useLoaderVersions } from "./LoaderVersionPicker";
 import { createProgressView, defaultProfileName, gigabytes, highMemoryWarning, setupStageLabel } from "./profileModel";
 import { QuickStartChooser } from "./QuickStartChooser";
 
@@ -103,11 +103,7 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
     };
   }, [form.version]);
 
-  useEffect(() => {
-    if (offered.length && !form.quickStart?.loaderVersion && !offered.includes(form.loaderVersion)) {
-      setForm((f) => ({ ...f, loaderVersion: offered[0] }));
-    }
-  }, [offered, form.quickStart, form.loaderVersion, setForm]);
+  useFirstBuildOnAnswer(offered, setForm, (f) => !f.quickStart?.loaderVersion);
 
   const recommendedLoader = defaultLoaderFor(form.version);
   const warn = memory.installed > 0 && highMemoryWarning(form.memory, memory.installed);
