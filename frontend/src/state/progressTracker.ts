@@ -226,6 +226,7 @@ export class ProgressTracker {
   }
 
   private async pollOnce(token: number) {
+    const askedIn = this.run?.steps ?? 0;
     let status: Record<string, unknown>;
     try {
       status = ((await this.invoke("get_transfer_status")) ?? {}) as Record<string, unknown>;
@@ -237,8 +238,9 @@ export class ProgressTracker {
     let total = payloadNumber(status.total ?? 0);
     if (downloaded === undefined || total === undefined) return;
     const run = this.run;
-    const own = run ? run.ownCounters(downloaded, total) : true;
-    if (total <= 0 || (run?.running && !own)) return;
+    const own = run ? run.ownCounters(downloaded, total, askedIn) : true;
+    // Only a plan's bar is drawn from the counters; without one they show as bytes alone.
+    if (total <= 0 || (run?.running && run.plannedTotalBytes > 0 && !own)) return;
     let percentage = this.record.percentage;
     if (run?.running) {
       run.stepPolledBytes = Math.max(run.stepPolledBytes, downloaded);

@@ -1,7 +1,9 @@
 // The launch bar of a fresh profile whose Java arrives slowly, sampled at every change the page
 // draws: one overall bar that never moves back and stays below 100 % until the game runs.
-import { readFileSync, writeFileSync } from "node:fs";
-import { GAME_VERSION, roadWithFakes, startDevhost, writeFixtures } from "./newPlayer.mjs";
+import { randomBytes } from "node:crypto";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { GAME_VERSION, roadWithFakes, startDevhost, temurinArchive, writeFixtures } from "./newPlayer.mjs";
 
 // Every drawn state of the progress panel, and when the game was first shown as running.
 function sampleBar() {
@@ -20,12 +22,18 @@ function sampleBar() {
   new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["style"] });
 }
 
-// The Java 17 archive is sent a few bytes at a time, so its stage lasts a few seconds and its
-// events, the transfer poll and the step's own updates interleave.
+// The Java 17 archive grows by a filler to several of the installer's 64 KB progress pieces and is
+// sent slowly, so its stage lasts a while and its events, the transfer poll and the step's own
+// updates interleave.
 function slowJava(routesFile) {
+  const dir = join(dirname(routesFile), "slow-java");
+  const top = "jdk-17.0.15+6-jre";
+  mkdirSync(join(dir, "tree", top), { recursive: true });
+  writeFileSync(join(dir, "tree", top, "filler.bin"), randomBytes(448 * 1024));
   const description = JSON.parse(readFileSync(routesFile, "utf8"));
   const java17 = description.routes.find((route) => route.path.includes("/17/ga/"));
-  java17.fault = { trickleBytes: 24, trickleEveryMs: 120 };
+  java17.file = temurinArchive(dir, top, "17.0.15", null);
+  java17.fault = { trickleBytes: 32 * 1024, trickleEveryMs: 100 };
   writeFileSync(routesFile, JSON.stringify(description));
   return routesFile;
 }
@@ -50,6 +58,8 @@ export async function launchBarRoad(browser, { check, openPage, saveArtifact, sc
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       const button = page.locator(".main-play-button");
       await button.locator("text=Download & play").waitFor();
+      // The start-up's own bar came before; the run's begins with the click.
+      await page.evaluate(() => { window.__bar.samples = []; });
       await button.click();
       await page.locator(".game-runtime-timer").waitFor({ timeout: 90_000 });
       const { samples, runningAt } = await page.evaluate(() => window.__bar);

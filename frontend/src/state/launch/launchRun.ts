@@ -44,9 +44,11 @@ export class LaunchRun {
   /** The highest byte count the run's bar showed against the plan total. */
   shownBytes = 0;
   // The transfer counters as last read, kept across runs. Each transfer command restarts them when
-  // it begins, so until a step's own transfer has begun they still hold the last one's bytes.
+  // it begins, so until a step's own transfer has begun they still hold an earlier one's bytes.
   private lastCounters = "";
   private staleCounters = "";
+  /** Install steps begun in this run; a counters read is asked within one of them. */
+  steps = 0;
 
   reset() {
     this.running = false;
@@ -59,23 +61,30 @@ export class LaunchRun {
     this.stepBaseBytes = 0;
     this.stepPolledBytes = 0;
     this.shownBytes = 0;
-    this.staleCounters = "";
+    this.steps = 0;
+    this.staleCounters = this.lastCounters;
   }
 
   /** Before each install step. */
   beginStep() {
     this.stepBaseBytes = this.countedBytes;
     this.stepPolledBytes = 0;
+    this.steps += 1;
     this.staleCounters = this.lastCounters;
   }
 
   /**
-   * Notes a read of the transfer counters; false while they are still those of the transfer before
-   * this step, whose bytes would otherwise be counted twice.
+   * Notes a read of the transfer counters asked during step `askedIn`; false while they are still an
+   * earlier transfer's (asked before the current step began, or before its own transfer began),
+   * whose bytes would otherwise be counted again.
    */
-  ownCounters(downloaded: number, total: number): boolean {
+  ownCounters(downloaded: number, total: number, askedIn = this.steps): boolean {
     const key = `${downloaded}/${total}`;
     this.lastCounters = key;
+    if (askedIn === 0 || askedIn !== this.steps) {
+      this.staleCounters = key;
+      return false;
+    }
     if (this.staleCounters && key === this.staleCounters) return false;
     this.staleCounters = "";
     return true;

@@ -423,6 +423,8 @@ const GAME_DOWNLOAD: Beat[] = [["counters", 0], gameEvent(40, 100_000), ["counte
 
 interface Interleaving {
   plan: number;
+  /** What the counters hold from an earlier transfer when the run begins. */
+  before?: number;
   java: Beat[];
   game: Beat[];
   starting?: Beat[];
@@ -450,6 +452,10 @@ describe("the run's one bar under interleaved updates", () => {
       plan: 1_000_000, java: [["counters", 600_000], ["poll"], ["counters", 200_000], ["poll"], javaEvent("downloading", 30, 200_000), ...JAVA_DOWNLOAD],
       game: GAME_DOWNLOAD, shows: "0 60 75 85 99",
     }],
+    ["an earlier transfer's counters when the run begins", {
+      plan: 1_000_000, before: 600_000, java: [["counters", 0], ["poll"], ...JAVA_DOWNLOAD], game: GAME_DOWNLOAD,
+      shows: "0 30 75 85 99",
+    }],
     ["a content install finishing during the run", {
       plan: 1_000_000, java: JAVA_DOWNLOAD,
       game: [["event", "content-install-progress", { stage: "complete", percentage: 100 }], ...GAME_DOWNLOAD],
@@ -461,7 +467,7 @@ describe("the run's one bar under interleaved updates", () => {
       shows: "0 1 2 9 16 17 44 72 99",
     }],
   ])("%s: never backwards, below 100 until the game runs", async (_label, c) => {
-    let counters = 0;
+    let counters = c.before ?? 0;
     const play = async (beats: Beat[], emit: Emit) => {
       for (const beat of beats) {
         if (beat[0] === "event") emit(beat[1], beat[2]);
