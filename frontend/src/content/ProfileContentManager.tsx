@@ -7,7 +7,7 @@ import { Badge, Button, Card, EmptyState, Field, Spinner, StatusLine, TextInput 
 import { SelectionControl } from "../ui/selection";
 import { ContentDetailsModal } from "./ContentDetailsModal";
 import {
-  CONTENT_KINDS, filterInstalled, installedAsProject, loaderFor, overlayUpdates, SEARCH_DELAY_MS, SEARCH_LIMIT, str, updatableItems,
+  compatibilityLine, CONTENT_KINDS, filterInstalled, installedAsProject, loaderFor, overlayUpdates, SEARCH_DELAY_MS, SEARCH_LIMIT, str, updatableItems,
   updateAllSummary,
 } from "./contentModel";
 
@@ -51,7 +51,7 @@ function ContentCard({ project, installed, working, onOpen, onAction }: {
         <p>{str(project.description) || "No description provided."}</p>
         <span className="content-card-meta">
           <Icon name="download" size={13} /> {compactNumber(count)} ·{" "}
-          {update ? `New ${str(installed?.latest_version) || "version"}` : installed ? "Profile compatible" : "Different profile version"}
+          {compatibilityLine(project, installed)}
         </span>
         <span className="content-chips">
           {categories.map((c) => <Badge key={c}>{capitalise(c)}</Badge>)}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterInstalled, installedAsProject, loaderFor, overlayUpdates, releaseDate, updatableItems, updateAllSummary } from "./contentModel";
+import { compatibilityLine, filterInstalled, installedAsProject, loaderFor, overlayUpdates, releaseDate, updatableItems, updateAllSummary } from "./contentModel";
 
 describe("content records", () => {
   it("only mods and modpacks carry the profile's loader", () => {
@@ -45,5 +45,17 @@ describe("content records", () => {
     expect(releaseDate(null)).toBe("Unknown date");
     expect(releaseDate("soon")).toBe("soon");
     expect(releaseDate("2026-03-01T00:00:00Z")).toBe(new Date("2026-03-01T00:00:00Z").toLocaleDateString());
+  });
+
+  it.each([
+    ["a compatible hit, not installed", { is_compatible: true }, null, "Profile compatible"],
+    ["a hit that does not say", {}, null, "Profile compatible"],
+    ["an incompatible hit", { is_compatible: false }, null, "Different profile version"],
+    ["an installed hit", { is_compatible: true }, { slug: "sodium" }, "Profile compatible"],
+    ["an installed hit with an update", { is_compatible: true }, { update_available: true, latest_version: "0.6.1" }, "New 0.6.1"],
+    ["an update that names no release", {}, { update_available: true }, "New version"],
+    ["an installed card", installedAsProject({ slug: "sodium" }), { slug: "sodium" }, "Profile compatible"],
+  ])("%s reads its own line", (_label, project, installed, line) => {
+    expect(compatibilityLine(project, installed)).toBe(line);
   });
 });

@@ -75,5 +75,14 @@ export function updateAllSummary(ok: number, failed: number): { text: string; to
 export const updatableItems = (items: readonly Json[]) =>
   items.filter((item) => item.provider === "modrinth" && item.update_available === true && str(item.latest_version_id));
 
+/**
+ * The card's line beside the download count: an installed item's newer release, else whether the
+ * project fits this profile (a hit without "is_compatible" counts as fitting).
+ */
+export function compatibilityLine(project: Json, installed: Json | null): string {
+  if (installed?.update_available === true) return `New ${str(installed.latest_version) || "version"}`;
+  return project.is_compatible === false ? "Different profile version" : "Profile compatible";
+}
+
 export const SEARCH_DELAY_MS = 250;
 export const SEARCH_LIMIT = 24;

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invokeCommand, isAndroidRuntime } from "../lib/bridge";
 import { ProfileIconPicker } from "../skins/ProfileIcon";
 import type { ProfileIconRecord } from "../skins/profileIcons";
@@ -8,7 +8,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Button, Field, Spinner, StatusLine, TextInput } from "../ui/primitives";
 import { CompactSelect } from "../ui/selection";
-import { LoaderVersionField, useLoaderVersions } from "./LoaderVersionPicker";
+import { LoaderVersionField, useFirstBuildOnAnswer, useLoaderVersions } from "./LoaderVersionPicker";
 import { gigabytes, highMemoryWarning } from "./profileModel";
 
 type Json = Record<string, unknown>;
@@ -59,9 +59,17 @@ export function EditProfileDialog({ open, form, setForm, versions, versionsLoadi
   const offered = useLoaderVersions(form.version, form.modLoader, open);
   const [, setCompatibility] = useState<Json[]>([]);
 
+  // A profile without a build was saved as "Latest compatible" and opens so; a build the new
+  // version does not offer, or none after a change of version or loader, becomes the first offered.
+  const changedTarget = useRef(false);
   useEffect(() => {
-    if (offered.length && !offered.includes(form.loaderVersion)) setForm((f) => ({ ...f, loaderVersion: offered[0] }));
-  }, [offered, form.loaderVersion, setForm]);
+    if (open) changedTarget.current = false;
+  }, [open]);
+  useFirstBuildOnAnswer(offered, setForm, (f) => f.loaderVersion !== "" || changedTarget.current);
+  const retarget = (change: (f: EditForm) => EditForm) => {
+    changedTarget.current = true;
+    setForm(change);
+  };
 
   useEffect(() => {
     if (!open) return undefined;
@@ -118,7 +126,7 @@ export function EditProfileDialog({ open, form, setForm, versions, versionsLoadi
               disabled={versionsLoading}
               options={versions.map((v, i) => ({ value: v, title: `Minecraft ${v}`, description: `Java ${requiredJavaMajor(v)}`, icon: "gamepad", badge: i === 0 ? "LATEST" : undefined }))}
               value={form.version}
-              onChange={(v) => setForm((f) => ({ ...f, version: v, loaderVersion: "" }))}
+              onChange={(v) => retarget((f) => ({ ...f, version: v, loaderVersion: "" }))}
             />
           </Field>
           <Field label="Mod loader">
@@ -126,11 +134,19 @@ export function EditProfileDialog({ open, form, setForm, versions, versionsLoadi
               className="loader-select"
               options={loaders.map((l) => ({ value: l, ...LOADER_INFO[l], badge: l === "fabric" ? "RECOMMENDED" : undefined }))}
               value={form.modLoader}
-              onChange={(l) => setForm((f) => ({ ...f, modLoader: l, modPreset: presetFor(catalogue, f.version, l), loaderVersion: "" }))}
+              onChange={(l) => retarget((f) => ({ ...f, modLoader: l, modPreset: presetFor(catalogue, f.version, l), loaderVersion: "" }))}
             />
           </Field>
           {form.modLoader !== "vanilla" ? (
-            <LoaderVersionField offered={offered} loader={form.modLoader} value={form.loaderVersion} onChange={(v) => setForm((f) => ({ ...f, loaderVersion: v }))} />
+            <LoaderVersionField
+              offered={offered}
+              loader={form.modLoader}
+              value={form.loaderVersion}
+              onChange={(v) => {
+                changedTarget.current = false;
+                setForm((f) => ({ ...f, loaderVersion: v }));
+              }}
+            />
           ) : null}
           <Field label={`Memory Allocation — ${gigabytes(shown)} GB`} hint="Drag to change this profile's Minecraft RAM allocation. RAM is only reserved when Minecraft runs.">
             <input

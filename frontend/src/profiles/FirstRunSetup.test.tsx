@@ -1,6 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { loadProfileIcon } from "../skins/profileIcons";
 import { ToastProvider } from "../shell/Toasts";
 import type { Account } from "../state/accounts";
 import type { LauncherValue } from "../state/LauncherProvider";
@@ -141,5 +142,28 @@ describe("FirstRunSetup's account step", () => {
     expect(view.dialog()?.querySelector(".modal-header h2")?.textContent).toBe("Add Account");
     expect(document.body.querySelector<HTMLInputElement>("input[placeholder='Enter Username']")?.value).toBe("");
     expect(view.errorText()).toEqual([]);
+  });
+});
+
+describe("FirstRunSetup's profile step", () => {
+  const BOOST = { id: "q1", name: "Boost", minecraftVersion: "1.21.4", loader: "fabric", skerryClientHud: true };
+
+  it("offers the profile icon and stores the chosen one with the new profile", async () => {
+    // The icon catalogue's service is out of reach: the built-in icons remain.
+    vi.stubGlobal("fetch", vi.fn(async () => { throw new TypeError("offline"); }));
+    const createProfile = vi.fn(async () => ({ id: "p-first" }));
+    const view = render({ accounts: [ALEX], quickStarts: [BOOST] as LauncherValue["quickStarts"], createProfile, clearProgress: vi.fn() });
+    act(() => document.body.querySelector<HTMLElement>(".quick-start-card")!.click());
+    const trigger = () => document.body.querySelector<HTMLElement>(".profile-summary .profile-icon-trigger");
+    expect(trigger()).not.toBeNull();
+    act(() => trigger()!.click());
+    await view.settle();
+    act(() => document.body.querySelector<HTMLElement>(".profile-icon-select-grid button[title='Diamond']")!.click());
+    expect(trigger()!.querySelector(".profile-custom-icon")?.classList.contains("has-symbol")).toBe(true);
+    act(() => view.button("Create Profile").click());
+    await view.settle();
+    expect(createProfile).toHaveBeenCalledOnce();
+    expect(loadProfileIcon("p-first").symbol).toContain("/render/item/diamond.png");
+    vi.unstubAllGlobals();
   });
 });

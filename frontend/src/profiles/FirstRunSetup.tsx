@@ -6,6 +6,7 @@ import { useLauncher } from "../state/LauncherProvider";
 import { SUPPORTED_GAME_VERSIONS } from "../state/profileOps";
 import { Modal } from "../ui/Modal";
 import { StatusLine } from "../ui/primitives";
+import { defaultProfileIcon, saveProfileIcon, type ProfileIconRecord } from "../skins/profileIcons";
 import { initialCreationForm, ProfileSetupDetails, runCreate, formFromQuickStart, type CreationForm } from "./ProfileCreation";
 import { installedMemory, MEMORY_FALLBACK_MB, sliderMaximum } from "./profileModel";
 import { QuickStartChooser } from "./QuickStartChooser";
@@ -80,6 +81,7 @@ export function FirstRunSetup() {
   const [form, setForm] = useState<CreationForm>(() => firstRunForm(settings.defaultMemory));
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState("");
+  const [icon, setIcon] = useState<ProfileIconRecord>(defaultProfileIcon);
 
   // Settings arrive after the first render; the form follows the player's default until they pick.
   useEffect(() => {
@@ -92,9 +94,15 @@ export function FirstRunSetup() {
     if (!hasProfiles) return;
     setStep("chooser");
     setError("");
+    setIcon(defaultProfileIcon());
     setForm(firstRunForm(settings.defaultMemory));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [hasProfiles]);
+
+  const create = async () => {
+    const made = await runCreate(form, launcher.createProfile, launcher.clearProgress, setCreating, setError);
+    if (made) saveProfileIcon(made.id, icon);
+  };
 
   if (booting || !accountsReady) return null;
   if (accounts.length === 0) return <AccountStep key="account" />;
@@ -123,7 +131,9 @@ export function FirstRunSetup() {
           error={error}
           progress={progress}
           onBack={() => setStep("chooser")}
-          onCreate={() => void runCreate(form, launcher.createProfile, launcher.clearProgress, setCreating, setError)}
+          onCreate={() => void create()}
+          icon={icon}
+          onIconChange={setIcon}
         />
       ) : (
         <QuickStartChooser

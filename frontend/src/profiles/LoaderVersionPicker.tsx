@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invokeCommand } from "../lib/bridge";
 import { loaderDisplayName } from "../state/profileOps";
 import { Field } from "../ui/primitives";
@@ -8,9 +8,11 @@ import { LOADER_VERSION_LIMIT } from "./profileModel";
 /** The loader builds the back-end offers for a version; none for vanilla or when the lookup fails. */
 export function useLoaderVersions(version: string, loader: string, enabled = true): string[] {
   // Kept with the target it answers, so a list never outlives a change of version or loader.
-  const [offered, setOffered] = useState<{ key: string; list: string[] }>({ key: "", list: [] });
+  const [offered, setOffered] = useState<{ key: string; list: string[] }>(NOTHING_ASKED);
   const key = `${version}\n${loader}`;
   useEffect(() => {
+    // Put aside, the list is forgotten: each opening gets one answer of its own.
+    if (!enabled) setOffered(NOTHING_ASKED);
     if (!enabled || !version || !loader || loader === "vanilla") return undefined;
     let live = true;
     invokeCommand<unknown>("get_mod_loader_versions", { minecraftVersion: version, modLoader: loader }).then(
@@ -27,6 +29,25 @@ export function useLoaderVersions(version: string, loader: string, enabled = tru
 }
 
 const NONE: string[] = [];
+const NOTHING_ASKED = { key: "", list: NONE };
+
+/**
+ * When a loader-version answer arrives, a form that `wanted` says should hold a build, and holds
+ * none of those offered, takes the first. Only an answer does this, so a build or "Latest
+ * compatible" that the player picks afterwards stays.
+ */
+export function useFirstBuildOnAnswer<F extends { loaderVersion: string }>(
+  offered: readonly string[],
+  setForm: (change: (form: F) => F) => void,
+  wanted: (form: F) => boolean,
+) {
+  const wants = useRef(wanted);
+  wants.current = wanted;
+  useEffect(() => {
+    if (offered.length === 0) return;
+    setForm((f) => (wants.current(f) && !offered.includes(f.loaderVersion) ? { ...f, loaderVersion: offered[0] } : f));
+  }, [offered, setForm]);
+}
 
 export function loaderVersionOptions(offered: readonly string[], loader: string): SelectionOption[] {
   return [

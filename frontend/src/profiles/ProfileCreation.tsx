@@ -10,7 +10,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Button, Field, Spinner, StatusLine, TextInput } from "../ui/primitives";
 import { CompactSelect } from "../ui/selection";
-import { LoaderVersionField, useLoaderVersions } from "./LoaderVersionPicker";
+import { LoaderVersionField, useFirstBuildOnAnswer, useLoaderVersions } from "./LoaderVersionPicker";
 import { createProgressView, defaultProfileName, gigabytes, highMemoryWarning, setupStageLabel } from "./profileModel";
 import { QuickStartChooser } from "./QuickStartChooser";
 
@@ -80,9 +80,8 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
   onBack: () => void;
   onCreate: () => void;
   androidCopy?: boolean;
-  /** The first-run setup offers no icon; the New Profile dialog does. */
-  icon?: ProfileIconRecord;
-  onIconChange?: (icon: ProfileIconRecord) => void;
+  icon: ProfileIconRecord;
+  onIconChange: (icon: ProfileIconRecord) => void;
 }) {
   const [loaders, setLoaders] = useState<string[]>(["fabric", "vanilla"]);
   const [loadersLoading, setLoadersLoading] = useState(false);
@@ -103,11 +102,7 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
     };
   }, [form.version]);
 
-  useEffect(() => {
-    if (offered.length && !form.quickStart?.loaderVersion && !offered.includes(form.loaderVersion)) {
-      setForm((f) => ({ ...f, loaderVersion: offered[0] }));
-    }
-  }, [offered, form.quickStart, form.loaderVersion, setForm]);
+  useFirstBuildOnAnswer(offered, setForm, (f) => !f.quickStart?.loaderVersion);
 
   const recommendedLoader = defaultLoaderFor(form.version);
   const warn = memory.installed > 0 && highMemoryWarning(form.memory, memory.installed);
@@ -174,7 +169,7 @@ export function ProfileSetupDetails({ form, setForm, memory, creating, error, pr
             {error ? <StatusLine tone="red" icon="warning">{error}</StatusLine> : null}
           </div>
           <aside className="profile-summary">
-            {icon && onIconChange ? <ProfileIconPicker value={icon} onChange={onIconChange} /> : null}
+            <ProfileIconPicker value={icon} onChange={onIconChange} />
             <span className="eyebrow">PROFILE SUMMARY</span>
             <strong className="profile-summary-name">{form.name.trim() || "New profile"}</strong>
             <dl>
@@ -251,6 +246,7 @@ export function NewProfileDialog({ open, onClose, quickStarts, initial, memory, 
     if (!open) return;
     setError("");
     setStep("chooser");
+    setIcon(defaultProfileIcon());
     setForm((f) => ({ ...initial(), name: f.name }));
     // the initial form is read when the dialog opens, not on every render
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -265,7 +261,6 @@ export function NewProfileDialog({ open, onClose, quickStarts, initial, memory, 
     const made = await runCreate(form, createProfile, clearProgress, setCreating, setError);
     if (!made) return;
     saveProfileIcon(made.id, icon);
-    setIcon(defaultProfileIcon());
     setStep("chooser");
     setForm((f) => ({ ...f, name: "" }));
     onCreated(made);

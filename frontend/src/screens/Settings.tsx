@@ -17,6 +17,7 @@ import {
 type SaveState = "saved" | "saving" | "error";
 type Directories = { install: string; game: string; config: string; java: string; logs: string };
 const NO_DIRECTORIES: Directories = { install: "", game: "", config: "", java: "", logs: "" };
+const noDirectories = (d: Directories) => Object.values(d).every((path) => !path);
 const BOOLEAN_KEYS = new Set(["autoUpdate", "autoRepair", "closeOnLaunch", "discordRichPresence", "showSnapshots", "hide3dViewer", "autoOpenConsole"]);
 
 function SettingsCard({ title, description, badge, children, className }: { title: string; description?: string; badge?: ReactNode; children: ReactNode; className?: string }) {
@@ -62,6 +63,8 @@ export default function Settings() {
   const [runtimes, setRuntimes] = useState<BundleRuntime[]>([]);
   const [detected, setDetected] = useState<DetectedJava[]>([]);
   const [dirs, setDirs] = useState<Directories>(NO_DIRECTORIES);
+  const dirsRef = useRef(dirs);
+  dirsRef.current = dirs;
   const dirsLoading = useRef(false);
   const [gameSize, setGameSize] = useState(0);
   const [dirErrors, setDirErrors] = useState<Record<string, string>>({});
@@ -154,11 +157,14 @@ export default function Settings() {
     void scanJava(true);
   }, [tab, scanJava]);
 
+  // Asked each time one of these tabs is shown while no folder is known, so a look-up that failed
+  // is tried again on the next visit rather than after a restart.
   useEffect(() => {
-    if ((tab !== "storage" && tab !== "support") || dirsLoading.current) return;
+    if ((tab !== "storage" && tab !== "support") || dirsLoading.current || !noDirectories(dirsRef.current)) return;
     dirsLoading.current = true;
     const names = ["get_install_directory", "get_game_directory", "get_config_directory", "get_java_directory", "get_logs_directory", "get_game_dir_size"];
     void Promise.allSettled(names.map((name) => invokeCommand(name))).then((answers) => {
+      dirsLoading.current = false;
       const [install, game, config, java, logs, size] = answers.map((a) => (a.status === "fulfilled" ? a.value : undefined));
       setDirs({ install: String(install ?? ""), game: String(game ?? ""), config: String(config ?? ""), java: String(java ?? ""), logs: String(logs ?? "") });
       setGameSize(typeof size === "number" && Number.isFinite(size) ? size : 0);
@@ -171,7 +177,7 @@ export default function Settings() {
       const first = Object.values(failures)[0];
       if (first) showToast(first, "error");
     });
-  }, [tab, dirs, showToast]);
+  }, [tab, showToast]);
 
   const testJava = async () => {
     setJavaAction("test");

@@ -13,7 +13,7 @@ import { ProgressTracker, type ProgressView } from "./progressTracker";
 import { LaunchRun } from "./launch/launchRun";
 import { launch as runLaunch, type GameDescription, type LaunchOptions, type LaunchServer, type Profile } from "./launch/pipeline";
 import { PresenceCycle } from "./presence";
-import { createProfileWithRollback, type ProfileForm } from "./profileOps";
+import { createProfileWithRollback, storedLoaderVersion, type ProfileForm } from "./profileOps";
 import { DEFAULT_SETTINGS, normaliseRendererMode, settingsFromAnswer, type LauncherSettings } from "./settings";
 
 export type { Profile };
@@ -372,7 +372,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const updateProfile = useCallback(async (id: string, form: ProfileForm) => {
     const answer = await invokeCommand<Profile>("update_profile", {
       id, name: form.name, memory: form.memory, memoryAuto: form.memoryAuto, version: form.version,
-      modLoader: form.modLoader, modPreset: form.modPreset, loaderVersion: form.loaderVersion,
+      modLoader: form.modLoader, modPreset: form.modPreset, loaderVersion: storedLoaderVersion(form.loaderVersion),
     });
     setProfiles((list) => list.map((p) => (p.id === id ? answer : p)));
     if (selectedRef.current?.id === id) setSelectedProfile(answer);

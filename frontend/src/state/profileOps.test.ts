@@ -20,10 +20,12 @@ describe("profile operations", () => {
     });
     const logs: string[] = [];
     await expect(
-      createProfileWithRollback(invoke, { name: "A", version: "1.21.4", modLoader: "fabric", modPreset: "x" }, { id: "old" }, null, (p) => () => logs.push(p)),
+      createProfileWithRollback(invoke, { name: "A", version: "1.21.4", modLoader: "fabric", modPreset: "x", loaderVersion: "" }, { id: "old" }, null, (p) => () => logs.push(p)),
     ).rejects.toThrow("Fabric is not available for 1.21.4");
     expect(calls.map((c) => c[0])).toEqual(["create_profile", "provision_profile_dependencies", "delete_profile", "set_selected_profile"]);
     expect(calls[0][1]).not.toHaveProperty("modPreset");
+    // "Latest compatible" is stored as no build.
+    expect(calls[0][1].loaderVersion).toBeNull();
     expect(calls[2][1]).toEqual({ id: "new" });
     expect(calls[3][1]).toEqual({ id: "old" });
     expect(logs).toEqual([]);

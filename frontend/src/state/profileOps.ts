@@ -17,6 +17,9 @@ export interface ProfileForm {
   quickStart?: Record<string, unknown> | null;
 }
 
+/** "Latest compatible" is stored as no build at all. */
+export const storedLoaderVersion = (value: string | null | undefined): string | null => value || null;
+
 /** A new profile is kept only when its dependencies could be provisioned; otherwise it is taken back. */
 export async function createProfileWithRollback(
   invoke: Invoke,
@@ -27,7 +30,7 @@ export async function createProfileWithRollback(
 ): Promise<Profile> {
   const args: Record<string, unknown> = {
     name: form.name, version: form.version, javaPath: form.javaPath, memory: form.memory, memoryAuto: form.memoryAuto,
-    modLoader: form.modLoader, loaderVersion: form.loaderVersion, quickStart: form.quickStart,
+    modLoader: form.modLoader, loaderVersion: storedLoaderVersion(form.loaderVersion), quickStart: form.quickStart,
   };
   if (form.quickStart) {
     args.modPreset = form.modPreset;

@@ -74,8 +74,28 @@ export class ProgressTracker {
   }
 
   private set(record: ProgressRecord | null) {
-    this.record = record;
+    this.record = record && this.drawsRunBar() ? this.onRunBar(record) : record;
     this.emit();
+  }
+
+  private drawsRunBar(): boolean {
+    return !!this.run?.running && !this.run.suppressProgress;
+  }
+
+  /** During a run every record is the run's one overall bar, which never moves backwards. */
+  private onRunBar(record: ProgressRecord): ProgressRecord {
+    const run = this.run!;
+    const held = { ...record, percentage: run.barPercent(record.percentage) };
+    if (run.plannedTotalBytes > 0 && record.downloaded !== undefined) held.downloaded = run.barBytes(record.downloaded);
+    return held;
+  }
+
+  // Events travel apart from command answers, so a step's last events can come after the run moved
+  // on; they would put a finished step's record over the current one, or a bar back after the run
+  // cleared its own to start the game.
+  private leftBehind(route: EventRoute): boolean {
+    const stage = this.run!.currentStage;
+    return stage === "launch" || (route.launchMapping === "java" && stage !== "java" && stage !== "idle");
   }
 
   advanceGeneration(): number {
@@ -101,7 +121,10 @@ export class ProgressTracker {
 
   handleEvent(route: EventRoute, payload: unknown) {
     const inRun = !!this.run?.running && !!route.launchMapping;
-    if (inRun && this.run!.suppressProgress) return;
+    if (inRun && (this.run!.suppressProgress || this.leftBehind(route))) return;
+    // While a run shows its bar, that bar is the one record: another install would take its place
+    // and, finished, clear it mid-run.
+    if (route.install && !inRun && this.drawsRunBar()) return;
     const generation = route.install ? this.advanceGeneration() : this.generation;
     this.publishProgress(route.kind, inRun ? this.mapIntoRun(route, payload) : payload, route);
     // During a run the run itself clears the bar; content installs clear themselves either way.
@@ -203,6 +226,7 @@ export class ProgressTracker {
   }
 
   private async pollOnce(token: number) {
+    const askedIn = this.run?.steps ?? 0;
     let status: Record<string, unknown>;
     try {
       status = ((await this.invoke("get_transfer_status")) ?? {}) as Record<string, unknown>;
@@ -212,8 +236,11 @@ export class ProgressTracker {
     if (token !== this.pollToken || !this.record) return;
     let downloaded = payloadNumber(status.downloaded ?? 0);
     let total = payloadNumber(status.total ?? 0);
-    if (downloaded === undefined || total === undefined || total <= 0) return;
+    if (downloaded === undefined || total === undefined) return;
     const run = this.run;
+    const own = run ? run.ownCounters(downloaded, total, askedIn) : true;
+    // Only a plan's bar is drawn from the counters; without one they show as bytes alone.
+    if (total <= 0 || (run?.running && run.plannedTotalBytes > 0 && !own)) return;
     let percentage = this.record.percentage;
     if (run?.running) {
       run.stepPolledBytes = Math.max(run.stepPolledBytes, downloaded);
@@ -225,15 +252,8 @@ export class ProgressTracker {
     }
     const now = Date.now();
     const rate = estimateRate(this.record, downloaded, total, now);
-    this.record = {
-      ...this.record,
-      percentage,
-      downloaded,
-      total,
-      ...rate,
-      startedAt: this.record.startedAt || now,
-      sampleAt: now,
-    };
+    const next = { ...this.record, percentage, downloaded, total, ...rate, startedAt: this.record.startedAt || now, sampleAt: now };
+    this.record = this.drawsRunBar() ? this.onRunBar(next) : next;
     this.onChange(this.view);
   }
 

@@ -11,7 +11,7 @@ import { writeEndpoints } from "./endpoints.mjs";
 // control plane names none to the bootstrap, so its road is "not configured".
 const SERVED_ROLES = ["gameMeta", "libraries", "assets", "adoptiumApi"];
 
-const GAME_VERSION = "1.20.1"; // needs Java 17, the machine's own
+export const GAME_VERSION = "1.20.1"; // needs Java 17, the machine's own
 const BROKEN_VERSION = "1.20.2"; // its version document answers 500
 const MARKER = "NewPlayerGame is running";
 
@@ -56,7 +56,7 @@ function buildGameJar(dir) {
 
 // The documents the fakes serve: two Temurin archives, a manifest of two versions, one version
 // whose client is the small game above, and an empty asset index.
-function writeFixtures(dir) {
+export function writeFixtures(dir) {
   mkdirSync(dir, { recursive: true });
   const jdk25 = temurinArchive(dir, "jdk-25.0.1+8", "25.0.1", "25.0.1");
   const jre17 = temurinArchive(dir, "jdk-17.0.15+6-jre", "17.0.15", null);
@@ -118,6 +118,21 @@ export function startLine(program, args, env, pattern) {
 export async function startFakes(program, description, caFile) {
   const { child, match } = await startLine(program, ["--ca-out", caFile, description], process.env, /^(https:\/\/127\.0\.0\.1:\d+)/);
   return { child, base: match[1] };
+}
+
+// A road's own home and fakes under the run's scratch folder; `describe` writes the fakes'
+// description into the folder it is given and returns its path.
+export async function roadWithFakes(scratch, name, describe) {
+  const root = join(scratch, name);
+  const caFile = join(root, "ca.pem");
+  const home = join(root, "home");
+  mkdirSync(home, { recursive: true });
+  const fakes = await startFakes(process.env.SKERRY_FAKE_SERVICES, describe(join(root, "fakes")), caFile);
+  const stopFakes = () => {
+    fakes.child.stdin.end();
+    fakes.child.kill();
+  };
+  return { caFile, home, fakes, stopFakes };
 }
 
 // `served` names the roles the fakes answer; every other role is closed.
@@ -184,11 +199,7 @@ export async function newPlayerRoad(browser, t) {
     console.log("     note: SKERRY_FAKE_SERVICES is not set; the new player's road is not run");
     return;
   }
-  const root = join(scratch, "new-player");
-  const caFile = join(root, "ca.pem");
-  const home = join(root, "home");
-  mkdirSync(home, { recursive: true });
-  const fakes = await startFakes(process.env.SKERRY_FAKE_SERVICES, writeFixtures(join(root, "fakes")), caFile);
+  const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "new-player", writeFixtures);
   let devhost = null;
   const start = async () => {
     await devhost?.stop();
@@ -322,8 +333,7 @@ export async function newPlayerRoad(browser, t) {
     // A check that failed half-way must not leave its game behind.
     await devhost?.invoke("kill_game").catch(() => undefined);
     await devhost?.stop();
-    fakes.child.stdin.end();
-    fakes.child.kill();
+    stopFakes();
   }
 }
 

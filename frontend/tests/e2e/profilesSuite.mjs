@@ -139,7 +139,7 @@ export async function previewProfiles(browser, url, { check, openSeeded, splashG
     await dialog.locator("button", { hasText: "Save changes" }).click();
     await page.locator(".toast", { hasText: "Profile updated" }).waitFor();
     const edited = (await stored(page)).find((p) => p.id === "p-1");
-    if (edited.name !== "Weekend Worlds" || edited.modLoader !== "vanilla" || edited.modPreset !== "" || edited.loaderVersion !== "") throw new Error(`saved ${JSON.stringify(edited)}`);
+    if (edited.name !== "Weekend Worlds" || edited.modLoader !== "vanilla" || edited.modPreset !== "" || edited.loaderVersion != null) throw new Error(`saved ${JSON.stringify(edited)}`);
     await page.locator(".profile-card", { hasText: "Weekend Worlds" }).getByLabel("Verify game files").click();
     await page.locator(".toast", { hasText: "Integrity scan complete" }).waitFor();
     const verify = await page.evaluate(() => window.__SKERRY_PREVIEW_CALLS__.find((c) => c.name === "verify_profile_integrity"));

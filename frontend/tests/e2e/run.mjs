@@ -9,6 +9,8 @@ import { recordAnswers } from "./answers.mjs";
 import { chromePath, serveDist } from "./serve.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
+import { launchBarRoad } from "./launchBar.mjs";
+import { previewLoaderChoice } from "./loaderChoice.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
 
@@ -898,6 +900,7 @@ try {
   await previewScreens(browser, url);
   await previewLayouts(browser, url);
   await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
+  await previewLoaderChoice(browser, url, { check, openSeeded, splashGone });
   if (process.env.SKERRY_DEVHOST) {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
@@ -905,6 +908,7 @@ try {
     await devhostEvents(browser, devhost.url);
     await devhostScreens(browser, devhost.url, devhost);
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
+    await launchBarRoad(browser, { check, openPage, saveArtifact, scratch });
     await firstRunRoad(browser, { check, openPage, saveArtifact, scratch });
     await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }

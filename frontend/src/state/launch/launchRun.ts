@@ -41,6 +41,14 @@ export class LaunchRun {
   countedBytes = 0;
   stepBaseBytes = 0;
   stepPolledBytes = 0;
+  /** The highest byte count the run's bar showed against the plan total. */
+  shownBytes = 0;
+  // The transfer counters as last read, kept across runs. Each transfer command restarts them when
+  // it begins, so until a step's own transfer has begun they still hold an earlier one's bytes.
+  private lastCounters = "";
+  private staleCounters = "";
+  /** Install steps begun in this run; a counters read is asked within one of them. */
+  steps = 0;
 
   reset() {
     this.running = false;
@@ -52,6 +60,34 @@ export class LaunchRun {
     this.countedBytes = 0;
     this.stepBaseBytes = 0;
     this.stepPolledBytes = 0;
+    this.shownBytes = 0;
+    this.steps = 0;
+    this.staleCounters = this.lastCounters;
+  }
+
+  /** Before each install step. */
+  beginStep() {
+    this.stepBaseBytes = this.countedBytes;
+    this.stepPolledBytes = 0;
+    this.steps += 1;
+    this.staleCounters = this.lastCounters;
+  }
+
+  /**
+   * Notes a read of the transfer counters asked during step `askedIn`; false while they are still an
+   * earlier transfer's (asked before the current step began, or before its own transfer began),
+   * whose bytes would otherwise be counted again.
+   */
+  ownCounters(downloaded: number, total: number, askedIn = this.steps): boolean {
+    const key = `${downloaded}/${total}`;
+    this.lastCounters = key;
+    if (askedIn === 0 || askedIn !== this.steps) {
+      this.staleCounters = key;
+      return false;
+    }
+    if (this.staleCounters && key === this.staleCounters) return false;
+    this.staleCounters = "";
+    return true;
   }
 
   /** A step's own percentage on the overall bar, which never moves backwards within a run. */
@@ -61,6 +97,23 @@ export class LaunchRun {
     const value = lo + ((hi - lo) * p) / 100;
     if (value > this.shownPercent) this.shownPercent = Math.min(100, value);
     return Math.round(this.shownPercent);
+  }
+
+  /**
+   * What the run's one bar may show. Its sources (the steps, their events, the transfer poll) arrive
+   * in no fixed order, and a late or count-less one would pull the bar back; it stays below 100
+   * until the game runs.
+   */
+  barPercent(percent: number): number {
+    const p = Number.isFinite(percent) ? Math.min(99, Math.max(0, percent)) : 0;
+    if (p > this.shownPercent) this.shownPercent = p;
+    return Math.min(99, this.shownPercent);
+  }
+
+  /** The plan's bytes shown so far, held like the percentage. */
+  barBytes(downloaded: number): number {
+    if (downloaded > this.shownBytes) this.shownBytes = Math.min(this.plannedTotalBytes, downloaded);
+    return this.shownBytes;
   }
 
   /** Bytes of the whole plan as an overall percentage, held below 100 until the game starts. */

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PROGRESS_EVENTS, adjustPayload } from "../events";
 import type { ProgressRecord } from "../progressModel";
 import { ProgressTracker } from "../progressTracker";
@@ -6,7 +6,8 @@ import { DEFAULT_SETTINGS } from "../settings";
 import { LaunchRun, requiredJavaMajor } from "./launchRun";
 import { launch, type LaunchDeps, type Profile } from "./pipeline";
 
-type Answer = unknown | ((args: Record<string, unknown>, call: number, run: LaunchRun) => unknown);
+type Emit = (event: string, payload: Record<string, unknown>) => void;
+type Answer = unknown | ((args: Record<string, unknown>, call: number, run: LaunchRun, emit: Emit) => unknown);
 
 const OFFLINE = { id: "offline-1", type: "OFFLINE", profile: { username: "Alex" } };
 const JAVA_ALL = [8, 17, 21, 25].map((majorVersion) => ({ majorVersion, installed: true, path: `/java/${majorVersion}` }));
@@ -21,6 +22,14 @@ interface Case {
   server?: { address: string; port: number | null };
   suppress?: boolean;
   twice?: boolean;
+  /** Drive the provider's real progress tracker, with its events and transfer poll, instead of a plain record. */
+  tracked?: boolean;
+}
+
+interface BarView {
+  percentage: number;
+  message: string;
+  running: boolean;
 }
 
 /** A run against a scripted back-end: every command answers from the table (or null), in order. */
@@ -39,36 +48,59 @@ async function runCase(c: Case) {
   };
   const run = new LaunchRun();
   let record: ProgressRecord | null = null;
+  let tracker: ProgressTracker | null = null;
+  const views: BarView[] = [];
+  const emit: Emit = (event, payload) => tracker!.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
   const state = { launching: false, startingGame: false, started: null as unknown, installedVersions: [] as unknown[] };
   const invoke = vi.fn(async (name: string, args: Record<string, unknown> = {}) => {
     calls.push({ name, args });
     const call = (counts.get(name) ?? 0) + 1;
     counts.set(name, call);
     const answer = answers[name];
-    const value = typeof answer === "function" ? (answer as (a: Record<string, unknown>, n: number, r: LaunchRun) => unknown)(args, call, run) : answer;
+    const value = typeof answer === "function" ? (answer as (a: Record<string, unknown>, n: number, r: LaunchRun, e: Emit) => unknown)(args, call, run, emit) : answer;
     if (value instanceof Error) throw value;
     return value ?? null;
   });
   const profile: Profile | null =
     c.profile === null ? null : ({ id: "p1", name: "Survival", version: "1.21.4", modLoader: "vanilla", memory: 4096, javaPath: "auto", ...c.profile } as Profile);
+  if (c.tracked) {
+    tracker = new ProgressTracker(({ progress }) => {
+      record = progress;
+      if (progress) views.push({ percentage: progress.percentage, message: progress.message, running: run.running });
+    }, invoke, run);
+  }
+  const plain: LaunchDeps["progress"] = {
+    get record() {
+      return record;
+    },
+    show: (r) => {
+      record = { ...r, startedAt: 1, sampleAt: 1 };
+      shown.push(record);
+    },
+    update: (patch) => {
+      if (record) record = { ...record, ...patch };
+    },
+    clear: () => {
+      record = null;
+    },
+  };
+  const tracked = tracker;
   const deps: LaunchDeps = {
     invoke,
     run,
-    progress: {
-      get record() {
-        return record;
-      },
-      show: (r) => {
-        record = { ...r, startedAt: 1, sampleAt: 1 };
-        shown.push(record);
-      },
-      update: (patch) => {
-        if (record) record = { ...record, ...patch };
-      },
-      clear: () => {
-        record = null;
-      },
-    },
+    progress: tracked
+      ? {
+        get record() {
+          return tracked.current;
+        },
+        show: (r) => {
+          tracked.show(r);
+          shown.push(tracked.current!);
+        },
+        update: (patch) => tracked.update(patch),
+        clear: () => tracked.clear(),
+      }
+      : plain,
     snapshot: () => ({
       selectedProfile: profile,
       settings: { ...DEFAULT_SETTINGS, ...c.settings },
@@ -110,8 +142,9 @@ async function runCase(c: Case) {
   await Promise.all([first, second]).catch((e) => {
     error = e;
   });
+  tracker?.dispose();
   const names = calls.map((x) => x.name);
-  return { calls, names, shown, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps };
+  return { calls, names, shown, views, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps };
 }
 
 const arg = (r: Awaited<ReturnType<typeof runCase>>, name: string, n = 0) => r.calls.filter((c) => c.name === name)[n]?.args;
@@ -143,11 +176,11 @@ describe("the overall bar", () => {
     ["mod-install-progress", { percentage: 40 }, 1_000_000, 500_000, 100_000, 60, 600_000],
     ["mod-install-progress", { percentage: 40 }, 0, 0, 0, 91, undefined],
     ["java-setup-progress", { percentage: 40, downloaded: 200_000, javaVersion: 21 }, 1_000_000, 0, 0, 20, 200_000],
-    ["java-setup-progress", { percentage: 50, javaVersion: 21 }, 0, 0, 0, 44, undefined],
+    ["java-setup-progress", { percentage: 50, javaVersion: 21 }, 0, 0, 0, 9, undefined],
   ])("%s %j with plan %i maps to the run's bar", (event, payload, total, base, polled, percentage, downloaded) => {
     const run = new LaunchRun();
     run.running = true;
-    run.currentStage = "minecraft";
+    run.currentStage = event === "java-setup-progress" ? "java" : "minecraft";
     run.plannedTotalBytes = total;
     run.stepBaseBytes = base;
     run.stepPolledBytes = polled;
@@ -371,3 +404,97 @@ describe("the launch pipeline", () => {
   });
 });
 
+
+// One beat of what reaches the page while a command runs: an event, the transfer counters moving
+// (the poll reads them), or time passing long enough for one poll.
+type Beat = ["event", string, Record<string, unknown>] | ["counters", number] | ["poll"];
+
+const javaEvent = (stage: string, percentage: number, bytes?: number): Beat =>
+  ["event", "java-setup-progress", { stage, percentage, javaVersion: "21", ...(bytes === undefined ? {} : { downloaded: bytes, total: 750_000 }) }];
+const gameEvent = (percentage: number, bytes?: number): Beat =>
+  ["event", "download-progress", { stage: "downloading", percentage, ...(bytes === undefined ? {} : { downloaded: bytes, total: 250_000 }) }];
+
+// The Java archive is three quarters of a 1,000,000-byte plan, the game the rest.
+const JAVA_DOWNLOAD: Beat[] = [
+  javaEvent("starting", 0), ["counters", 300_000], ["poll"], javaEvent("downloading", 40, 300_000),
+  ["counters", 750_000], javaEvent("downloading", 100, 750_000),
+];
+const GAME_DOWNLOAD: Beat[] = [["counters", 0], gameEvent(40, 100_000), ["counters", 250_000], ["poll"], gameEvent(100, 250_000)];
+
+interface Interleaving {
+  plan: number;
+  /** What the counters hold from an earlier transfer when the run begins. */
+  before?: number;
+  java: Beat[];
+  game: Beat[];
+  starting?: Beat[];
+  /** The whole percentages the bar goes through, each once. */
+  shows: string;
+}
+
+describe("the run's one bar under interleaved updates", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each<[string, Interleaving]>([
+    ["Java's last events before its answer", {
+      plan: 1_000_000, java: [...JAVA_DOWNLOAD, javaEvent("complete", 100), ["poll"]], game: GAME_DOWNLOAD,
+      shows: "0 30 75 85 99",
+    }],
+    ["Java's answer before its last event", {
+      plan: 1_000_000, java: JAVA_DOWNLOAD, game: [javaEvent("complete", 100), ...GAME_DOWNLOAD],
+      shows: "0 30 75 85 99",
+    }],
+    ["a retried Java download that restarts the counters", {
+      plan: 1_000_000, java: [["counters", 600_000], ["poll"], ["counters", 200_000], ["poll"], javaEvent("downloading", 30, 200_000), ...JAVA_DOWNLOAD],
+      game: GAME_DOWNLOAD, shows: "0 60 75 85 99",
+    }],
+    ["an earlier transfer's counters when the run begins", {
+      plan: 1_000_000, before: 600_000, java: [["counters", 0], ["poll"], ...JAVA_DOWNLOAD], game: GAME_DOWNLOAD,
+      shows: "0 30 75 85 99",
+    }],
+    ["a content install finishing during the run", {
+      plan: 1_000_000, java: JAVA_DOWNLOAD,
+      game: [["event", "content-install-progress", { stage: "complete", percentage: 100 }], ...GAME_DOWNLOAD],
+      shows: "0 30 75 85 99",
+    }],
+    ["no plan total, and Java's last event while the game starts", {
+      plan: 0, java: [javaEvent("starting", 0), javaEvent("downloading", 50), javaEvent("downloading", 100)],
+      game: [gameEvent(50), gameEvent(100)], starting: [javaEvent("complete", 100)],
+      shows: "0 1 2 9 16 17 44 72 99",
+    }],
+  ])("%s: never backwards, below 100 until the game runs", async (_label, c) => {
+    let counters = c.before ?? 0;
+    const play = async (beats: Beat[], emit: Emit) => {
+      for (const beat of beats) {
+        if (beat[0] === "event") emit(beat[1], beat[2]);
+        else if (beat[0] === "counters") counters = beat[1];
+        await vi.advanceTimersByTimeAsync(beat[0] === "poll" ? 650 : 100);
+      }
+    };
+    const r = await runCase({
+      tracked: true,
+      answers: {
+        estimate_launch_download_plan: { total: c.plan },
+        list_bundled_java_runtimes: [],
+        get_transfer_status: () => ({ downloaded: counters, total: Math.max(counters, 1) }),
+        setup_bundled_java_runtime: (_a: unknown, _n: number, _r: LaunchRun, emit: Emit) => play(c.java, emit),
+        download_version: (_a: unknown, _n: number, _r: LaunchRun, emit: Emit) => play(c.game, emit),
+        launch_game: (_a: unknown, _n: number, _r: LaunchRun, emit: Emit) => play(c.starting ?? [], emit),
+      },
+    });
+    expect(r.error).toBeNull();
+    const bar = r.views.filter((v) => v.running).map((v) => v.percentage);
+    for (let i = 1; i < bar.length; i += 1) expect(bar[i], `bar ${bar.join(" → ")}`).toBeGreaterThanOrEqual(bar[i - 1]);
+    expect(Math.max(...bar)).toBeLessThan(100);
+    expect(bar.map(Math.round).filter((v, i, all) => v !== all[i - 1]).join(" ")).toBe(c.shows);
+    // Once the game download is under way the Java step's record does not come back.
+    const messages = r.views.map((v) => v.message);
+    expect(messages.slice(messages.indexOf("Preparing Minecraft 1.21.4"))).not.toContain("Adding Java 21 to Eclipse Temurin Bundle");
+    // The game runs with no bar left over.
+    expect(r.record()).toBeNull();
+  });
+});

@@ -151,22 +151,25 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
   const cancellationCheck = () => {
     if (run.cancelRequested) throw new Error(LAUNCH_CANCELLED);
   };
-  const stepStart = (kind: string, stage: string, message: string, startPercent: number) => {
-    run.stepBaseBytes = run.countedBytes;
-    run.stepPolledBytes = 0;
+  // The step's own starting percentage counts only on a bar without a plan total: taken on a plan's
+  // bar it would raise the run's high mark past what the bytes show.
+  const stepStart = (band: LaunchStage, kind: string, stage: string, message: string, start: number) => {
+    run.beginStep();
     if (suppress) return;
     if (run.plannedTotalBytes > 0) {
       deps.progress.show({
         kind, stage, message, percentage: run.planPercent(run.countedBytes), downloaded: run.countedBytes, total: run.plannedTotalBytes,
       });
     } else {
-      deps.progress.show({ kind, stage, message, percentage: startPercent });
+      deps.progress.show({ kind, stage, message, percentage: run.stagePercent(start, band) });
     }
   };
   const afterStepPoll = async () => {
     try {
       const status = asObject(await deps.invoke("get_transfer_status"));
-      const t = Math.max(run.stepPolledBytes, Number(status.downloaded ?? 0));
+      const downloaded = Number(status.downloaded ?? 0);
+      const own = run.ownCounters(downloaded, Number(status.total ?? 0));
+      const t = Math.max(run.stepPolledBytes, own ? downloaded : 0);
       if (!Number.isFinite(t) || t <= 0) return;
       run.countedBytes = Math.max(run.countedBytes, run.stepBaseBytes + t);
       if (run.plannedTotalBytes > 0) {
@@ -181,7 +184,7 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
   };
   const installStep = async (stage: LaunchStage, kind: string, stageId: string, message: string, start: number, body: () => Promise<unknown>) => {
     run.currentStage = stage;
-    stepStart(kind, stageId, message, run.stagePercent(start, stage));
+    stepStart(stage, kind, stageId, message, start);
     const answer = await body();
     cancellationCheck();
     await afterStepPoll();
