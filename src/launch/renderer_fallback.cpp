@@ -51,9 +51,13 @@ Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
         const auto& candidate = candidates[i];
         const bool last = i + 1 == candidates.size();
         if (parts.runtime_mod_paths) {
-            SKERRY_TRY(mods, parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader,
-                                                     request.companion));
-            request.extra_mod_jars = std::move(mods);
+            auto mods =
+                parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader, request.companion);
+            if (!mods) {
+                state.account_bridge.set(nullptr);
+                return fail(std::move(mods.error()));
+            }
+            request.extra_mod_jars = std::move(*mods);
         }
         request.webosr_runtime_dir =
             parts.webosr_runtime_dir
