@@ -156,6 +156,10 @@ struct Command {
     bool launch_flag = false;
     // Async only: open a transfer before the body and close it after its outcome.
     bool transfer = false;
+    // Async only, for a body that downloads without being a transfer: its downloads count as
+    // running, so that a pause or cancel reaches them, while the transfer state is neither
+    // reset nor cleared.
+    bool downloads = false;
     Body body = {};
 };
 

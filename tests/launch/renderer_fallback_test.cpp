@@ -9,6 +9,7 @@
 
 #include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
+#include "minecraft/transfer_control.hpp"
 #include "support/scratch_dir.hpp"
 #include "test_game.hpp"
 
@@ -182,4 +183,30 @@ TEST_F(Fallback, AFailedCompanionModListReleasesTheBridgeAndItsPort) {
     while (port_open(port) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(port_open(port)) << "the bridge still listens";
+}
+
+TEST_F(Fallback, ACancelledPreparationEndsTheAttemptsWithoutACrash) {
+    namespace tc = skerryclient_lib::transfer_control;
+    account_bridge::StartOptions o{
+        .paths = state.paths, .game_dir = dir / "g", .use_local_skin = false, .app = nullptr, .methods = {}};
+    auto bridge = account_bridge::AccountBridge::start(o);
+    ASSERT_TRUE(bridge);
+    state.account_bridge.set(*bridge);
+    bridge->reset();
+    tc::Activity launch;
+    auto parts = parts_for({{"", "fail"}, {"fine", "stay"}});
+    auto spawn = parts.spawn;
+    parts.spawn = [spawn](const launch::LaunchRequest& r) -> Result<process::Child> {
+        tc::cancel();  // pressed while the files were being fetched
+        auto child = spawn(r);
+        if (!child) return fail("A Minecraft asset failed to download", std::move(child.error()));
+        return child;
+    };
+    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE"), route("MESA_ZINK")}, request(),
+                                                    parts, quick);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "Transfer cancelled");
+    EXPECT_EQ(tried, std::vector<std::string>{"NATIVE"});
+    EXPECT_EQ(state.account_bridge.get(), nullptr);
+    EXPECT_EQ(state.game_crash_info.get(), std::nullopt);
 }
