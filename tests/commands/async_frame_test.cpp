@@ -65,12 +65,13 @@ const CommandTable& async_table() {
                    transfer_control::set_paused(true);
                    return Json{{"cancelled", s.cancelled}, {"downloaded", s.downloaded}, {"paused", s.paused}};
                }});
-        // Downloads outside a transfer: waits at a checkpoint until paused and resumed or cancelled.
-        t.add({.name = "downloading", .mode = Mode::async, .downloads = true, .body = [](Call& call) -> Reply {
-                   wait_at_gate(call);
-                   SKERRY_CHECK(transfer_control::checkpoint());
-                   return transfer_control::status().downloaded;
-               }});
+        // Downloads outside a transfer: one checkpoint once the gate opens.
+        t.add(
+            {.name = "downloading", .mode = Mode::async, .downloads = true, .body = [](Call& call) -> Reply {
+                 wait_at_gate(call);
+                 SKERRY_CHECK(transfer_control::checkpoint());
+                 return transfer_control::status().downloaded;
+             }});
         t.add({.name = "refusing",
                .mode = Mode::async,
                .prepare = [](Call&) -> Result<void> { return fail("Session id is blank"); },
