@@ -53,8 +53,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
+    int libraries = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--libraries") libraries = std::max(0, std::atoi(argv[i + 1]));
+    }
 
     const fs::path root = fs::temp_directory_path() / ("skerry-bench-launch-" + std::to_string(::getpid()));
     fs::create_directories(root / "classes");
@@ -73,6 +76,24 @@ int main(int argc, char** argv) {
     fs::copy_file(root / "game.jar", vdir / (id + ".jar"));
     std::string index = R"({"objects":{}})";
     write(paths.default_game_dir / "assets/indexes/bench.json", index);
+    // Installed libraries, each a copy of the game's JAR, for a launch with a real version's
+    // number of files to check.
+    Json library_list = Json::array();
+    std::string class_path;
+    const std::string jar_bytes = read(root / "game.jar");
+    for (int i = 0; i < libraries; ++i) {
+        const std::string rel = "bench/lib" + std::to_string(i) + "/1.0/lib" + std::to_string(i) + "-1.0.jar";
+        write(paths.default_game_dir / "libraries" / rel, jar_bytes);
+        library_list.push_back({{"name", "bench:lib" + std::to_string(i) + ":1.0"},
+                                {"downloads",
+                                 {{"artifact",
+                                   {{"path", rel},
+                                    {"url", "https://127.0.0.1:9/" + rel},
+                                    {"sha1", digest::sha1_hex(jar_bytes)},
+                                    {"size", jar_bytes.size()}}}}}});
+        class_path += (paths.default_game_dir / "libraries" / rel).string() + ":";
+    }
+    class_path += (vdir / (id + ".jar")).string();
     Json version = {
         {"id", id},
         {"mainClass", "BenchGame"},
@@ -81,7 +102,7 @@ int main(int argc, char** argv) {
         {"downloads",
          {{"client",
            {{"url", "https://127.0.0.1:9/c"}, {"sha1", digest::sha1_hex(read(vdir / (id + ".jar")))}}}}},
-        {"libraries", Json::array()},
+        {"libraries", library_list},
         {"arguments", {{"game", {"bench-started"}}, {"jvm", Json::array()}}}};
     write(vdir / (id + ".json"), version.dump());
     write(
@@ -118,15 +139,15 @@ int main(int argc, char** argv) {
             o.working_dir = game_folder;
             o.stdin_ = process::Stdio::null();
             auto start = Clock::now();
-            auto child = process::spawn(
-                "java", {"-cp", (vdir / (id + ".jar")).string(), "BenchGame", "bench-started"}, o);
+            auto child = process::spawn("java", {"-cp", class_path, "BenchGame", "bench-started"}, o);
             if (!child) return 1;
             direct.push_back(wait_for(marker, start));
             (void)child->kill();
         }
     }
     double a = median(ours), b = median(direct);
-    std::printf("launch_game to main class: median %.1f ms over %d runs\n", a, runs);
+    std::printf("launch_game to main class: median %.1f ms over %d runs (%d libraries)\n", a, runs,
+                libraries);
     std::printf("java -cp directly:         median %.1f ms over %d runs\n", b, runs);
     std::printf("ratio %.2fx (target at most 1.30x)\n", a / b);
     std::error_code ec;

@@ -65,6 +65,7 @@ void add_components_commands(CommandTable& table) {
                           {"modLoader", Kind::text},
                           {"apiBaseUrl", Kind::optional_text},
                           {"quickStartSkerryui", Kind::optional_flag}},
+               .downloads = true,
                .body = install_hud_mod});
     table.add({.name = "get_hardware_metadata", .mode = Mode::async, .takes = Takes::state, .body = hardware_metadata_reply});
 }

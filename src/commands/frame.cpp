@@ -167,11 +167,14 @@ void run_async(const Command& command, shell::Invocation& invocation) {
         }
     }
     if (command.transfer) transfer_control::open();
+    std::optional<transfer_control::Activity> downloading;
+    if (command.downloads) downloading.emplace();
     Reply reply = guarded([&] { return command.body(*call); });
     // The flag and the transfer are released before the page hears the outcome, so its next
     // call already finds them free.
     guard.reset();
     if (command.transfer) transfer_control::close();
+    downloading.reset();
     if (command.finish) {
         // A closing event that cannot be sent must not cost the call its answer.
         try {

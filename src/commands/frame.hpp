@@ -156,6 +156,10 @@ struct Command {
     bool launch_flag = false;
     // Async only: open a transfer before the body and close it after its outcome.
     bool transfer = false;
+    // Async only, for a body that downloads without being a transfer: its downloads count as
+    // running, so that a pause or cancel reaches them, while the transfer state is neither
+    // reset nor cleared.
+    bool downloads = false;
     Body body = {};
     // Async only: runs on the body's outcome (a throw already turned into its failure text) once
     // the launch flag and the transfer are released and before the answer, for the last event a

@@ -94,6 +94,7 @@ void add_launch_commands(CommandTable& table) {
                           {"clientApiBaseUrl", Kind::optional_text},
                           {"quickStartSkerryui", Kind::optional_flag}},
                .launch_flag = true,
+               .downloads = true,
                .body = launch_game});
     set_exit_marks_reader(&bridge_marks);
     table.add({.name = "discord_connect",

@@ -1,7 +1,6 @@
 #include "launch/prepare.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "base/file_read.hpp"
 #include "base/http.hpp"
@@ -9,17 +8,12 @@
 #include "config/endpoints.hpp"
 #include "core/slugify.hpp"
 #include "launch/arguments.hpp"
-#include "loaders/loader_profile.hpp"
 #include "launch/file_write.hpp"
 #include "launch/panorama_preview.hpp"
 #include "launch/spawn_game.hpp"
-#include "minecraft/download.hpp"
-#include "minecraft/download_pool.hpp"
-#include "minecraft/file_integrity.hpp"
+#include "loaders/loader_profile.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
-#include "minecraft/natives.hpp"
-#include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"
 #include "minecraft/transfer_control.hpp"
 
@@ -96,15 +90,6 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
     return parts;
 }
 
-Result<VersionJson> read_installed_version(const stdfs::path& game_dir, const std::string& id) {
-    auto path = version_json_path(game_dir, id);
-    auto bytes = read_whole_file(path);
-    if (!bytes) return fail("Could not read " + path.string(), std::move(bytes.error()));
-    auto parsed = parse_version_json(*bytes);
-    if (!parsed) return fail("Minecraft version metadata could not be parsed", parsed.error());
-    return std::move(*parsed);
-}
-
 }  // namespace
 
 std::optional<std::string> cached_fabric_loader(const stdfs::path& game_dir, std::string_view game_version) {
@@ -140,8 +125,6 @@ std::optional<std::string> cached_fabric_loader(const stdfs::path& game_dir, std
 Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& request) {
     const auto& game_dir = request.game_dir;
     const auto& version_id = request.profile.version;
-    SKERRY_CHECK(run_install_pipeline(game_dir, version_id, [](std::string_view) {}, request.download_concurrency));
-    SKERRY_TRY(version, read_installed_version(game_dir, version_id));
 
     http::ClientOptions options = install_client_options();
     options.user_agent = "SkerryClient/1.3.14";
@@ -149,78 +132,50 @@ Result<process::Child> prepare_and_spawn_version(const launch::LaunchRequest& re
 
     const auto loader = text::ascii_lower(request.profile.mod_loader);
     LoaderParts parts;
-    const bool vanilla = loader.empty() || loader == "vanilla";
-    if (vanilla) {
-        parts.libraries = version.libraries;
-        parts.main_class = version.main_class;
-    } else if (loader == "fabric") {
-        SKERRY_TRY(fabric, fabric_parts(client, game_dir, version, version_id,
-                                        request.profile.loader_version.value_or("latest")));
-        parts = std::move(fabric);
-    } else if (loader == "forge" || loader == "neoforge") {
-        SKERRY_TRY(chain, find_loader_profile(game_dir, version_id, request.profile.mod_loader,
-                                              request.profile.loader_version));
-        if (text::trim(chain.main_class).empty())
-            return fail("Installed " + request.profile.mod_loader + " profile is missing its main class");
-        parts.libraries = version.libraries;
-        parts.libraries.insert(parts.libraries.end(), chain.libraries.begin(), chain.libraries.end());
-        parts.main_class = chain.main_class;
-        parts.game_args = expand_arguments(chain.arguments.game);
-        if (parts.game_args.empty() && !text::trim(chain.minecraft_arguments).empty())
-            parts.game_args = split_legacy_arguments(chain.minecraft_arguments);
-        parts.jvm_args = expand_arguments(chain.arguments.jvm);
-    } else {
-        return fail("Unsupported mod loader: " + loader);
-    }
-
-    // The loader's libraries and every native JAR go through one pool, like the install's own;
-    // those already verified are checked on the spot.
-    std::vector<stdfs::path> class_path;
-    SKERRY_TRY(native_jars, plan_natives(game_dir, parts.libraries, version_id));
-    {
-        DownloadPool pool(std::clamp<std::size_t>(request.download_concurrency, 1, 64), options);
-        auto libraries = pool.group(0);
-        for (const auto& library : parts.libraries) {
-            if (!library_allowed(library) || !has_own_artifact(library)) continue;
-            SKERRY_TRY(artifact, artifact_for_library(library));
-            auto destination = game_dir / "libraries" / artifact.relative_path;
-            pool.submit(
-                libraries,
-                [file = artifact.file, destination](http::Client& worker) {
-                    return ensure_download_url(worker, file.url, file.sha1, file.size, destination);
-                },
-                [&] { return file_integrity::verified_without_reading(destination, artifact.file.sha1, artifact.file.size); });
-            class_path.push_back(destination);
+    // The loader's libraries join the version's before anything is checked, so that every
+    // library and native is looked at once.
+    auto loader_step = [&](const VersionJson& version) -> Result<std::vector<Library>> {
+        if (loader.empty() || loader == "vanilla") {
+            parts.main_class = version.main_class;
+            return version.libraries;
         }
-        auto natives_group = pool.group(1);
-        for (const auto& native : native_jars)
-            pool.submit(
-                natives_group,
-                [native](http::Client& worker) {
-                    return ensure_download_url(worker, native.file.url, native.file.sha1, native.file.size, native.jar);
-                },
-                [&] { return file_integrity::verified_without_reading(native.jar, native.file.sha1, native.file.size); });
-        SKERRY_CHECK(pool.wait(*libraries));
-        SKERRY_CHECK(pool.wait(*natives_group));
-    }
-    // A vanilla list is the one the install pipeline has just unpacked into the emptied folder.
-    stdfs::path natives = natives_dir(game_dir, version_id);
-    if (!vanilla) {
-        SKERRY_TRY(unpacked, unpack_natives(game_dir, native_jars, version_id));
-        natives = std::move(unpacked);
-    }
+        if (loader == "fabric") {
+            SKERRY_TRY(fabric, fabric_parts(client, game_dir, version, version_id,
+                                            request.profile.loader_version.value_or("latest")));
+            parts = std::move(fabric);
+            return std::move(parts.libraries);
+        }
+        if (loader == "forge" || loader == "neoforge") {
+            SKERRY_TRY(chain, find_loader_profile(game_dir, version_id, request.profile.mod_loader,
+                                                  request.profile.loader_version));
+            if (text::trim(chain.main_class).empty())
+                return fail("Installed " + request.profile.mod_loader + " profile is missing its main class");
+            std::vector<Library> libraries = version.libraries;
+            libraries.insert(libraries.end(), chain.libraries.begin(), chain.libraries.end());
+            parts.main_class = chain.main_class;
+            parts.game_args = expand_arguments(chain.arguments.game);
+            if (parts.game_args.empty() && !text::trim(chain.minecraft_arguments).empty())
+                parts.game_args = split_legacy_arguments(chain.minecraft_arguments);
+            parts.jvm_args = expand_arguments(chain.arguments.jvm);
+            return libraries;
+        }
+        return fail("Unsupported mod loader: " + loader);
+    };
+    SKERRY_TRY(prepared,
+               prepare_version_files(
+                   game_dir, version_id, [](std::string_view) {}, request.download_concurrency, loader_step));
 
     if (request.companion && request.panorama_dir) {
         std::error_code ec;
         if (stdfs::is_directory(*request.panorama_dir, ec))
-            (void)prepare_panorama_preview(game_dir, version.asset_index.id, version_id,
+            (void)prepare_panorama_preview(game_dir, prepared.version.asset_index.id, version_id,
                                            *request.panorama_dir);
     }
 
-    GameInputs inputs{.version = &version,
+    GameInputs inputs{.version = &prepared.version,
                       .main_class = parts.main_class,
-                      .class_path = std::move(class_path),
-                      .natives_dir = natives,
+                      .class_path = std::move(prepared.class_path),
+                      .natives_dir = prepared.natives_dir,
                       .loader_game_args = std::move(parts.game_args),
                       .loader_jvm_args = std::move(parts.jvm_args)};
     return spawn_game(request, inputs);

@@ -6,6 +6,7 @@
 #include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
 #include "launch/startup_diagnosis.hpp"
+#include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::launch {
 
@@ -51,9 +52,13 @@ Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
         const auto& candidate = candidates[i];
         const bool last = i + 1 == candidates.size();
         if (parts.runtime_mod_paths) {
-            SKERRY_TRY(mods, parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader,
-                                                     request.companion));
-            request.extra_mod_jars = std::move(mods);
+            auto mods =
+                parts.runtime_mod_paths(profile.id, profile.version, profile.mod_loader, request.companion);
+            if (!mods) {
+                state.account_bridge.set(nullptr);
+                return fail(std::move(mods.error()));
+            }
+            request.extra_mod_jars = std::move(*mods);
         }
         request.webosr_runtime_dir =
             parts.webosr_runtime_dir
@@ -61,6 +66,12 @@ Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
                 : std::nullopt;
         request.renderer = candidate;
         auto child = parts.spawn(request);
+        if (!child && transfer_control::CANCELLED.load()) {
+            // The player stopped the preparation: no other renderer is tried, and no crash is
+            // recorded for a game that never ran.
+            state.account_bridge.set(nullptr);
+            return fail("Transfer cancelled", std::move(child.error()));
+        }
         if (!child) {
             last_failure = candidate.display_name + ": " + child.error().message();
             continue;

@@ -67,10 +67,10 @@ struct PlannedLibrary {
     std::optional<LibraryArtifact> artifact;
 };
 
-Result<std::vector<PlannedLibrary>> plan_libraries(const VersionJson& version) {
-    std::vector<PlannedLibrary> plan(version.libraries.size());
+Result<std::vector<PlannedLibrary>> plan_libraries(const std::vector<Library>& libraries) {
+    std::vector<PlannedLibrary> plan(libraries.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const Library& library = version.libraries[i];
+        const Library& library = libraries[i];
         if (!library_allowed(library)) continue;
         plan[i].allowed = true;
         SKERRY_CHECK(native_artifact_for_library(library));
@@ -118,6 +118,13 @@ http::ClientOptions install_client_options() {
 
 Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report,
                                   std::size_t concurrency) {
+    SKERRY_CHECK(prepare_version_files(game_dir, version_id, report, concurrency, {}));
+    return {};
+}
+
+Result<PreparedVersion> prepare_version_files(const stdfs::path& game_dir, std::string_view version_id,
+                                              const StepReport& report, std::size_t concurrency,
+                                              const LibraryStep& library_step) {
     SKERRY_CHECK(check_version_id(version_id));
     const auto options = install_client_options();
     http::Client client(options);
@@ -125,9 +132,15 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     SKERRY_CHECK(create_dirs(game_dir / "versions" / std::string(version_id)));
 
     SKERRY_TRY(version, fetch_version_json(client, game_dir, version_id));
-    SKERRY_TRY(libraries, plan_libraries(version));
+    std::vector<Library> chosen;
+    if (library_step) {
+        SKERRY_TRY(list, library_step(version));
+        chosen = std::move(list);
+    }
+    const std::vector<Library>& library_list = library_step ? chosen : version.libraries;
+    SKERRY_TRY(libraries, plan_libraries(library_list));
     SKERRY_CHECK(check_component("asset index id", version.asset_index.id));
-    SKERRY_TRY(natives, plan_natives(game_dir, version.libraries, version_id));
+    SKERRY_TRY(natives, plan_natives(game_dir, library_list, version_id));
 
     // Everything known from the version document goes into the one queue at once; the steps
     // below only report and then wait, in the order a step-by-step install would meet them.
@@ -140,6 +153,7 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     auto jar = pool.group(kClientRank);
     queue_fetch(pool, jar, version.downloads.client, client_jar_path(game_dir, version_id));
 
+    PreparedVersion prepared;
     report("Checking libraries");
     auto libs = pool.group(kLibraryRank);
     const std::size_t n = libraries.size();
@@ -148,7 +162,8 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
         if (k % 20 == 0) report(fmt::format("Checking libraries \u00b7 {}/{}", k + 1, n));
         if (!libraries[k].artifact) continue;
         const auto& artifact = *libraries[k].artifact;
-        queue_fetch(pool, libs, artifact.file, game_dir / "libraries" / artifact.relative_path);
+        prepared.class_path.push_back(game_dir / "libraries" / artifact.relative_path);
+        queue_fetch(pool, libs, artifact.file, prepared.class_path.back());
     }
     auto native_jars = pool.group(kNativeRank);
     for (const auto& native : natives) queue_fetch(pool, native_jars, native.file, native.jar);
@@ -166,7 +181,8 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
     SKERRY_CHECK(pool.wait(*jar));
     SKERRY_CHECK(pool.wait(*libs));
     SKERRY_CHECK(pool.wait(*native_jars));
-    SKERRY_CHECK(unpack_natives(game_dir, natives, version_id));
+    SKERRY_TRY(natives_dir, unpack_natives(game_dir, natives, version_id));
+    prepared.natives_dir = std::move(natives_dir);
 
     report("Checking assets");
     if (!missing) return fail(std::move(missing.error()));
@@ -176,7 +192,8 @@ Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view 
             return fail("A Minecraft asset failed to download", std::move(done.error()));
     }
     report("complete");
-    return {};
+    prepared.version = std::move(version);
+    return prepared;
 }
 
 void emit_install_progress(InstallProgress& progress, std::string_view message) {

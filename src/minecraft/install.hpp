@@ -10,6 +10,7 @@
 #include "base/events.hpp"
 #include "base/http.hpp"
 #include "base/result.hpp"
+#include "minecraft/version_json.hpp"
 
 namespace skerryclient_lib::minecraft {
 
@@ -22,6 +23,24 @@ using StepReport = std::function<void(std::string_view message)>;
 // `concurrency` files (1 to 64) are fetched at once.
 Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report,
                                   std::size_t concurrency = 8);
+
+// A launch's mod-loader step: given the version document, the whole library list to fetch (the
+// version's own followed by the loader's).
+using LibraryStep = std::function<Result<std::vector<Library>>(const VersionJson& version)>;
+
+// What the game's command line needs from the files in place.
+struct PreparedVersion {
+    VersionJson version;
+    std::vector<stdfs::path> class_path;  // the library files, in list order
+    stdfs::path natives_dir;
+};
+
+// The same pipeline in one pass over the library list that `library_step` gives (the version's
+// own when it is unset). The step runs once the version document is in, before anything else is
+// fetched, so that the loader's libraries are resolved and checked with the version's.
+Result<PreparedVersion> prepare_version_files(const stdfs::path& game_dir, std::string_view version_id,
+                                              const StepReport& report, std::size_t concurrency,
+                                              const LibraryStep& library_step);
 
 struct InstallProgress {
     EventSink* events{nullptr};

@@ -9,6 +9,12 @@ namespace skerryclient_lib::transfer_control {
 namespace {
 
 std::atomic<int> running{0};
+// Orders a cancel's look at `running` against the spans that begin and end, so that a cancel
+// never lands just after the last running download has ended.
+std::mutex& span_mutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
 
 // Waiters sleep on this instead of polling; the timeout only bounds a missed wake-up. Never
 // destroyed: download threads may still wait on it while the process exits.
@@ -57,6 +63,7 @@ void clear_flags() {
 }
 
 void cancel() {
+    std::lock_guard span(span_mutex());
     if (!active()) {
         // Nothing to stop: the pause goes, as the answer says, and no cancel is left to fail
         // the next transfer.
@@ -93,17 +100,28 @@ void set_counts(std::uint64_t downloaded, std::uint64_t total) {
 }
 
 void open() {
+    std::lock_guard span(span_mutex());
     reset();
     running.fetch_add(1);
 }
 
 void close() {
+    std::lock_guard span(span_mutex());
     clear_flags();
     running.fetch_sub(1);
 }
 
-Activity::Activity() { running.fetch_add(1); }
-Activity::~Activity() { running.fetch_sub(1); }
+Activity::Activity() {
+    std::lock_guard span(span_mutex());
+    running.fetch_add(1);
+}
+
+Activity::~Activity() {
+    std::lock_guard span(span_mutex());
+    // The last download to end takes its cancel along, as an idle cancel leaves none; a pause
+    // stays until resumed, as outside any transfer.
+    if (running.fetch_sub(1) == 1) CANCELLED.exchange(false);
+}
 
 bool active() { return running.load() > 0; }
 

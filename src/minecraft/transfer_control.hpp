@@ -59,7 +59,8 @@ void open();
 void close();
 
 // Marks downloads that run outside a transfer command (the launch's version preparation) as
-// running, without resetting anything, so they can be cancelled.
+// running, without resetting anything, so they can be cancelled. When the last transfer or
+// Activity has ended, no cancel is left behind.
 class Activity {
 public:
     Activity();

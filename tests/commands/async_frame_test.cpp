@@ -74,6 +74,13 @@ const CommandTable& async_table() {
                                             {"transferOpen", transfer_control::active()}});
                    throw std::runtime_error("the window went away");
                }});
+        // Downloads outside a transfer: one checkpoint once the gate opens.
+        t.add(
+            {.name = "downloading", .mode = Mode::async, .downloads = true, .body = [](Call& call) -> Reply {
+                 wait_at_gate(call);
+                 SKERRY_CHECK(transfer_control::checkpoint());
+                 return transfer_control::status().downloaded;
+             }});
         t.add({.name = "refusing",
                .mode = Mode::async,
                .prepare = [](Call&) -> Result<void> { return fail("Session id is blank"); },
@@ -213,6 +220,23 @@ TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {
     EXPECT_FALSE(after.cancelled);
     EXPECT_EQ(after.downloaded, 7u);
     transfer_control::close();
+}
+
+TEST_F(AsyncFrame, DownloadsOutsideATransferCanBeCancelledAndLeaveNoCancelBehind) {
+    transfer_control::open();
+    transfer_control::add_downloaded(5);
+    transfer_control::close();
+
+    auto answer = host->invoke("downloading");
+    ASSERT_TRUE(wait_inside(1));
+    transfer_control::cancel();
+    release();
+    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(answer.get().error(), "Transfer cancelled");
+    // Nothing was reset, and the cancel ended with the download it stopped.
+    EXPECT_EQ(transfer_control::status().downloaded, 5u);
+    EXPECT_FALSE(transfer_control::CANCELLED.load());
+    EXPECT_FALSE(transfer_control::active());
 }
 
 }  // namespace

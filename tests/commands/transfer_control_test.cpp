@@ -60,7 +60,35 @@ TEST(TransferControl, StrayCancelLeavesNothingForLaterDownloads) {
     // ...and can itself be cancelled while it runs.
     tc::cancel();
     EXPECT_FALSE(tc::checkpoint());
-    tc::clear_flags();
+}
+
+TEST(TransferControl, TheLastDownloadToEndTakesItsCancelAlong) {
+    {
+        tc::Activity launch;
+        tc::cancel();
+        EXPECT_FALSE(tc::checkpoint());
+    }
+    EXPECT_FALSE(tc::CANCELLED.load());
+    {
+        tc::Activity next_launch;
+        EXPECT_TRUE(tc::checkpoint());
+    }
+    // A transfer still running keeps the cancel that was meant for it too.
+    tc::open();
+    {
+        tc::Activity launch;
+        tc::cancel();
+    }
+    EXPECT_FALSE(tc::checkpoint());
+    tc::close();
+    EXPECT_TRUE(tc::checkpoint());
+    // A pause outlives the download it held, as outside any transfer.
+    {
+        tc::Activity launch;
+        tc::set_paused(true);
+    }
+    EXPECT_TRUE(tc::PAUSED.load());
+    tc::set_paused(false);
 }
 
 TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {

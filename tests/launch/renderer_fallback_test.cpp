@@ -1,9 +1,15 @@
 #include "launch/renderer_fallback.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
+#include "minecraft/transfer_control.hpp"
 #include "support/scratch_dir.hpp"
 #include "test_game.hpp"
 
@@ -14,6 +20,17 @@ namespace {
 
 RendererAttempt route(const std::string& id) {
     return {id, launch::renderer_display_name(id), {}, {}};
+}
+
+bool port_open(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
 }
 
 // Starts a real child that writes `log` to the request's log and exits with `code` ("stay": sleeps).
@@ -140,4 +157,56 @@ TEST_F(Fallback, ACleanQuitThroughTheCompanionIsASuccess) {
                                                parts_for({{"", "exit 1"}}), quick);
     ASSERT_FALSE(out);
     EXPECT_EQ((*state.game_crash_info.get())["exitCode"], 1);
+}
+
+TEST_F(Fallback, AFailedCompanionModListReleasesTheBridgeAndItsPort) {
+    account_bridge::StartOptions o{
+        .paths = state.paths, .game_dir = dir / "g", .use_local_skin = false, .app = nullptr, .methods = {}};
+    auto bridge = account_bridge::AccountBridge::start(o);
+    ASSERT_TRUE(bridge);
+    const int port = std::stoi((*bridge)->environment_value());
+    state.account_bridge.set(*bridge);
+    bridge->reset();
+    ASSERT_TRUE(port_open(port));
+    auto parts = parts_for({{"fine", "stay"}});
+    parts.runtime_mod_paths = [](const std::string&, const std::string&, const std::string&,
+                                 bool) -> Result<std::vector<std::filesystem::path>> {
+        return fail("SkerryUI runtime mod is missing");
+    };
+    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE")}, request(), parts, quick);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "SkerryUI runtime mod is missing");
+    EXPECT_TRUE(tried.empty());
+    EXPECT_EQ(state.account_bridge.get(), nullptr);
+    EXPECT_EQ(state.game_crash_info.get(), std::nullopt);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port_open(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(port_open(port)) << "the bridge still listens";
+}
+
+TEST_F(Fallback, ACancelledPreparationEndsTheAttemptsWithoutACrash) {
+    namespace tc = skerryclient_lib::transfer_control;
+    account_bridge::StartOptions o{
+        .paths = state.paths, .game_dir = dir / "g", .use_local_skin = false, .app = nullptr, .methods = {}};
+    auto bridge = account_bridge::AccountBridge::start(o);
+    ASSERT_TRUE(bridge);
+    state.account_bridge.set(*bridge);
+    bridge->reset();
+    tc::Activity launch;
+    auto parts = parts_for({{"", "fail"}, {"fine", "stay"}});
+    auto spawn = parts.spawn;
+    parts.spawn = [spawn](const launch::LaunchRequest& r) -> Result<process::Child> {
+        tc::cancel();  // pressed while the files were being fetched
+        auto child = spawn(r);
+        if (!child) return fail("A Minecraft asset failed to download", std::move(child.error()));
+        return child;
+    };
+    auto out = launch::start_with_renderer_fallback(state, {route("NATIVE"), route("MESA_ZINK")}, request(),
+                                                    parts, quick);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "Transfer cancelled");
+    EXPECT_EQ(tried, std::vector<std::string>{"NATIVE"});
+    EXPECT_EQ(state.account_bridge.get(), nullptr);
+    EXPECT_EQ(state.game_crash_info.get(), std::nullopt);
 }

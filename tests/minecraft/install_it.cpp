@@ -156,6 +156,23 @@ TEST_F(Install, AVanillaStartFindsItsNativesFreshlyUnpacked) {
     EXPECT_FALSE(stdfs::exists(natives / "previous.dylib"));
 }
 
+TEST_F(Install, AStartWithAnUnknownLoaderStopsBeforeAnyGameFileIsFetched) {
+    skerryclient_lib::launch::LaunchRequest r;
+    r.game_dir = mini_.game_dir();
+    r.profile.id = "p";
+    r.profile.version = kMiniVersion;
+    r.profile.mod_loader = "Quilt";
+    r.java_path = "true";
+    r.log_file = mini_.game_dir() / "logs/p.log";
+    auto child = mc::prepare_and_spawn_version(r);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().message(), "Unsupported mod loader: quilt");
+    EXPECT_EQ(mini_.server().count(kClientUrlPath), 0u);
+    EXPECT_EQ(mini_.server().count(kLibraryUrlPath), 0u);
+    EXPECT_EQ(mini_.server().count(kNativeUrlPath), 0u);
+    for (const char* hash : {kObjectA, kObjectB}) EXPECT_EQ(mini_.server().count(object_url_path(hash)), 0u);
+}
+
 TEST_F(Install, TamperedFilesAreRefusedAndNeverPlaced) {
     // The bad object answers late: a failure stops only the downloads not yet started, and the good
     // one must have started (and finished) by then however loaded the machine is.
