@@ -150,6 +150,41 @@ function drawAll() {
     return c;
   }
 
+  // The community card's backdrop: an indigo night with an aurora over blocky hills, dark on the
+  // left where the card's text sits.
+  function community(w, h, seed) {
+    const [c, g] = canvas(w, h);
+    const random = rng(seed);
+    g.fillStyle = vertical(g, h, [[0, "#0b0c1d"], [0.55, "#1a1c3d"], [1, "#101122"]]);
+    g.fillRect(0, 0, w, h);
+    stars(g, w, h * 0.7, Math.round((w * h) / 2600), random);
+    // Aurora ribbons: stacked translucent bands that sway along the width.
+    for (let band = 0; band < 3; band += 1) {
+      const hue = ["rgba(114,137,255,", "rgba(147,112,255,", "rgba(96,186,255,"][band];
+      for (let x = 0; x < w; x += 4) {
+        const y = h * (0.2 + band * 0.08) + Math.sin(x / (140 + band * 40) + band) * h * 0.07;
+        const tall = h * (0.18 + 0.08 * Math.sin(x / 90 + band * 2));
+        const grad = g.createLinearGradient(0, y, 0, y + tall);
+        grad.addColorStop(0, hue + "0)");
+        grad.addColorStop(0.5, hue + (0.1 + 0.06 * Math.sin(x / 60)).toFixed(3) + ")");
+        grad.addColorStop(1, hue + "0)");
+        g.fillStyle = grad;
+        g.fillRect(x, y, 4, tall);
+      }
+    }
+    glow(g, w * 0.78, h * 0.45, h * 0.9, "rgba(114,137,255,0.16)");
+    ridge(g, w, h, { base: h * 0.72, amplitude: h * 0.16, block: 20, colour: "#191a36", random });
+    ridge(g, w, h, { base: h * 0.84, amplitude: h * 0.1, block: 20, colour: "#111227", random });
+    // Darker towards the left, so the copy over it stays legible.
+    const shade = g.createLinearGradient(0, 0, w, 0);
+    shade.addColorStop(0, "rgba(8,9,20,0.7)");
+    shade.addColorStop(0.5, "rgba(8,9,20,0.25)");
+    shade.addColorStop(1, "rgba(8,9,20,0)");
+    g.fillStyle = shade;
+    g.fillRect(0, 0, w, h);
+    return c;
+  }
+
   // The standard 64x64 skin layout: each box unfolds into top, bottom, right, front, left and back faces.
   function faces(u, v, w, h, d) {
     return {
@@ -257,6 +292,9 @@ function drawAll() {
   return {
     "launcher-background.webp": landscape(1536, 801, 7).toDataURL("image/webp", 0.82),
     "partner-banner.webp": islands(1536, 1152, 11).toDataURL("image/webp", 0.8),
+    "discord-banner.webp": community(1200, 400, 23).toDataURL("image/webp", 0.82),
+    // A cape texture with nothing on it: every pixel fully transparent.
+    "transparent-cape.png": canvas(64, 32)[0].toDataURL("image/png"),
     "steve.png": explorer.toDataURL("image/png"),
     "steve-head.png": headImage(explorer, 128).toDataURL("image/png"),
     "default-skin.png": wanderer.toDataURL("image/png"),

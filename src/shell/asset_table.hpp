@@ -1,6 +1,6 @@
 #pragma once
 // The front-end files compiled into the program: URL path -> Brotli stream and content type,
-// sorted by path, plus the content-security-policy script hashes of the pages.
+// sorted by path, plus the content-security-policy script hashes of the pages and the window icon.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,9 +20,18 @@ struct CspHash {
     std::string_view value;  // "'sha256-<base64>'"
 };
 
+// The window's icon, decoded from the front-end's app icon at build time: 8-bit RGBA rows, top
+// to bottom. Empty when the build has no icon.
+struct WindowIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::span<const std::uint8_t> rgba;
+};
+
 struct AssetTable {
     std::span<const EmbeddedAsset> entries;  // sorted by path
     std::span<const CspHash> csp_hashes;
+    WindowIcon window_icon;
 };
 
 // The table generated from the front-end build; defined only in the programs that embed it.

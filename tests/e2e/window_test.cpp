@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/app_state.hpp"
 #include "app/startup.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
 #include "shell/runner.hpp"
 
@@ -32,11 +34,12 @@ std::vector<std::uint8_t> brotli(const std::string& text) {
     return out;
 }
 
-// A one-page asset table.
+// A one-page asset table, with the launcher's own window icon.
 struct TestAssets {
     explicit TestAssets(const std::string& page) : packed(brotli(page)) {
         entry = shell::EmbeddedAsset{"/index.html", "text/html", packed.data(), packed.size()};
         table.entries = std::span<const shell::EmbeddedAsset>(&entry, 1);
+        table.window_icon = shell::embedded_asset_table().window_icon;
     }
     std::vector<std::uint8_t> packed;
     shell::EmbeddedAsset entry{};
@@ -304,6 +307,64 @@ TEST_F(WindowTest, AssetSchemeServesByteRangesOfAllowedFiles) {
     }
     // A file elsewhere in the home folder is refused.
     EXPECT_TRUE(r["outside"].contains("error")) << r["outside"].dump();
+}
+
+// The icon as the window manager reads it: _NET_WM_ICON of the shown window, width, height, then
+// one ARGB value per pixel (X hands 32-bit items over as longs).
+std::vector<unsigned long> window_manager_icon() {
+    std::vector<unsigned long> out;
+    shell::gtk::run_on_main([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            GtkWindow* window = GTK_WINDOW(w->data);
+            if (g_strcmp0(gtk_window_get_title(window), "SkerryClient") != 0) continue;
+            GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+            GdkAtom type = GDK_NONE;
+            gint format = 0, length = 0;
+            guchar* data = nullptr;
+            if (native &&
+                gdk_property_get(native, gdk_atom_intern_static_string("_NET_WM_ICON"),
+                                 gdk_atom_intern_static_string("CARDINAL"), 0, 1 << 20, FALSE, &type, &format,
+                                 &length, &data) &&
+                format == 32) {
+                const auto* items = reinterpret_cast<const unsigned long*>(data);
+                out.assign(items, items + length / sizeof(unsigned long));
+            }
+            g_free(data);
+        }
+        g_list_free(windows);
+    });
+    return out;
+}
+
+TEST_F(WindowTest, TheShownWindowCarriesTheAppIcon) {
+    const shell::WindowIcon& icon = shell::embedded_asset_table().window_icon;
+    ASSERT_EQ(icon.width, 256u);
+    ASSERT_EQ(icon.height, 256u);
+    ASSERT_EQ(icon.rgba.size(), 262144u);
+    PageRun state;
+    std::vector<unsigned long> seen;
+    shell::Builder builder;
+    builder.invoke_handler([&](shell::Invocation call) {
+        if (call.command != "probe") return false;
+        (void)call.app->window("main")->show();
+        seen = window_manager_icon();
+        call.resolver.resolve_null();
+        call.app->exit(0);
+        return true;
+    });
+    run(page(R"JS(await window.__SKERRY_IPC__.invoke("probe", {});)JS"), std::move(builder), state);
+    ASSERT_GE(seen.size(), 2u + 256 * 256);
+    EXPECT_EQ(seen[0], 256u);
+    EXPECT_EQ(seen[1], 256u);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < 256 * 256; ++i) {
+        const std::uint8_t* p = &icon.rgba[i * 4];
+        const unsigned long argb =
+            (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+        if ((seen[2 + i] & 0xffffffffUL) != argb) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {

@@ -27,7 +27,7 @@ TEST(AssetServer, LooksUpWithHtmlAndIndexFallbacks) {
         {"/docs/index.html", "text/html", p_docs.data(), p_docs.size()},
         {"/index.html", "text/html", p_index.data(), p_index.size()},
     };
-    shell::AssetTable table{entries, {}};
+    shell::AssetTable table{entries, {}, {}};
     struct Case {
         const char* path;
         const char* served;
@@ -46,7 +46,7 @@ TEST(AssetServer, LooksUpWithHtmlAndIndexFallbacks) {
 TEST(AssetServer, CorruptStreamAndMissingStartPageFail) {
     const std::uint8_t junk[] = {1, 2, 3, 4, 5};
     const shell::EmbeddedAsset broken[] = {{"/index.html", "text/html", junk, sizeof junk}};
-    EXPECT_FALSE(shell::serve_asset(shell::AssetTable{broken, {}}, "/"));
+    EXPECT_FALSE(shell::serve_asset(shell::AssetTable{broken, {}, {}}, "/"));
     EXPECT_FALSE(shell::serve_asset(shell::AssetTable{}, "/"));
 }
 

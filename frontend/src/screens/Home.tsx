@@ -3,16 +3,17 @@ import { translate } from "../i18n";
 import { invokeCommand, openBrowserUrl, toErrorMessage } from "../lib/bridge";
 import { FeatureErrorBoundary } from "../shell/FeatureErrorBoundary";
 import { useToast } from "../shell/Toasts";
-import { accountName, type Account } from "../state/accounts";
+import { accountName } from "../state/accounts";
 import { requiredJavaMajor } from "../state/launch/launchRun";
 import { useLauncher, type Profile } from "../state/LauncherProvider";
 import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Badge, Button, Card, Spinner, StatusLine, classNames } from "../ui/primitives";
-import { accountSkinUrl as viewerSkinUrl } from "../skins/images";
+import { accountSkinUrl } from "../skins/images";
 import { ProfileIcon } from "../skins/ProfileIcon";
 import { hasCustomIcon, loadProfileIcon } from "../skins/profileIcons";
-import { SkinFigure } from "../ui/SkinFigure";
+import { readVariant } from "../skins/skinLibrary";
+import { SkinBodyThumbnail } from "../skins/SkinBodyThumbnail";
 import { GameConsole } from "./home/GameConsole";
 import { checkPackReady, featureStateOf, playLabel, runTime, shownMemory, versionInstalled, type FeatureState } from "./home/homeModel";
 import { PartnerLogo, type Partner } from "./PartnerLogo";
@@ -21,22 +22,22 @@ import { ProfileFeatureBadge, loaderBadgeText } from "./profileBadges";
 const MinecraftSkinViewer = lazy(() => import("../skins/MinecraftSkinViewer"));
 const SkinManagerModal = lazy(() => import("../skins/SkinManagerModal"));
 
-/** The skin the page shows for an account: its active skin, else its own, else the default one. */
-export function accountSkinUrl(account: Account | null): string {
-  const profile = account?.profile;
-  const url = String(profile?.activeSkinUrl || profile?.skinUrl || "");
-  return url.startsWith("/") || url.startsWith("https://") || url.startsWith("data:image/") ? url : "/steve.png";
-}
-
 const go = (route: string) => {
   window.location.hash = route;
 };
 
-function CharacterCard({ onReady, onCustomize, managerOpen }: { onReady: () => void; onCustomize: () => void; managerOpen: boolean }) {
-  const { activeAccount, settings } = useLauncher();
+function CharacterCard({ viewerWanted, onReady, onCustomize, managerOpen }: {
+  viewerWanted: boolean;
+  onReady: () => void;
+  onCustomize: () => void;
+  managerOpen: boolean;
+}) {
+  const { activeAccount } = useLauncher();
   const name = accountName(activeAccount);
-  // The 3-D figure gives way while the skin manager has its own viewers on screen.
-  const wants3d = settings.hide3dViewer !== true && !managerOpen;
+  const variant = String(activeAccount?.profile?.skinVariant || "auto");
+  // The 3-D figure gives way while the skin manager has its own viewers on screen; until it is
+  // wanted the flat front view stands in, without a 3-D context.
+  const show3d = viewerWanted && !managerOpen;
   return (
     <Card className="avatar-card">
       <header className="avatar-card-header">
@@ -44,12 +45,12 @@ function CharacterCard({ onReady, onCustomize, managerOpen }: { onReady: () => v
         <span>YOUR CHARACTER</span>
       </header>
       <div className="avatar-viewport">
-        {wants3d ? (
+        {show3d ? (
           <Suspense fallback={<div className="skin-viewer-loading" />}>
             <MinecraftSkinViewer
               account={activeAccount}
-              skinUrl={viewerSkinUrl(activeAccount)}
-              variant={String(activeAccount?.profile?.skinVariant || "auto")}
+              skinUrl={accountSkinUrl(activeAccount)}
+              variant={variant}
               interactive
               idleMotion="home"
               zoom={0.78}
@@ -59,7 +60,11 @@ function CharacterCard({ onReady, onCustomize, managerOpen }: { onReady: () => v
             />
           </Suspense>
         ) : (
-          <SkinFigure className={classNames("skin-viewer-static", !activeAccount && "is-placeholder")} src={accountSkinUrl(activeAccount)} onReady={onReady} />
+          <SkinBodyThumbnail
+            className={classNames("avatar-thumbnail", !activeAccount && "is-placeholder")}
+            skinUrl={accountSkinUrl(activeAccount)}
+            variant={readVariant(variant)}
+          />
         )}
       </div>
       <div className="avatar-identity">
@@ -161,7 +166,7 @@ function ProfileMenu({ profiles, selected, onSelect, label, createLabel }: {
       <button type="button" className={classNames("stage-shortcut", open && "is-open")} aria-expanded={open} onClick={() => setOpen(!open)}>
         <Icon name="profile" size={16} />
         <span>{label}</span>
-        <Icon name="down" size={14} />
+        <Icon name="chevron" size={14} />
       </button>
       {open ? (
         <div className="stage-profile-popover" role="menu">
@@ -362,7 +367,12 @@ export default function Home() {
   return (
     <div className="page home-page launcher-grid">
       <div className="avatar-column">
-        <CharacterCard onReady={() => setViewerReady(true)} onCustomize={() => setSkinsOpen(true)} managerOpen={skinsOpen} />
+        <CharacterCard
+          viewerWanted={viewerWanted}
+          onReady={() => setViewerReady(true)}
+          onCustomize={() => setSkinsOpen(true)}
+          managerOpen={skinsOpen}
+        />
       </div>
 
       <div className="home-play-column">
@@ -452,7 +462,7 @@ export default function Home() {
         {discordUrl ? (
           <button type="button" className="community-card" onClick={() => void openBrowserUrl(discordUrl).catch(() => undefined)}>
             <span className="community-character">
-              <SkinFigure className="skin-body-thumbnail" src={accountSkinUrl(activeAccount)} />
+              <SkinBodyThumbnail skinUrl={accountSkinUrl(activeAccount)} variant={readVariant(activeAccount?.profile?.skinVariant)} />
             </span>
             <span className="community-copy">
               <span className="eyebrow">YOUR COMMUNITY. YOUR REWARDS.</span>

@@ -136,6 +136,8 @@ async function previewStartup(browser, url) {
 const FIXED_IMAGES = [
   ["/launcher-background.webp", 1536, 801],
   ["/partner-banner.webp", 1536, 1152],
+  ["/discord-banner.webp", 1200, 400],
+  ["/transparent-cape.png", 64, 32],
   ["/steve.png", 64, 64],
   ["/steve-head.png", 128, 128],
   ["/default-skin.png", 64, 64],

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/app_dirs.hpp"
@@ -209,8 +210,26 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     return TRUE;
 }
 
+// The icon as a pixbuf of its own (a copy, so it may outlive the table it came from); null when
+// the build has none or its size does not add up.
+GdkPixbuf* icon_pixbuf(const AssetTable* assets) {
+    if (!assets) return nullptr;
+    const WindowIcon& icon = assets->window_icon;
+    if (!icon.width || !icon.height || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
+        return nullptr;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
 Result<void> GtkHost::create_windows() {
     const auto& config = app_.context().config;
+    // Every window of the app carries it, dialogs and the sign-in window included.
+    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> icon(icon_pixbuf(app_.context().assets), g_object_unref);
+    if (icon) gtk_window_set_default_icon(icon.get());
     auto data_dir = app_dirs::app_data_dir();
     if (!data_dir) return fail(data_dir.error());
     // Local storage and the rest of the view's data persist in the launcher's own folder.
@@ -269,6 +288,7 @@ Result<void> GtkHost::create_windows() {
 
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
+        if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
         gtk_window_set_default_size(GTK_WINDOW(window), wc.width, wc.height);
         gtk_window_set_resizable(GTK_WINDOW(window), wc.resizable);
         if (wc.min_width || wc.min_height) {
