@@ -1,11 +1,15 @@
 // Start-up benchmark: from process start to the first command the page gets answered, in the
 // real window under Xvfb and in the development host driven by headless Chromium; then the
-// launcher's own resident memory once idle, with WebKit's helper processes reported apart.
+// launcher's own resident memory once idle, with WebKit's helper processes reported apart (the last
+// run's in detail, and every run's together against the floor's).
 //
 // usage: node startup.mjs --window SKERRYCLIENT --probe PROBE.so --devhost DEVHOST
 //                         --endpoints-tool TOOL [--runs N] [--only window|devhost|phases]
 // --only phases runs the floor and the window once each with a second preload that writes a
 // timeline of their start-up steps (process, GTK, web context, each asset served, page messages).
+// --player returning seeds each fresh home with an offline account, a vanilla profile and a stand-in
+// for the bundled Java, so the start-up ends on Home with its 3-D figure (a fresh home stops at the
+// splash: the components cannot be fetched from the closed loopback port).
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -33,9 +37,26 @@ function freshEnvironment(extra) {
   const home = mkdtempSync(join(tmpdir(), "skerry-bench-startup-"));
   for (const d of ["data", "config", "cache"]) mkdirSync(join(home, d));
   writeFileSync(join(home, "endpoints.json"), endpointsJson);
+  if (options.player === "returning") seedReturningPlayer(join(home, "data", "SkerryClient"));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"), NO_AT_BRIDGE: "1", SKERRYCLIENT_ENDPOINTS: join(home, "endpoints.json"), ...extra };
   return { home, env };
+}
+
+function seedReturningPlayer(root) {
+  const id = "offline-bench";
+  mkdirSync(join(root, ".skerryclient", "profiles", "bench"), { recursive: true });
+  writeFileSync(join(root, "accounts.json"), JSON.stringify({ activeAccountId: id, accounts: [
+    { id, type: "OFFLINE", authState: "offline", profile: { username: "Bench_Player", uuid: "00000000-0000-3000-8000-000000000000" } },
+  ] }));
+  // The bootstrap finds Java 25 installed and downloads nothing; it only asks the version.
+  const java = join(root, ".skerryclient", "runtimes", "Eclipse-Temurin-Bundle", "java-25", "bin");
+  mkdirSync(java, { recursive: true });
+  writeFileSync(join(java, "java"), `#!/bin/sh\necho 'openjdk version "25.0.1" 2025-10-21' >&2\n`, { mode: 0o755 });
+  writeFileSync(join(root, ".skerryclient", "profiles", "bench", "profile.json"), JSON.stringify({
+    id: "bench", name: "Bench", version: "1.21.1", javaPath: "", memory: 4096, memoryAuto: true, modLoader: "vanilla",
+    createdAt: "2026-01-01T00:00:00.000Z",
+  }));
 }
 
 function stat(pid) {
@@ -179,7 +200,7 @@ function report(name, results) {
   if (results[0].listening !== undefined)
     console.log(`${name}: of which the host printing its address, median ${median(results.map((r) => r.listening)).toFixed(0)} ms` +
       " (the rest is Chromium loading the page)");
-  const mem = results.find((r) => r.mem)?.mem;
+  const mem = results.findLast((r) => r.mem)?.mem;
   if (!mem) return;
   const parts = Object.entries(mem.parts).map(([k, v]) => `${k} ${mb(v)}`).join(", ");
   console.log(`${name}: launcher process resident once idle ${mb(mem.own)} (${parts}; target < 60 MB)`);
@@ -223,11 +244,17 @@ if (options.only === "phases") {
     await windowRun(display, false, options.floor);
     await windowRun(display, false);
     for (let i = 0; i < runs; ++i) {
-      floor.push(await windowRun(display, i === runs - 1, options.floor));
-      launcher.push(await windowRun(display, i === runs - 1));
+      floor.push(await windowRun(display, true, options.floor));
+      launcher.push(await windowRun(display, true));
     }
     report("floor (minimal WebKitGTK program)", floor);
     report("window", launcher);
+    // Every run's helpers, since a single sample of WebKit's processes varies by some 10 MB.
+    const helpers = (rs) => rs.map((r) => r.mem.helpers.reduce((n, h) => n + h.rss, 0));
+    const floorHelpers = median(helpers(floor));
+    const windowHelpers = median(helpers(launcher));
+    console.log(`helpers together, median over ${runs} runs: window ${mb(windowHelpers)} (${helpers(launcher).map(mb).join(", ")}),` +
+      ` floor ${mb(floorHelpers)} (${helpers(floor).map(mb).join(", ")}): ${(windowHelpers / floorHelpers).toFixed(2)}x (target at most 1.5x)`);
     const ratio = median(launcher.map((r) => r.ms)) / median(floor.map((r) => r.ms));
     console.log(`window over floor: ${ratio.toFixed(2)}x (target at most 1.25x)`);
   });

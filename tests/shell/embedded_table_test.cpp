@@ -116,9 +116,9 @@ TEST(EmbeddedTable, HoldsTheMainModuleTheStyleSheetAndEveryScreenChunk) {
     EXPECT_TRUE(has("index", ".js"));
     EXPECT_TRUE(has("index", ".css"));
     // The loader badges ride in the main module: profile creation, which lives there, shows them too.
-    for (const char* chunk : {"Home", "Profiles", "Accounts", "Partners", "PartnerLogo", "Settings",
-                              "ProfileContentManager", "SkinManagerModal", "SkinBodyThumbnail",
-                              "MinecraftSkinViewer", "FeatureErrorBoundary"})
+    for (const char* chunk :
+         {"Home", "Profiles", "Accounts", "Partners", "PartnerLogo", "Settings", "ProfileContentManager",
+          "SkinManagerModal", "SkinBodyThumbnail", "MinecraftSkinViewer", "FeatureErrorBoundary"})
         EXPECT_TRUE(has(chunk, ".js")) << chunk;
 }
 

@@ -325,6 +325,12 @@ Result<void> GtkHost::create_windows() {
 }  // namespace
 
 Result<int> run_application(Application& app) {
+    // The launcher's pages are a mostly still interface: painting their layers on the CPU spares
+    // the web process WebKit's GPU painting contexts (some 140 MB idle on Home), while compositing,
+    // and with it backdrop blurs and the 3-D viewer's WebGL, stays accelerated. Set before any web
+    // process starts (they inherit it) and before other threads read the environment; a value the
+    // user set stands.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("Could not open a display for the window");
     gtk::mark_main_thread();
     auto host = std::make_shared<GtkHost>(app);
