@@ -35,6 +35,13 @@ std::string_view trim_end(std::string_view text);
 std::string to_unicode_lower(std::string_view text);
 // Only A-Z change.
 std::string ascii_lower(std::string_view text);
+// The value of one hex digit (either case), or -1 for any other character.
+constexpr int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 // Equal when only the letters A-Z differ in case.
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/digest.hpp"
+#include "base/text.hpp"
 
 namespace skerryclient_lib::uuid {
 
@@ -19,13 +20,6 @@ Uuid with_version(std::array<std::uint8_t, 16> bytes, int version) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | (version << 4));
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
     return Uuid{bytes};
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -68,8 +62,8 @@ Result<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int hi = hex_value(text[i]);
-        int lo = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+        int hi = text::hex_digit_value(text[i]);
+        int lo = i + 1 < text.size() ? text::hex_digit_value(text[i + 1]) : -1;
         if (hi < 0 || lo < 0) return fail("Invalid UUID: \"" + std::string(text) + "\"");
         out.bytes[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
         i += 2;
