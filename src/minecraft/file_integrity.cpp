@@ -110,6 +110,28 @@ std::uint64_t mtime_ns(const struct stat& st) {
            static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
 }
 
+// Fills `st` for the non-empty regular file at `path`, when its size is the expected one (0: any).
+bool file_of_size(const std::string& path, std::uint64_t expected_size, struct stat& st) {
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    return expected_size == 0 || expected_size == static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether a stamp vouches for the file as it stands (same size and time) with the expected digest.
+// Paths already in key form are looked up without a copy.
+bool stamp_vouches(const std::string& path, std::uint64_t size, std::uint64_t modified,
+                   std::string_view expected_digest) {
+    const bool key_form = is_key_form(path);
+    std::string normalised;
+    if (!key_form) normalised = key_of(path);
+    const std::string_view key = key_form ? std::string_view(path) : std::string_view(normalised);
+    Store& s = store();
+    std::shared_lock lock(s.mutex);
+    auto it = s.stamps.find(key);
+    return it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
+           text::ascii_equals_ignoring_case(it->second.digest, expected_digest);
+}
+
 std::optional<digest::Algorithm> algorithm_for(std::size_t digest_length) {
     switch (digest_length) {
         case 40: return digest::Algorithm::sha1;
@@ -180,19 +202,11 @@ bool verified_without_reading(const stdfs::path& path, std::string_view expected
                               std::uint64_t expected_size) {
     const std::string& native = path.native();
     struct stat st {};
-    if (::stat(native.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (expected_size != 0 && expected_size != size) return false;
+    if (!file_of_size(native, expected_size, st)) return false;
     if (expected_digest.empty()) return true;
     const std::uint64_t modified = mtime_ns(st);
-    if (modified == 0) return false;
-    const std::string key = is_key_form(native) ? native : key_of(path);
-    Store& s = store();
-    std::shared_lock lock(s.mutex);
-    auto it = s.stamps.find(key);
-    return it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
-           text::ascii_equals_ignoring_case(it->second.digest, expected_digest);
+    return modified != 0 &&
+           stamp_vouches(native, static_cast<std::uint64_t>(st.st_size), modified, expected_digest);
 }
 
 bool verify_file(const stdfs::path& path, std::string_view expected_digest, std::uint64_t expected_size) {
@@ -201,33 +215,21 @@ bool verify_file(const stdfs::path& path, std::string_view expected_digest, std:
 
 bool verify_file_native(const std::string& path, std::string_view expected_digest, std::uint64_t expected_size) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (expected_size != 0 && expected_size != size) return false;
+    if (!file_of_size(path, expected_size, st)) return false;
     if (expected_digest.empty()) return true;
 
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t modified = mtime_ns(st);
-    Store& s = store();
     // The warm path: one stat and one lookup, no allocation.
-    const bool key_form = is_key_form(path);
-    if (modified != 0) {
-        std::string normalised;
-        if (!key_form) normalised = key_of(path);
-        const std::string_view key = key_form ? std::string_view(path) : std::string_view(normalised);
-        std::shared_lock lock(s.mutex);
-        auto it = s.stamps.find(key);
-        if (it != s.stamps.end() && it->second.size == size && it->second.modified == modified &&
-            text::ascii_equals_ignoring_case(it->second.digest, expected_digest))
-            return true;
-    }
+    if (modified != 0 && stamp_vouches(path, size, modified, expected_digest)) return true;
     const std::string wanted = lower(expected_digest);
     auto algorithm = algorithm_for(wanted.size());
     if (!algorithm) return false;
     auto actual = digest::hex_of_file(*algorithm, stdfs::path(path));
     if (!actual || *actual != wanted) return false;
+    Store& s = store();
     std::unique_lock lock(s.mutex);
-    s.stamps.insert_or_assign(key_form ? path : key_of(path), Stamp{size, modified, wanted});
+    s.stamps.insert_or_assign(is_key_form(path) ? path : key_of(path), Stamp{size, modified, wanted});
     ++s.generation;
     return true;
 }
