@@ -12,6 +12,10 @@ namespace skerryclient_lib {
 // Writes every byte to `fd`, retrying after signals; the system's error otherwise.
 Result<void> write_all(int fd, std::string_view bytes);
 
+// Removes whatever file or link stands at `path` and creates it afresh (exclusively, links not
+// followed) with `mode` before the umask; answers the open descriptor for writing.
+Result<int> open_fresh_file(const std::filesystem::path& path, mode_t mode = 0644);
+
 // Removes whatever file or link stands at `path`, creates it afresh (exclusively, links not
 // followed) with `mode` before the umask, and writes `bytes`. A folder at `path` is an error.
 Result<void> write_fresh_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);

@@ -223,9 +223,7 @@ std::optional<pid_t> staging_folder_pid(std::string_view name) {
 Result<PartFile> PartFile::create(const stdfs::path& path) {
     // A sweep can delete a just-created file before the lock is taken; then start over.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(Error::os(errno));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return fail(Error::os(errno));
+        SKERRY_TRY(fd, open_fresh_file(path));
         PartFile part(fd);
         if (::flock(fd, LOCK_EX) != 0) return fail(Error::os(errno));
         struct stat st {};
