@@ -1,11 +1,10 @@
 import { useEffect, useState, type KeyboardEvent } from "react";
-import { openBrowserUrl, toErrorMessage } from "../lib/bridge";
+import { toErrorMessage } from "../lib/bridge";
 import { AccountMethods } from "../screens/AccountMethods";
-import { setupNameValidationMessage, STORE_URL } from "../screens/accountsModel";
+import { setupNameValidationMessage } from "../screens/accountsModel";
 import { useLauncher } from "../state/LauncherProvider";
 import { SUPPORTED_GAME_VERSIONS } from "../state/profileOps";
 import { Modal } from "../ui/Modal";
-import { StatusLine } from "../ui/primitives";
 import { defaultProfileIcon, saveProfileIcon, type ProfileIconRecord } from "../skins/profileIcons";
 import { initialCreationForm, ProfileSetupDetails, runCreate, formFromQuickStart, type CreationForm } from "./ProfileCreation";
 import { installedMemory, MEMORY_FALLBACK_MB, sliderMaximum } from "./profileModel";
@@ -62,13 +61,8 @@ function AccountStep() {
         validation={validation}
         onMicrosoft={() => void run("microsoft", addMicrosoftAccount)}
         onOffline={addOffline}
-        onStore={() => void openBrowserUrl(STORE_URL).catch(() => undefined)}
+        error={error}
       />
-      {error ? (
-        <StatusLine tone="red" icon="warning">
-          {error}
-        </StatusLine>
-      ) : null}
     </Modal>
   );
 }

@@ -1,6 +1,6 @@
 import { lazy, Suspense, useState, type KeyboardEvent } from "react";
 import { translate } from "../i18n";
-import { openBrowserUrl, toErrorMessage } from "../lib/bridge";
+import { toErrorMessage } from "../lib/bridge";
 import { formatDate } from "../lib/format";
 import { AccountAvatar } from "../shell/AccountAvatar";
 import { useToast } from "../shell/Toasts";
@@ -10,7 +10,7 @@ import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Badge, Button, Card, EmptyState, PageHeader, Spinner, StatusLine } from "../ui/primitives";
 import { AccountMethods } from "./AccountMethods";
-import { nameValidationMessage, STORE_URL } from "./accountsModel";
+import { nameValidationMessage } from "./accountsModel";
 import "../styles/accounts.css";
 
 const SkinManagerModal = lazy(() => import("../skins/SkinManagerModal"));
@@ -202,13 +202,8 @@ export default function Accounts() {
           validation={validation}
           onMicrosoft={() => void addMicrosoft()}
           onOffline={() => void addOffline()}
-          onStore={() => void openBrowserUrl(STORE_URL).catch(() => undefined)}
+          error={error}
         />
-        {error ? (
-          <StatusLine tone="red" icon="warning">
-            {error}
-          </StatusLine>
-        ) : null}
       </Modal>
 
       <Modal open={!!removing} title="Remove this account?" subtitle="Profiles and game files will stay on this PC." onClose={() => busy !== "delete" && setRemoving(null)}>
