@@ -3,7 +3,7 @@ import { invokeCommand, isAndroidRuntime } from "../lib/bridge";
 import { ProfileIconPicker } from "../skins/ProfileIcon";
 import type { ProfileIconRecord } from "../skins/profileIcons";
 import { requiredJavaMajor } from "../state/launch/launchRun";
-import { findQuickStart, LOADER_INFO, loaderDisplayName, optimizationPackLabel, platformName } from "../state/profileOps";
+import { findQuickStart, LOADER_INFO, loaderDisplayName, namesLatestLoader, optimizationPackLabel, platformName } from "../state/profileOps";
 import { Icon } from "../ui/Icon";
 import { Modal } from "../ui/Modal";
 import { Button, Field, Spinner, StatusLine, TextInput } from "../ui/primitives";
@@ -31,7 +31,8 @@ export function editFormFor(profile: Json): EditForm {
     memoryAuto: profile.memoryAuto !== false,
     modLoader: String(profile.modLoader || "vanilla"),
     modPreset: String(profile.modPreset ?? ""),
-    loaderVersion: String(profile.loaderVersion ?? ""),
+    // Launch and the badges read a stored "latest" as no build, and so does the picker.
+    loaderVersion: namesLatestLoader(profile.loaderVersion) ? "" : String(profile.loaderVersion ?? ""),
   };
 }
 

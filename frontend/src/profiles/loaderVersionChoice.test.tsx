@@ -99,6 +99,17 @@ describe("the Edit Profile dialog's loader version", () => {
     expect(shownBuild()).toBe("Latest compatible");
   });
 
+  it.each(["latest", "LATEST", " Latest "])("a stored %j opens as \"Latest compatible\" and an untouched save keeps it latest", async (stored) => {
+    const view = renderEditor({ ...FABRIC, loaderVersion: stored });
+    await settle();
+    expect(asked).toHaveLength(1);
+    expect(view.form?.loaderVersion).toBe("");
+    expect(shownBuild()).toBe("Latest compatible");
+    expect(document.body.querySelector(".edit-profile-summary")?.textContent).toContain("Loader versionLatest");
+    act(() => view.save());
+    expect(view.profile().loaderVersion).toBeNull();
+  });
+
   it("a change of version takes the first build the new version offers", async () => {
     const view = renderEditor({ ...FABRIC, loaderVersion: "0.16.10" });
     await settle();

@@ -17,7 +17,11 @@ import {
 type SaveState = "saved" | "saving" | "error";
 type Directories = { install: string; game: string; config: string; java: string; logs: string };
 const NO_DIRECTORIES: Directories = { install: "", game: "", config: "", java: "", logs: "" };
-const noDirectories = (d: Directories) => Object.values(d).every((path) => !path);
+const DIRECTORY_COMMANDS: Record<string, keyof Directories> = {
+  get_install_directory: "install", get_game_directory: "game", get_config_directory: "config", get_java_directory: "java", get_logs_directory: "logs",
+};
+const SIZE_COMMAND = "get_game_dir_size";
+const LOOK_UPS = [...Object.keys(DIRECTORY_COMMANDS), SIZE_COMMAND];
 const BOOLEAN_KEYS = new Set(["autoUpdate", "autoRepair", "closeOnLaunch", "discordRichPresence", "showSnapshots", "hide3dViewer", "autoOpenConsole"]);
 
 function SettingsCard({ title, description, badge, children, className }: { title: string; description?: string; badge?: ReactNode; children: ReactNode; className?: string }) {
@@ -63,8 +67,8 @@ export default function Settings() {
   const [runtimes, setRuntimes] = useState<BundleRuntime[]>([]);
   const [detected, setDetected] = useState<DetectedJava[]>([]);
   const [dirs, setDirs] = useState<Directories>(NO_DIRECTORIES);
-  const dirsRef = useRef(dirs);
-  dirsRef.current = dirs;
+  // The look-ups that have answered (or that a move has made moot); only the others are asked again.
+  const lookedUp = useRef(new Set<string>());
   const dirsLoading = useRef(false);
   const [gameSize, setGameSize] = useState(0);
   const [dirErrors, setDirErrors] = useState<Record<string, string>>({});
@@ -157,23 +161,32 @@ export default function Settings() {
     void scanJava(true);
   }, [tab, scanJava]);
 
-  // Asked each time one of these tabs is shown while no folder is known, so a look-up that failed
-  // is tried again on the next visit rather than after a restart.
+  // Each time one of these tabs is shown, the look-ups that have not answered yet are asked again,
+  // so one that failed is tried on the next visit rather than after a restart.
   useEffect(() => {
-    if ((tab !== "storage" && tab !== "support") || dirsLoading.current || !noDirectories(dirsRef.current)) return;
+    if ((tab !== "storage" && tab !== "support") || dirsLoading.current) return;
+    const names = LOOK_UPS.filter((name) => !lookedUp.current.has(name));
+    if (names.length === 0) return;
     dirsLoading.current = true;
-    const names = ["get_install_directory", "get_game_directory", "get_config_directory", "get_java_directory", "get_logs_directory", "get_game_dir_size"];
     void Promise.allSettled(names.map((name) => invokeCommand(name))).then((answers) => {
       dirsLoading.current = false;
-      const [install, game, config, java, logs, size] = answers.map((a) => (a.status === "fulfilled" ? a.value : undefined));
-      setDirs({ install: String(install ?? ""), game: String(game ?? ""), config: String(config ?? ""), java: String(java ?? ""), logs: String(logs ?? "") });
-      setGameSize(typeof size === "number" && Number.isFinite(size) ? size : 0);
-      // A folder whose command failed shows that failure in its own row.
+      const found: Partial<Directories> = {};
       const failures: Record<string, string> = {};
-      answers.forEach((a, i) => {
-        if (a.status === "rejected") failures[names[i]] = toErrorMessage(a.reason);
+      answers.forEach((answer, i) => {
+        const name = names[i];
+        // A move that answered meanwhile is newer than this look-up.
+        if (lookedUp.current.has(name)) return;
+        if (answer.status === "rejected") {
+          failures[name] = toErrorMessage(answer.reason);
+          return;
+        }
+        lookedUp.current.add(name);
+        if (name === SIZE_COMMAND) setGameSize(typeof answer.value === "number" && Number.isFinite(answer.value) ? answer.value : 0);
+        else found[DIRECTORY_COMMANDS[name]] = String(answer.value ?? "");
       });
-      setDirErrors(failures);
+      setDirs((old) => ({ ...old, ...found }));
+      // A folder whose command failed shows that failure in its own row.
+      setDirErrors((old) => ({ ...Object.fromEntries(Object.entries(old).filter(([name]) => !names.includes(name))), ...failures }));
       const first = Object.values(failures)[0];
       if (first) showToast(first, "error");
     });
@@ -213,8 +226,13 @@ export default function Settings() {
       if (typeof chosen !== "string" || !chosen || chosen === (dirs.game || draft.gameDirectory)) return;
       const moved = String((await invokeCommand<string>("change_game_directory", { newPath: chosen })) ?? chosen);
       const size = await invokeCommand<number>("get_game_dir_size").catch(() => null);
+      lookedUp.current.add("get_game_directory");
       setDirs((old) => ({ ...old, game: moved }));
-      if (typeof size === "number" && Number.isFinite(size)) setGameSize(size);
+      setDirErrors(({ get_game_directory: _moved, ...rest }) => rest);
+      if (typeof size === "number" && Number.isFinite(size)) {
+        lookedUp.current.add(SIZE_COMMAND);
+        setGameSize(size);
+      }
       setDraft((old) => ({ ...old, gameDirectory: moved }));
       showToast("Game data directory migrated safely", "success");
     } catch (error) {

@@ -1,4 +1,4 @@
-import { loaderDisplayName } from "../state/profileOps";
+import { loaderDisplayName, namesLatestLoader } from "../state/profileOps";
 import { Icon } from "../ui/Icon";
 import { Badge, classNames } from "../ui/primitives";
 
@@ -7,8 +7,8 @@ export function loaderBadgeText(profile: Record<string, unknown>, installedLoade
   const name = loaderDisplayName(loader);
   if (loader === "vanilla") return name;
   const installed = typeof installedLoaderVersion === "string" ? installedLoaderVersion.trim() : "";
-  const own = String(profile.loaderVersion ?? "").trim();
-  const version = installed || (own.toLowerCase() === "latest" ? "" : own);
+  const own = namesLatestLoader(profile.loaderVersion) ? "" : String(profile.loaderVersion ?? "").trim();
+  const version = installed || own;
   return version ? `${name} ${version}` : name;
 }
 

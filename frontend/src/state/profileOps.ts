@@ -20,6 +20,9 @@ export interface ProfileForm {
 /** "Latest compatible" is stored as no build at all. */
 export const storedLoaderVersion = (value: string | null | undefined): string | null => value || null;
 
+/** Profiles written elsewhere may hold the text "latest" (any letter case), which names no build either. */
+export const namesLatestLoader = (value: unknown): boolean => typeof value === "string" && value.trim().toLowerCase() === "latest";
+
 /** A new profile is kept only when its dependencies could be provisioned; otherwise it is taken back. */
 export async function createProfileWithRollback(
   invoke: Invoke,

@@ -1,5 +1,5 @@
 // "Latest compatible" as a loader version, in preview mode: chosen in the editor or the creation
-// details, it stays chosen, is saved as no build and opens again as itself.
+// details, it stays chosen, is saved as no build and opens again as itself; a stored "latest" opens as it.
 const ACCOUNTS = { accounts: [{ id: "offline-3c4d", type: "OFFLINE", profile: { username: "Mira_07" } }], activeAccountId: "offline-3c4d" };
 const QUICK_START = { id: "qs-1.21.4", name: "Survival Boost", minecraftVersion: "1.21.4", loader: "fabric", skerryClientHud: true, optimizationMode: "none" };
 const PROFILE = { id: "p-latest", name: "Pinned World", version: "1.21.4", modLoader: "fabric", loaderVersion: "0.17.1", memory: 4096, memoryAuto: false, javaPath: "auto" };
@@ -48,6 +48,23 @@ export async function previewLoaderChoice(browser, url, { check, openSeeded, spl
     const reopened = await dialog.locator(".loader-version-select .compact-select-trigger .selection-title").innerText();
     if (reopened !== "Latest compatible") throw new Error(`reopened as ${reopened}`);
     if ((await asked()) <= before) throw new Error("the editor did not ask for the builds again");
+    await page.close();
+  });
+
+  await check("preview profiles: a profile stored with \"latest\" opens as \"Latest compatible\" and an untouched save keeps no build", async () => {
+    const page = await openSeeded(browser, `${url}#/profiles`, { ...seed, "skerryclient-preview-profiles": [{ ...PROFILE, loaderVersion: "latest" }] }, { observe: true });
+    await splashGone(page);
+    await page.locator(".profile-card", { hasText: "Pinned World" }).locator("button", { hasText: "Edit profile" }).click();
+    const dialog = page.locator(".edit-profile-modal");
+    await page.waitForFunction(() => window.__SKERRY_PREVIEW_CALLS__.some((c) => c.name === "get_mod_loader_versions"));
+    await dialog.locator(".field-hint", { hasText: "Latest compatible version will be used." }).waitFor({ state: "detached" });
+    await page.waitForTimeout(300);
+    const shown = await dialog.locator(".loader-version-select .compact-select-trigger .selection-title").innerText();
+    if (shown !== "Latest compatible") throw new Error(`opened as ${shown}`);
+    await dialog.locator("button", { hasText: "Save changes" }).click();
+    await page.locator(".toast", { hasText: "Profile updated" }).waitFor();
+    const saved = (await storedProfiles(page)).find((p) => p.id === PROFILE.id);
+    if (saved?.loaderVersion != null) throw new Error(`saved ${JSON.stringify(saved)}`);
     await page.close();
   });
 
