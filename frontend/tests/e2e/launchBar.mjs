@@ -25,7 +25,7 @@ function sampleBar() {
 // The Java 17 archive grows by a filler to several of the installer's 64 KB progress pieces and is
 // sent slowly, so its stage lasts a while and its events, the transfer poll and the step's own
 // updates interleave.
-function slowJava(routesFile) {
+export function slowJava(routesFile) {
   const dir = join(dirname(routesFile), "slow-java");
   const top = "jdk-17.0.15+6-jre";
   mkdirSync(join(dir, "tree", top), { recursive: true });
