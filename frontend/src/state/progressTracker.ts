@@ -38,6 +38,9 @@ type Payload = Record<string, unknown>;
 export class ProgressTracker {
   private record: ProgressRecord | null = null;
   private paused = false;
+  // What the player last asked for, set before the back-end has answered: a poll answered meanwhile
+  // must not put back a pause that a Resume on its way has ended.
+  private wantsPause = false;
   private generation = 0;
   private lastSample: ProgressSample = { ...INITIAL_SAMPLE };
   private clearTimers = new Set<ReturnType<typeof setTimeout>>();
@@ -73,6 +76,7 @@ export class ProgressTracker {
 
   private setPaused(on: boolean) {
     this.paused = on;
+    this.wantsPause = on;
     if (on) return;
     const waiters = this.unpauseWaiters;
     this.unpauseWaiters = [];
@@ -210,16 +214,26 @@ export class ProgressTracker {
 
   async pause() {
     if (!this.record) return;
-    await this.invoke("set_transfer_paused", { paused: true });
+    await this.askPaused(true);
     this.setPaused(true);
     if (this.record) this.set({ ...this.record, stage: "paused" });
   }
 
   async resume() {
     if (!this.record) return;
-    await this.invoke("set_transfer_paused", { paused: false });
+    await this.askPaused(false);
     this.setPaused(false);
     if (this.record) this.set({ ...this.record, stage: this.record.kind === "download" ? "downloading" : "installing" });
+  }
+
+  private async askPaused(on: boolean) {
+    this.wantsPause = on;
+    try {
+      await this.invoke("set_transfer_paused", { paused: on });
+    } catch (error) {
+      this.wantsPause = this.paused;
+      throw error;
+    }
   }
 
   async cancel() {
@@ -295,7 +309,7 @@ export class ProgressTracker {
     if (!run?.running || !run.transferOpen) return;
     if (run.cancelRequested) {
       if (status.cancelled !== true) this.invoke("cancel_transfer").catch(() => undefined);
-    } else if (this.paused && status.paused !== true) {
+    } else if (this.paused && this.wantsPause && status.paused !== true) {
       this.invoke("set_transfer_paused", { paused: true }).catch(() => undefined);
     }
   }

@@ -657,6 +657,29 @@ describe("Cancel and Pause pressed between the run's steps", () => {
     expect(heldDuringStep).toBe(true);
   });
 
+  it("a poll answered while a Resume is on its way does not pause the back-end again", async () => {
+    const run = new LaunchRun();
+    run.running = true;
+    run.transferOpen = true;
+    let answerResume: (() => void) | null = null;
+    const invoke = vi.fn(async (name: string, args?: Record<string, unknown>) => {
+      if (name === "get_transfer_status") return { paused: false, cancelled: false, downloaded: 0, total: 0 };
+      if (name === "set_transfer_paused" && args?.paused === false) await new Promise<void>((ok) => { answerResume = ok; });
+      return null;
+    });
+    const tracker = new ProgressTracker(() => undefined, invoke, run);
+    tracker.show({ kind: "download", stage: "downloading", message: "Preparing Minecraft 1.21.4", percentage: 30 });
+    await tracker.pause();
+    const resuming = tracker.resume();
+    const asked = invoke.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(1_400);
+    answerResume!();
+    await resuming;
+    expect(invoke.mock.calls.slice(asked).filter(([name, args]) => name === "set_transfer_paused" && args?.paused === true)).toEqual([]);
+    expect(tracker.view.progressPaused).toBe(false);
+    tracker.dispose();
+  });
+
   it("a cancel that reached the back-end before the step's transfer opened is sent again", async () => {
     let stopped = false;
     const r = await runCase({
