@@ -38,6 +38,14 @@ export function slowJava(routesFile) {
   return routesFile;
 }
 
+// An offline player, active, and a fresh vanilla profile of the game version, selected.
+export async function seedPlayer(devhost, { username, uuid }, profileName) {
+  const id = `offline-${username.toLowerCase()}`;
+  await devhost.invoke("save_accounts", { accountsData: { activeAccountId: id, accounts: [{ id, type: "OFFLINE", profile: { username, uuid } }] } });
+  const created = await devhost.invoke("create_profile", { name: profileName, version: GAME_VERSION, javaPath: "auto", memory: 1024, memoryAuto: false, modLoader: "vanilla" });
+  await devhost.invoke("set_selected_profile", { id: created.id });
+}
+
 export async function launchBarRoad(browser, { check, openPage, saveArtifact, scratch }) {
   if (!process.env.SKERRY_FAKE_SERVICES) {
     console.log("     note: SKERRY_FAKE_SERVICES is not set; the launch bar check is not run");
@@ -48,12 +56,7 @@ export async function launchBarRoad(browser, { check, openPage, saveArtifact, sc
   try {
     await check("launch bar: over a slow Java download the bar never moves back and stays below 100 % until the game runs", async () => {
       devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-      await devhost.invoke("save_accounts", { accountsData: {
-        activeAccountId: "offline-barwatch",
-        accounts: [{ id: "offline-barwatch", type: "OFFLINE", profile: { username: "BarWatch", uuid: "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d" } }],
-      } });
-      const created = await devhost.invoke("create_profile", { name: "Slow Java", version: GAME_VERSION, javaPath: "auto", memory: 1024, memoryAuto: false, modLoader: "vanilla" });
-      await devhost.invoke("set_selected_profile", { id: created.id });
+      await seedPlayer(devhost, { username: "BarWatch", uuid: "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d" }, "Slow Java");
       const page = await openPage(browser, devhost.url, { init: sampleBar });
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       const button = page.locator(".main-play-button");

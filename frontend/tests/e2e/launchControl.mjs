@@ -4,7 +4,7 @@
 import { get } from "node:https";
 import { readFileSync, writeFileSync } from "node:fs";
 import { GAME_VERSION, roadWithFakes, startDevhost, writeFixtures } from "./newPlayer.mjs";
-import { slowJava } from "./launchBar.mjs";
+import { seedPlayer, slowJava } from "./launchBar.mjs";
 
 const JAVA_17 = "/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse";
 const ESTIMATE_DELAY_MS = 6_000;
@@ -54,12 +54,7 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
   let devhost = null;
   try {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await devhost.invoke("save_accounts", { accountsData: {
-      activeAccountId: "offline-control",
-      accounts: [{ id: "offline-control", type: "OFFLINE", profile: { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" } }],
-    } });
-    const created = await devhost.invoke("create_profile", { name: "Held Run", version: GAME_VERSION, javaPath: "auto", memory: 1024, memoryAuto: false, modLoader: "vanilla" });
-    await devhost.invoke("set_selected_profile", { id: created.id });
+    await seedPlayer(devhost, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run");
 
     await check("launch control: Cancel on Preparing … asks for no Java bytes and gives Play back at once, with no bar left", async () => {
       const page = await openPage(browser, devhost.url);

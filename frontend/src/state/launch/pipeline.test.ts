@@ -635,26 +635,30 @@ describe("Cancel and Pause pressed between the run's steps", () => {
     expect(r.record()).toBeNull();
   });
 
-  it("a pause that reached the back-end before the step's transfer opened is put back while the step runs", async () => {
+  it.each<[string, (c: Controls) => Promise<void>, (backend: TransferModel) => boolean, string | null]>([
+    ["pause", (c) => c.tracker!.pause(), (backend) => backend.paused, null],
+    ["cancel", (c) => c.tracker!.cancel(), (backend) => backend.cancelled, "Launch cancelled"],
+  ])("a %s that reached the back-end before the step's transfer opened is put back while the step runs", async (_label, press, held, error) => {
     let heldDuringStep = false;
     const r = await runCase({
       tracked: true,
       drive: true,
       answers: {
         download_version: async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
-          // The step's transfer opens just after the pause landed, and clears it.
+          // The step's transfer opens just after the press landed, and clears it.
           c.backend.close();
-          await c.tracker!.pause();
-          c.backend.open("download_version", true);
+          await press(c);
+          c.backend.open("download_version", false);
           await vi.advanceTimersByTimeAsync(1_500);
-          heldDuringStep = c.backend.paused;
-          await c.tracker!.resume();
-          return null;
+          heldDuringStep = held(c.backend);
+          if (c.tracker!.view.progressPaused) await c.tracker!.resume();
+          return c.backend.cancelled ? new Error("Transfer cancelled") : null;
         },
       },
     });
-    expect(r.error).toBeNull();
     expect(heldDuringStep).toBe(true);
+    expect(r.error?.message ?? null).toBe(error);
+    expect(r.record()).toBeNull();
   });
 
   it("a poll answered while a Resume is on its way does not pause the back-end again", async () => {
@@ -678,27 +682,6 @@ describe("Cancel and Pause pressed between the run's steps", () => {
     expect(invoke.mock.calls.slice(asked).filter(([name, args]) => name === "set_transfer_paused" && args?.paused === true)).toEqual([]);
     expect(tracker.view.progressPaused).toBe(false);
     tracker.dispose();
-  });
-
-  it("a cancel that reached the back-end before the step's transfer opened is sent again", async () => {
-    let stopped = false;
-    const r = await runCase({
-      tracked: true,
-      drive: true,
-      answers: {
-        download_version: async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
-          c.backend.close();
-          await c.tracker!.cancel();
-          c.backend.open("download_version", false);
-          for (let i = 0; i < 20 && !c.backend.cancelled; i += 1) await vi.advanceTimersByTimeAsync(100);
-          stopped = c.backend.cancelled;
-          return new Error("Transfer cancelled");
-        },
-      },
-    });
-    expect(stopped).toBe(true);
-    expect(r.error?.message).toBe("Launch cancelled");
-    expect(r.record()).toBeNull();
   });
 });
 
