@@ -4,10 +4,11 @@
 //   fake-services [--http] [--port N] [--ca-out FILE] DESCRIPTION.json
 //
 // DESCRIPTION: {"routes": [{"path": "/p", "method": "GET",
-//                           one of "file": F | "dir": D | "json": V | "text": T,
+//                           one of "file": F | "dir": D | "json": V | "text": T | "requests": true,
 //                           "contentType": "...", "fault": {"status", "truncateAt", "corrupt",
 //                           "delayMs", "drop", "trickleBytes", "trickleEveryMs", "times"}}]}
-// Files and folders are relative to the description's folder.
+// Files and folders are relative to the description's folder. A "requests" route answers the
+// requests served so far, oldest first, as [{"method", "path"}] (a test asking what was fetched when).
 //
 // "json" and "text" routes may also carry
 //   "headers": {"Name": "value"}  sent with the answer (a page on another origin needs CORS);
@@ -91,7 +92,7 @@ struct PathRoutes {
 };
 
 class Routes {
-public:
+  public:
     Routes(skerry_test::FakeServer& server, stdfs::path root) : server_(server), root_(std::move(root)) {}
 
     Result<void> add(const Json& r) {
@@ -102,8 +103,16 @@ public:
         const std::string method = r.value("method", std::string("GET"));
         const bool inline_body = r.contains("json") || r.contains("text");
         if (!inline_body && (r.contains("headers") || r.contains("when")))
-            return skerryclient_lib::fail("route " + path + ": \"headers\" and \"when\" need \"json\" or \"text\"");
-        if (r.contains("file")) {
+            return skerryclient_lib::fail("route " + path +
+                                          ": \"headers\" and \"when\" need \"json\" or \"text\"");
+        if (r.value("requests", false)) {
+            server_.route("GET", path, [&server = server_](const skerry_test::RecordedRequest&) {
+                Json seen = Json::array();
+                for (const auto& req : server.requests())
+                    seen.push_back({{"method", req.method}, {"path", req.path}});
+                return skerry_test::reply(200, seen.dump(), "application/json");
+            });
+        } else if (r.contains("file")) {
             server_.serve_file(path, root_ / r["file"].get<std::string>(), type);
         } else if (r.contains("dir")) {
             server_.serve_dir(path, root_ / r["dir"].get<std::string>());
@@ -118,7 +127,8 @@ public:
                 v.reply.content_type = type.empty() ? "text/plain" : type;
             }
             if (r.contains("headers")) {
-                if (!r["headers"].is_object()) return skerryclient_lib::fail("route " + path + ": \"headers\" must be an object");
+                if (!r["headers"].is_object())
+                    return skerryclient_lib::fail("route " + path + ": \"headers\" must be an object");
                 for (const auto& [name, value] : r["headers"].items())
                     v.reply.headers.emplace_back(name, value.get<std::string>());
             }
@@ -129,17 +139,21 @@ public:
                 } else if (when.is_array()) {
                     for (const auto& text : when) v.when.push_back(text.get<std::string>());
                 } else {
-                    return skerryclient_lib::fail("route " + path + ": \"when\" must be a text or a list of texts");
+                    return skerryclient_lib::fail("route " + path +
+                                                  ": \"when\" must be a text or a list of texts");
                 }
             }
             auto& slot = by_path_[path];
             if (!slot) {
                 slot = std::make_shared<PathRoutes>();
-                server_.route("*", path, [routes = slot](const skerry_test::RecordedRequest& req) { return routes->answer(req); });
+                server_.route("*", path, [routes = slot](const skerry_test::RecordedRequest& req) {
+                    return routes->answer(req);
+                });
             }
             slot->put(std::move(v));
         } else {
-            return skerryclient_lib::fail("route " + path + " needs \"file\", \"dir\", \"json\" or \"text\"");
+            return skerryclient_lib::fail("route " + path +
+                                          " needs \"file\", \"dir\", \"json\", \"text\" or \"requests\"");
         }
         if (r.contains("fault")) {
             auto fault = read_fault(r["fault"]);
@@ -149,7 +163,7 @@ public:
         return {};
     }
 
-private:
+  private:
     skerry_test::FakeServer& server_;
     stdfs::path root_;
     std::map<std::string, std::shared_ptr<PathRoutes>> by_path_;
@@ -202,7 +216,8 @@ int run(int argc, char** argv) {
         std::error_code ec;
         stdfs::copy_file(skerry_test::test_ca_file(), ca_out, stdfs::copy_options::overwrite_existing, ec);
         if (ec) {
-            std::fprintf(stderr, "fake-services: cannot write %s: %s\n", ca_out.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "fake-services: cannot write %s: %s\n", ca_out.c_str(),
+                         ec.message().c_str());
             return 1;
         }
     }

@@ -406,6 +406,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
             show: (record) => tracker.show(record),
             update: (patch) => tracker.update(patch),
             clear: () => tracker.clear(),
+            get paused() {
+              return tracker.isPaused;
+            },
+            unpaused: () => tracker.unpaused(),
+            releasePause: () => tracker.releasePause(),
           },
           snapshot: () => ({ ...snapshot.current, selectedProfile: selectedRef.current }),
           currentAccounts,

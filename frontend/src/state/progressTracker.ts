@@ -38,12 +38,16 @@ type Payload = Record<string, unknown>;
 export class ProgressTracker {
   private record: ProgressRecord | null = null;
   private paused = false;
+  // What the player last asked for, set before the back-end has answered: a poll answered meanwhile
+  // must not put back a pause that a Resume on its way has ended.
+  private wantsPause = false;
   private generation = 0;
   private lastSample: ProgressSample = { ...INITIAL_SAMPLE };
   private clearTimers = new Set<ReturnType<typeof setTimeout>>();
   private pollTimer: ReturnType<typeof setInterval> | undefined;
   private pollKey = "";
   private pollToken = 0;
+  private unpauseWaiters: Array<() => void> = [];
 
   constructor(
     private readonly onChange: (view: ProgressView) => void,
@@ -58,6 +62,25 @@ export class ProgressTracker {
 
   get current(): ProgressRecord | null {
     return this.record;
+  }
+
+  get isPaused(): boolean {
+    return this.paused;
+  }
+
+  /** Settles once the transfers are no longer paused. */
+  unpaused(): Promise<void> {
+    if (!this.paused) return Promise.resolve();
+    return new Promise((wake) => this.unpauseWaiters.push(wake));
+  }
+
+  private setPaused(on: boolean) {
+    this.paused = on;
+    this.wantsPause = on;
+    if (on) return;
+    const waiters = this.unpauseWaiters;
+    this.unpauseWaiters = [];
+    for (const wake of waiters) wake();
   }
 
   /** Changes the shown record, if one is still shown. */
@@ -93,9 +116,13 @@ export class ProgressTracker {
   // Events travel apart from command answers, so a step's last events can come after the run moved
   // on; they would put a finished step's record over the current one, or a bar back after the run
   // cleared its own to start the game.
-  private leftBehind(route: EventRoute): boolean {
-    const stage = this.run!.currentStage;
-    return stage === "launch" || (route.launchMapping === "java" && stage !== "java" && stage !== "idle");
+  private leftBehind(route: EventRoute, payload: unknown): boolean {
+    const run = this.run!;
+    const stage = run.currentStage;
+    if (stage === "launch") return true;
+    if (route.launchMapping === "java") return stage !== "idle" && run.openStep !== "java";
+    if (route.launchMapping === "download") return !run.ownsDownloadEvent((payload as Payload | null)?.stage);
+    return false;
   }
 
   advanceGeneration(): number {
@@ -121,7 +148,7 @@ export class ProgressTracker {
 
   handleEvent(route: EventRoute, payload: unknown) {
     const inRun = !!this.run?.running && !!route.launchMapping;
-    if (inRun && (this.run!.suppressProgress || this.leftBehind(route))) return;
+    if (inRun && (this.run!.suppressProgress || this.leftBehind(route, payload))) return;
     // While a run shows its bar, that bar is the one record: another install would take its place
     // and, finished, clear it mid-run.
     if (route.install && !inRun && this.drawsRunBar()) return;
@@ -178,38 +205,53 @@ export class ProgressTracker {
 
   // A bar that goes away while paused must not leave the back-end's transfers paused with no
   // Resume button left to press.
-  private releasePause() {
-    if (this.paused) this.invoke("set_transfer_paused", { paused: false }).catch(() => undefined);
-    this.paused = false;
+  releasePause() {
+    if (!this.paused) return;
+    this.invoke("set_transfer_paused", { paused: false }).catch(() => undefined);
+    this.setPaused(false);
+    this.emit();
   }
 
   async pause() {
     if (!this.record) return;
-    await this.invoke("set_transfer_paused", { paused: true });
-    this.paused = true;
+    await this.askPaused(true);
+    this.setPaused(true);
     if (this.record) this.set({ ...this.record, stage: "paused" });
   }
 
   async resume() {
     if (!this.record) return;
-    await this.invoke("set_transfer_paused", { paused: false });
-    this.paused = false;
+    await this.askPaused(false);
+    this.setPaused(false);
     if (this.record) this.set({ ...this.record, stage: this.record.kind === "download" ? "downloading" : "installing" });
+  }
+
+  private async askPaused(on: boolean) {
+    this.wantsPause = on;
+    try {
+      await this.invoke("set_transfer_paused", { paused: on });
+    } catch (error) {
+      this.wantsPause = this.paused;
+      throw error;
+    }
   }
 
   async cancel() {
     if (!this.record) return;
     const inRun = !!this.run?.running;
-    if (this.run) this.run.cancelRequested = inRun;
-    this.paused = false;
+    if (inRun) this.run!.requestCancel();
+    this.setPaused(false);
     this.set({ ...this.record, stage: "cancelling", message: "Cancelling download…" });
     await this.invoke("cancel_transfer");
     // A run clears its own bar when it ends.
     if (!inRun) this.clear();
   }
 
+  // While a run is paused or cancelled its wish is watched too, whatever the record shows.
   private updatePoll() {
-    const key = wantsTransferPoll(this.record) && this.record ? `${this.record.kind}\u0000${this.record.stage}` : "";
+    const run = this.run;
+    const watch = !!run?.running && (this.paused || run.cancelRequested);
+    const key = wantsTransferPoll(this.record) && this.record ? `${this.record.kind}\u0000${this.record.stage}` : watch ? "run" : "";
     if (key === this.pollKey) return;
     this.stopPoll();
     this.pollKey = key;
@@ -233,14 +275,16 @@ export class ProgressTracker {
     } catch {
       return;
     }
-    if (token !== this.pollToken || !this.record) return;
+    if (token !== this.pollToken) return;
+    this.keepRunWishes(status);
+    if (!this.record) return;
     let downloaded = payloadNumber(status.downloaded ?? 0);
     let total = payloadNumber(status.total ?? 0);
     if (downloaded === undefined || total === undefined) return;
     const run = this.run;
     const own = run ? run.ownCounters(downloaded, total, askedIn) : true;
-    // Only a plan's bar is drawn from the counters; without one they show as bytes alone.
-    if (total <= 0 || (run?.running && run.plannedTotalBytes > 0 && !own)) return;
+    // An earlier transfer's counters are not this run's bytes, with a plan total or without.
+    if (total <= 0 || (run?.running && !own)) return;
     let percentage = this.record.percentage;
     if (run?.running) {
       run.stepPolledBytes = Math.max(run.stepPolledBytes, downloaded);
@@ -255,6 +299,19 @@ export class ProgressTracker {
     const next = { ...this.record, percentage, downloaded, total, ...rate, startedAt: this.record.startedAt || now, sampleAt: now };
     this.record = this.drawsRunBar() ? this.onRunBar(next) : next;
     this.onChange(this.view);
+  }
+
+  // Opening a transfer clears the back-end's pause, and a cancel sent before the step's transfer
+  // opened found nothing to stop: while one of the run's transfers runs, its pause and cancel are
+  // put back whenever the back-end has lost them.
+  private keepRunWishes(status: Record<string, unknown>) {
+    const run = this.run;
+    if (!run?.running || !run.transferOpen) return;
+    if (run.cancelRequested) {
+      if (status.cancelled !== true) this.invoke("cancel_transfer").catch(() => undefined);
+    } else if (this.paused && this.wantsPause && status.paused !== true) {
+      this.invoke("set_transfer_paused", { paused: true }).catch(() => undefined);
+    }
   }
 
   dispose() {

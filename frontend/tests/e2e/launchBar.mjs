@@ -25,7 +25,7 @@ function sampleBar() {
 // The Java 17 archive grows by a filler to several of the installer's 64 KB progress pieces and is
 // sent slowly, so its stage lasts a while and its events, the transfer poll and the step's own
 // updates interleave.
-function slowJava(routesFile) {
+export function slowJava(routesFile) {
   const dir = join(dirname(routesFile), "slow-java");
   const top = "jdk-17.0.15+6-jre";
   mkdirSync(join(dir, "tree", top), { recursive: true });
@@ -38,6 +38,14 @@ function slowJava(routesFile) {
   return routesFile;
 }
 
+// An offline player, active, and a fresh vanilla profile of the game version, selected.
+export async function seedPlayer(devhost, { username, uuid }, profileName) {
+  const id = `offline-${username.toLowerCase()}`;
+  await devhost.invoke("save_accounts", { accountsData: { activeAccountId: id, accounts: [{ id, type: "OFFLINE", profile: { username, uuid } }] } });
+  const created = await devhost.invoke("create_profile", { name: profileName, version: GAME_VERSION, javaPath: "auto", memory: 1024, memoryAuto: false, modLoader: "vanilla" });
+  await devhost.invoke("set_selected_profile", { id: created.id });
+}
+
 export async function launchBarRoad(browser, { check, openPage, saveArtifact, scratch }) {
   if (!process.env.SKERRY_FAKE_SERVICES) {
     console.log("     note: SKERRY_FAKE_SERVICES is not set; the launch bar check is not run");
@@ -48,12 +56,7 @@ export async function launchBarRoad(browser, { check, openPage, saveArtifact, sc
   try {
     await check("launch bar: over a slow Java download the bar never moves back and stays below 100 % until the game runs", async () => {
       devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-      await devhost.invoke("save_accounts", { accountsData: {
-        activeAccountId: "offline-barwatch",
-        accounts: [{ id: "offline-barwatch", type: "OFFLINE", profile: { username: "BarWatch", uuid: "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d" } }],
-      } });
-      const created = await devhost.invoke("create_profile", { name: "Slow Java", version: GAME_VERSION, javaPath: "auto", memory: 1024, memoryAuto: false, modLoader: "vanilla" });
-      await devhost.invoke("set_selected_profile", { id: created.id });
+      await seedPlayer(devhost, { username: "BarWatch", uuid: "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d" }, "Slow Java");
       const page = await openPage(browser, devhost.url, { init: sampleBar });
       await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
       const button = page.locator(".main-play-button");

@@ -10,6 +10,7 @@ import { chromePath, serveDist } from "./serve.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { launchBarRoad } from "./launchBar.mjs";
+import { launchControlRoad } from "./launchControl.mjs";
 import { previewLoaderChoice } from "./loaderChoice.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
@@ -911,6 +912,7 @@ try {
     await devhostScreens(browser, devhost.url, devhost);
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
     await launchBarRoad(browser, { check, openPage, saveArtifact, scratch });
+    await launchControlRoad(browser, { check, openPage, scratch });
     await firstRunRoad(browser, { check, openPage, saveArtifact, scratch });
     await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }

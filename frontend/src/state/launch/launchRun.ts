@@ -49,6 +49,11 @@ export class LaunchRun {
   private staleCounters = "";
   /** Install steps begun in this run; a counters read is asked within one of them. */
   steps = 0;
+  /** The install step whose command is running now; null between steps. */
+  openStep: LaunchStage | null = null;
+  /** Whether one of the run's transfer commands is running now. */
+  transferOpen = false;
+  private cancelWaiters: Array<() => void> = [];
 
   reset() {
     this.running = false;
@@ -62,7 +67,35 @@ export class LaunchRun {
     this.stepPolledBytes = 0;
     this.shownBytes = 0;
     this.steps = 0;
+    this.openStep = null;
+    this.transferOpen = false;
+    this.cancelWaiters = [];
     this.staleCounters = this.lastCounters;
+  }
+
+  /** The player's Cancel: the run stops waiting on what it waits for. */
+  requestCancel() {
+    this.cancelRequested = true;
+    const waiters = this.cancelWaiters;
+    this.cancelWaiters = [];
+    for (const wake of waiters) wake();
+  }
+
+  /** Settles once this run is cancelled. */
+  cancelled(): Promise<void> {
+    if (this.cancelRequested) return Promise.resolve();
+    return new Promise((wake) => this.cancelWaiters.push(wake));
+  }
+
+  /**
+   * Whether a "download-progress" event belongs to the step now running. The game download and the
+   * repair both send them, the repair with a stage of its own; once a step's command has answered,
+   * its late events are another step's no longer.
+   */
+  ownsDownloadEvent(stage: unknown): boolean {
+    if (this.openStep === "minecraft") return stage !== "repairing";
+    if (this.openStep === "repair") return stage === "repairing";
+    return false;
   }
 
   /** Before each install step. */

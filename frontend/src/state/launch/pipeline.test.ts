@@ -7,7 +7,48 @@ import { LaunchRun, requiredJavaMajor } from "./launchRun";
 import { launch, type LaunchDeps, type Profile } from "./pipeline";
 
 type Emit = (event: string, payload: Record<string, unknown>) => void;
-type Answer = unknown | ((args: Record<string, unknown>, call: number, run: LaunchRun, emit: Emit) => unknown);
+/** The run's page tracker (tracked cases) and a model of the back-end's one transfer state. */
+interface Controls {
+  tracker: ProgressTracker | null;
+  backend: TransferModel;
+}
+type Answer = unknown | ((args: Record<string, unknown>, call: number, run: LaunchRun, emit: Emit, controls: Controls) => unknown);
+
+// The commands that open a transfer of their own: opening and closing one clears the pause.
+const TRANSFER_COMMANDS = new Set([
+  "setup_bundled_java_runtime", "download_version", "repair_profile_integrity", "install_fabric", "install_fabric_version",
+  "install_forge", "install_forge_version", "install_neoforge", "install_neoforge_version", "install_quick_start_pack",
+  "install_mod_preset", "repair_mod_preset_compatibility",
+]);
+
+/** The back-end's pause and cancel as the transfer commands and the three transfer-control commands move them. */
+class TransferModel {
+  paused = false;
+  cancelled = false;
+  running = 0;
+  /** For each transfer command as it began: whether the page said "paused" then. */
+  begunWhilePaused: Array<[string, boolean]> = [];
+  open(name: string, pageSaysPaused: boolean) {
+    this.cancelled = false;
+    this.paused = false;
+    this.running += 1;
+    this.begunWhilePaused.push([name, pageSaysPaused]);
+  }
+  close() {
+    this.cancelled = false;
+    this.paused = false;
+    this.running -= 1;
+  }
+  command(name: string, args: Record<string, unknown>): unknown {
+    if (name === "set_transfer_paused" && !this.cancelled) this.paused = args.paused === true;
+    if (name === "cancel_transfer") {
+      if (this.running > 0) this.cancelled = true;
+      this.paused = false;
+    }
+    if (name === "get_transfer_status") return { paused: this.paused, cancelled: this.cancelled, downloaded: 0, total: 0 };
+    return undefined;
+  }
+}
 
 const OFFLINE = { id: "offline-1", type: "OFFLINE", profile: { username: "Alex" } };
 const JAVA_ALL = [8, 17, 21, 25].map((majorVersion) => ({ majorVersion, installed: true, path: `/java/${majorVersion}` }));
@@ -24,12 +65,17 @@ interface Case {
   twice?: boolean;
   /** Drive the provider's real progress tracker, with its events and transfer poll, instead of a plain record. */
   tracked?: boolean;
+  /** Advance the fake clock until the run has ended. */
+  drive?: boolean;
 }
 
 interface BarView {
   percentage: number;
   message: string;
   running: boolean;
+  stage: string;
+  downloaded?: number;
+  total?: number;
 }
 
 /** A run against a scripted back-end: every command answers from the table (or null), in order. */
@@ -52,22 +98,36 @@ async function runCase(c: Case) {
   const views: BarView[] = [];
   const emit: Emit = (event, payload) => tracker!.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
   const state = { launching: false, startingGame: false, started: null as unknown, installedVersions: [] as unknown[] };
+  const backend = new TransferModel();
+  const controls: Controls = { tracker: null, backend };
   const invoke = vi.fn(async (name: string, args: Record<string, unknown> = {}) => {
     calls.push({ name, args });
     const call = (counts.get(name) ?? 0) + 1;
     counts.set(name, call);
     const answer = answers[name];
-    const value = typeof answer === "function" ? (answer as (a: Record<string, unknown>, n: number, r: LaunchRun, e: Emit) => unknown)(args, call, run, emit) : answer;
-    if (value instanceof Error) throw value;
-    return value ?? null;
+    const modelled = backend.command(name, args);
+    const transfer = TRANSFER_COMMANDS.has(name);
+    if (transfer) backend.open(name, tracker?.view.progressPaused ?? false);
+    try {
+      const value = typeof answer === "function"
+        ? await (answer as (a: Record<string, unknown>, n: number, r: LaunchRun, e: Emit, c: Controls) => unknown)(args, call, run, emit, controls)
+        : answer === undefined ? modelled : answer;
+      if (value instanceof Error) throw value;
+      return value ?? null;
+    } finally {
+      if (transfer) backend.close();
+    }
   });
   const profile: Profile | null =
     c.profile === null ? null : ({ id: "p1", name: "Survival", version: "1.21.4", modLoader: "vanilla", memory: 4096, javaPath: "auto", ...c.profile } as Profile);
   if (c.tracked) {
     tracker = new ProgressTracker(({ progress }) => {
       record = progress;
-      if (progress) views.push({ percentage: progress.percentage, message: progress.message, running: run.running });
+      if (progress) {
+        views.push({ percentage: progress.percentage, message: progress.message, running: run.running, stage: progress.stage, downloaded: progress.downloaded, total: progress.total });
+      }
     }, invoke, run);
+    controls.tracker = tracker;
   }
   const plain: LaunchDeps["progress"] = {
     get record() {
@@ -83,6 +143,9 @@ async function runCase(c: Case) {
     clear: () => {
       record = null;
     },
+    paused: false,
+    unpaused: async () => undefined,
+    releasePause: () => undefined,
   };
   const tracked = tracker;
   const deps: LaunchDeps = {
@@ -99,6 +162,11 @@ async function runCase(c: Case) {
         },
         update: (patch) => tracked.update(patch),
         clear: () => tracked.clear(),
+        get paused() {
+          return tracked.isPaused;
+        },
+        unpaused: () => tracked.unpaused(),
+        releasePause: () => tracked.releasePause(),
       }
       : plain,
     snapshot: () => ({
@@ -137,14 +205,21 @@ async function runCase(c: Case) {
     log: () => undefined,
   };
   let error: unknown = null;
+  let settled = false;
   const first = launch(deps, c.server, { suppressProgress: c.suppress });
   const second = c.twice ? launch(deps, c.server) : Promise.resolve();
-  await Promise.all([first, second]).catch((e) => {
-    error = e;
-  });
+  const ended = Promise.all([first, second])
+    .catch((e) => {
+      error = e;
+    })
+    .finally(() => {
+      settled = true;
+    });
+  for (let beat = 0; c.drive && !settled && beat < 600; beat += 1) await vi.advanceTimersByTimeAsync(100);
+  await ended;
   tracker?.dispose();
   const names = calls.map((x) => x.name);
-  return { calls, names, shown, views, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps };
+  return { calls, names, shown, views, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps, backend };
 }
 
 const arg = (r: Awaited<ReturnType<typeof runCase>>, name: string, n = 0) => r.calls.filter((c) => c.name === name)[n]?.args;
@@ -181,6 +256,7 @@ describe("the overall bar", () => {
     const run = new LaunchRun();
     run.running = true;
     run.currentStage = event === "java-setup-progress" ? "java" : "minecraft";
+    run.openStep = run.currentStage;
     run.plannedTotalBytes = total;
     run.stepBaseBytes = base;
     run.stepPolledBytes = polled;
@@ -409,6 +485,15 @@ describe("the launch pipeline", () => {
 // (the poll reads them), or time passing long enough for one poll.
 type Beat = ["event", string, Record<string, unknown>] | ["counters", number] | ["poll"];
 
+/** Plays what reaches the page while a command runs, on the fake clock. */
+async function playBeats(beats: Beat[], emit: Emit, setCounters: (bytes: number) => void) {
+  for (const beat of beats) {
+    if (beat[0] === "event") emit(beat[1], beat[2]);
+    else if (beat[0] === "counters") setCounters(beat[1]);
+    await vi.advanceTimersByTimeAsync(beat[0] === "poll" ? 650 : 100);
+  }
+}
+
 const javaEvent = (stage: string, percentage: number, bytes?: number): Beat =>
   ["event", "java-setup-progress", { stage, percentage, javaVersion: "21", ...(bytes === undefined ? {} : { downloaded: bytes, total: 750_000 }) }];
 const gameEvent = (percentage: number, bytes?: number): Beat =>
@@ -468,13 +553,9 @@ describe("the run's one bar under interleaved updates", () => {
     }],
   ])("%s: never backwards, below 100 until the game runs", async (_label, c) => {
     let counters = c.before ?? 0;
-    const play = async (beats: Beat[], emit: Emit) => {
-      for (const beat of beats) {
-        if (beat[0] === "event") emit(beat[1], beat[2]);
-        else if (beat[0] === "counters") counters = beat[1];
-        await vi.advanceTimersByTimeAsync(beat[0] === "poll" ? 650 : 100);
-      }
-    };
+    const play = (beats: Beat[], emit: Emit) => playBeats(beats, emit, (n) => {
+      counters = n;
+    });
     const r = await runCase({
       tracked: true,
       answers: {
@@ -496,5 +577,160 @@ describe("the run's one bar under interleaved updates", () => {
     expect(messages.slice(messages.indexOf("Preparing Minecraft 1.21.4"))).not.toContain("Adding Java 21 to Eclipse Temurin Bundle");
     // The game runs with no bar left over.
     expect(r.record()).toBeNull();
+  });
+});
+
+const FRESH_FABRIC: Partial<Profile> = { version: "1.21.4", modLoader: "fabric" };
+const transfersAfter = (r: Awaited<ReturnType<typeof runCase>>, from: number) => r.names.slice(from).filter((n) => TRANSFER_COMMANDS.has(n));
+
+describe("Cancel and Pause pressed between the run's steps", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const cancelIn = (answer: unknown) => async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+    await c.tracker!.cancel();
+    return answer;
+  };
+
+  it.each<[string, Record<string, Answer>]>([
+    ["during the plan estimate", { estimate_launch_download_plan: cancelIn({ total: 1_000_000 }) }],
+    ["during a plan estimate that has not answered yet", { estimate_launch_download_plan: cancelIn(new Promise(() => undefined)) }],
+    ["between the game download and the loader", { get_installed_versions: cancelIn([]) }],
+    ["during the Java check", { list_bundled_java_runtimes: cancelIn([]) }],
+  ])("a cancel %s starts no further step and ends the run with no bar", async (_label, answers) => {
+    const r = await runCase({ tracked: true, profile: FRESH_FABRIC, answers: { is_mod_loader_version_installed: false, ...answers } });
+    expect(r.error?.message).toBe("Launch cancelled");
+    const pressed = r.names.indexOf("cancel_transfer");
+    expect(pressed).toBeGreaterThanOrEqual(0);
+    expect(transfersAfter(r, pressed)).toEqual([]);
+    expect(r.names).not.toContain("launch_game");
+    expect(r.record()).toBeNull();
+    expect(r.state).toMatchObject({ launching: false, startingGame: false });
+  });
+
+  const pauseIn = (answer: unknown, resumeAfterMs = 3_000) => async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+    await c.tracker!.pause();
+    setTimeout(() => void c.tracker!.resume(), resumeAfterMs);
+    return answer;
+  };
+
+  it.each<[string, Record<string, Answer>]>([
+    // Pressed before the first transfer opens, which clears the back-end's pause.
+    ["on the Preparing bar", { estimate_launch_download_plan: pauseIn({ total: 1_000_000 }) }],
+    // Pressed after the step's last checkpoint: closing its transfer clears the pause.
+    ["as the Java step ends", { list_bundled_java_runtimes: [], setup_bundled_java_runtime: pauseIn(null) }],
+    ["as the game download ends", { download_version: pauseIn(null) }],
+  ])("a pause %s holds the whole run until Resume, then it completes", async (_label, answers) => {
+    const r = await runCase({ tracked: true, drive: true, profile: FRESH_FABRIC, answers: { is_mod_loader_version_installed: false, ...answers } });
+    expect(r.error).toBeNull();
+    // No transfer began while the page said "paused": the next step waited for Resume.
+    expect(r.backend.begunWhilePaused.filter(([, paused]) => paused)).toEqual([]);
+    const resumed = r.calls.findIndex((c) => c.name === "set_transfer_paused" && c.args.paused === false);
+    expect(resumed).toBeGreaterThan(r.names.indexOf("set_transfer_paused"));
+    expect(transfersAfter(r, resumed).length).toBeGreaterThan(0);
+    expect(r.names).toContain("launch_game");
+    expect(r.record()).toBeNull();
+  });
+
+  it.each<[string, (c: Controls) => Promise<void>, (backend: TransferModel) => boolean, string | null]>([
+    ["pause", (c) => c.tracker!.pause(), (backend) => backend.paused, null],
+    ["cancel", (c) => c.tracker!.cancel(), (backend) => backend.cancelled, "Launch cancelled"],
+  ])("a %s that reached the back-end before the step's transfer opened is put back while the step runs", async (_label, press, held, error) => {
+    let heldDuringStep = false;
+    const r = await runCase({
+      tracked: true,
+      drive: true,
+      answers: {
+        download_version: async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+          // The step's transfer opens just after the press landed, and clears it.
+          c.backend.close();
+          await press(c);
+          c.backend.open("download_version", false);
+          await vi.advanceTimersByTimeAsync(1_500);
+          heldDuringStep = held(c.backend);
+          if (c.tracker!.view.progressPaused) await c.tracker!.resume();
+          return c.backend.cancelled ? new Error("Transfer cancelled") : null;
+        },
+      },
+    });
+    expect(heldDuringStep).toBe(true);
+    expect(r.error?.message ?? null).toBe(error);
+    expect(r.record()).toBeNull();
+  });
+
+  it("a poll answered while a Resume is on its way does not pause the back-end again", async () => {
+    const run = new LaunchRun();
+    run.running = true;
+    run.transferOpen = true;
+    let answerResume: (() => void) | null = null;
+    const invoke = vi.fn(async (name: string, args?: Record<string, unknown>) => {
+      if (name === "get_transfer_status") return { paused: false, cancelled: false, downloaded: 0, total: 0 };
+      if (name === "set_transfer_paused" && args?.paused === false) await new Promise<void>((ok) => { answerResume = ok; });
+      return null;
+    });
+    const tracker = new ProgressTracker(() => undefined, invoke, run);
+    tracker.show({ kind: "download", stage: "downloading", message: "Preparing Minecraft 1.21.4", percentage: 30 });
+    await tracker.pause();
+    const resuming = tracker.resume();
+    const asked = invoke.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(1_400);
+    answerResume!();
+    await resuming;
+    expect(invoke.mock.calls.slice(asked).filter(([name, args]) => name === "set_transfer_paused" && args?.paused === true)).toEqual([]);
+    expect(tracker.view.progressPaused).toBe(false);
+    tracker.dispose();
+  });
+});
+
+describe("what the run's bar counts", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each<[string, number, Record<string, unknown>, number]>([
+    // [label, plan total, the game download's late event, the highest the bar may show before the game starts]
+    ["with a plan total", 1_000_000, { stage: "downloading", percentage: 100, downloaded: 250_000, total: 250_000 }, 35],
+    ["without a plan total", 0, { stage: "complete", percentage: 100 }, 77],
+  ])("a late event of the finished game download is not counted in the repair after it, %s", async (_label, plan, late, highest) => {
+    let counters = 0;
+    const play = (beats: Beat[], emit: Emit) => playBeats(beats, emit, (n) => {
+      counters = n;
+    });
+    const r = await runCase({
+      tracked: true,
+      answers: {
+        estimate_launch_download_plan: { total: plan },
+        verify_profile_integrity: { missing: 1, corrupted: 0 },
+        get_transfer_status: () => ({ downloaded: counters, total: Math.max(counters, 1) }),
+        download_version: (_a: unknown, _n: number, _r: LaunchRun, emit: Emit) =>
+          play([["counters", 0], gameEvent(50, 125_000), ["counters", 250_000], ["poll"]], emit),
+        repair_profile_integrity: (_a: unknown, _n: number, _r: LaunchRun, emit: Emit) =>
+          play([["event", "download-progress", late], ["counters", 0], ["poll"], ["counters", 100_000],
+            ["event", "download-progress", { stage: "repairing", percentage: 50 }], ["poll"]], emit),
+      },
+    });
+    expect(r.error).toBeNull();
+    const bar = r.views.filter((v) => v.running && v.stage !== "finalizing").map((v) => Math.round(v.percentage));
+    expect(Math.max(...bar), bar.join(" ")).toBe(highest);
+  });
+
+  it("a new run's bar does not show the bytes an earlier run left in the counters", async () => {
+    const r = await runCase({
+      tracked: true,
+      drive: true,
+      answers: {
+        get_transfer_status: { downloaded: 128_000, total: 769_000, paused: false, cancelled: false },
+        estimate_launch_download_plan: () => new Promise((answer) => setTimeout(() => answer({ total: 0 }), 1_500)),
+        download_version: () => new Promise((answer) => setTimeout(() => answer(null), 1_500)),
+      },
+    });
+    expect(r.error).toBeNull();
+    expect(r.names.filter((n) => n === "get_transfer_status").length).toBeGreaterThan(1);
+    expect(r.views.filter((v) => v.downloaded === 128_000 || v.total === 769_000)).toEqual([]);
   });
 });

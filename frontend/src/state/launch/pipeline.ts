@@ -38,6 +38,12 @@ export interface LaunchProgress {
   update(patch: Partial<ProgressRecord>): void;
   /** Clears the record so that no delayed clear scheduled before can act later. */
   clear(): void;
+  /** Whether the player has paused the transfers. */
+  readonly paused: boolean;
+  /** Settles once the pause is over: resumed, cancelled or cleared. */
+  unpaused(): Promise<void>;
+  /** Lets the back-end's transfers go on; a run's pause ends with the run. */
+  releasePause(): void;
 }
 
 export interface LaunchDeps {
@@ -151,6 +157,33 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
   const cancellationCheck = () => {
     if (run.cancelRequested) throw new Error(LAUNCH_CANCELLED);
   };
+  // Opening a transfer clears the back-end's pause, so a pause pressed between two commands would
+  // not hold the next one: the run waits here instead, and a cancelled run sends nothing more.
+  const hold = async () => {
+    while (deps.progress.paused && !run.cancelRequested) await Promise.race([deps.progress.unpaused(), run.cancelled()]);
+    cancellationCheck();
+  };
+  // A cancel stops the run at once; the answer of what it was waiting for no longer matters.
+  const untilCancelled = <T,>(work: Promise<T>): Promise<T> =>
+    new Promise<T>((resolve, reject) => {
+      work.then(resolve, reject);
+      void run.cancelled().then(() => reject(new Error(LAUNCH_CANCELLED)));
+    });
+  const call = async (name: string, args?: Json) => {
+    await hold();
+    return untilCancelled(deps.invoke(name, args));
+  };
+  // A transfer is waited for even when cancelled: the cancel makes it answer soon, and none of this
+  // run's downloads may go on under the next run's.
+  const transfer = async (name: string, args: Json) => {
+    await hold();
+    run.transferOpen = true;
+    try {
+      return await deps.invoke(name, args);
+    } finally {
+      run.transferOpen = false;
+    }
+  };
   // The step's own starting percentage counts only on a bar without a plan total: taken on a plan's
   // bar it would raise the run's high mark past what the bytes show.
   const stepStart = (band: LaunchStage, kind: string, stage: string, message: string, start: number) => {
@@ -182,10 +215,17 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
       // the counters are only for the bar
     }
   };
-  const installStep = async (stage: LaunchStage, kind: string, stageId: string, message: string, start: number, body: () => Promise<unknown>) => {
+  const installStep = async (stage: LaunchStage, kind: string, stageId: string, message: string, start: number, command: string, args: Json) => {
+    await hold();
     run.currentStage = stage;
     stepStart(stage, kind, stageId, message, start);
-    const answer = await body();
+    run.openStep = stage;
+    let answer: unknown;
+    try {
+      answer = await transfer(command, args);
+    } finally {
+      run.openStep = null;
+    }
     cancellationCheck();
     await afterStepPoll();
     return answer;
@@ -197,63 +237,65 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
       const packReady =
         !hasQuickStart || loader === "vanilla"
           ? true
-          : asObject(await deps.invoke("validate_quick_start_pack", { profileId: profile.id })).installed === true;
+          : asObject(await call("validate_quick_start_pack", { profileId: profile.id })).installed === true;
 
       if (!suppress && (!installed || !packReady)) {
+        let total = 0;
         try {
-          const plan = asObject(await deps.invoke("estimate_launch_download_plan", { profileId: profile.id }));
-          const total = Number(plan.total);
-          if (Number.isFinite(total) && total > 0) {
-            run.plannedTotalBytes = total;
-            deps.progress.show({ kind: "download", stage: "preparing", message: `Preparing ${name}`, percentage: 0, downloaded: 0, total });
-          } else if (!installed) {
-            deps.progress.show({ kind: "download", stage: "preparing", message: `Preparing ${name}`, percentage: 1 });
-          }
+          total = Number(asObject(await call("estimate_launch_download_plan", { profileId: profile.id })).total);
         } catch (error) {
+          cancellationCheck();
           deps.log("Could not pre-calculate the full launch download size:", messageOf(error));
-          if (!installed) deps.progress.show({ kind: "download", stage: "preparing", message: `Preparing ${name}`, percentage: 1 });
+        }
+        if (Number.isFinite(total) && total > 0) {
+          run.plannedTotalBytes = total;
+          deps.progress.show({ kind: "download", stage: "preparing", message: `Preparing ${name}`, percentage: 0, downloaded: 0, total });
+        } else if (!installed) {
+          deps.progress.show({ kind: "download", stage: "preparing", message: `Preparing ${name}`, percentage: 1 });
         }
       }
 
       if (account.type === "MICROSOFT") {
-        account = tokensExpiring(account) ? await refreshAccountTokens(deps.invoke, account) : await refreshGameProfile(deps.invoke, account);
-        const latest = await deps.currentAccounts();
-        const refreshed = account as Account;
-        const doc: AccountsData = { ...latest, accounts: latest.accounts.map((a) => (a.id === refreshed.id ? refreshed : a)) };
-        await deps.invoke("save_accounts", { accountsData: doc });
-        deps.forgetAccountImages(refreshed.id);
-        deps.publishAccounts(doc);
+        await hold();
+        const signedIn = account;
+        // Once begun, the refresh runs to its save even when the run is cancelled meanwhile: the
+        // old refresh token may be spent.
+        const refreshing = (async () => {
+          const fresh = tokensExpiring(signedIn) ? await refreshAccountTokens(deps.invoke, signedIn) : await refreshGameProfile(deps.invoke, signedIn);
+          const latest = await deps.currentAccounts();
+          const doc: AccountsData = { ...latest, accounts: latest.accounts.map((a) => (a.id === fresh.id ? fresh : a)) };
+          await deps.invoke("save_accounts", { accountsData: doc });
+          deps.forgetAccountImages(fresh.id);
+          deps.publishAccounts(doc);
+          return fresh;
+        })();
+        account = await untilCancelled(refreshing);
       }
 
       const ownJava = text(profile.javaPath);
       const javaPath = ownJava && ownJava !== "auto" ? ownJava : text(state.settings.javaPath);
       if (!javaPath || javaPath === "auto") {
         const major = Math.max(requiredJavaMajor(version), loader === "neoforge" ? 21 : 0);
-        const runtimes = await deps.invoke("list_bundled_java_runtimes");
+        const runtimes = await call("list_bundled_java_runtimes");
         const ready = Array.isArray(runtimes) && runtimes.some((r) => asObject(r).majorVersion === major && asObject(r).installed === true);
         if (!ready) {
-          await installStep("java", "java", "downloading", `Adding Java ${major} to Eclipse Temurin Bundle`, 1, () =>
-            deps.invoke("setup_bundled_java_runtime", { majorVersion: major, forceRedownload: false }),
-          );
+          await installStep("java", "java", "downloading", `Adding Java ${major} to Eclipse Temurin Bundle`, 1,
+            "setup_bundled_java_runtime", { majorVersion: major, forceRedownload: false });
           installedSomething = true;
         }
       }
 
       if (!installed) {
-        await installStep("minecraft", "download", "downloading", `Preparing Minecraft ${version}`, 1, () =>
-          deps.invoke("download_version", { versionId: version }),
-        );
+        await installStep("minecraft", "download", "downloading", `Preparing Minecraft ${version}`, 1, "download_version", { versionId: version });
         installedSomething = true;
-        await reloadInstalled(deps);
+        await reloadInstalled(call, deps);
       }
 
       if (state.settings.autoRepair) {
-        const report = asObject(await deps.invoke("verify_profile_integrity", { versionId: version }));
+        const report = asObject(await call("verify_profile_integrity", { versionId: version }));
         const damaged = (Number(report.missing) || 0) + (Number(report.corrupted) || 0);
         if (damaged > 0) {
-          await installStep("repair", "download", "repairing", "Repairing missing game files", 2, () =>
-            deps.invoke("repair_profile_integrity", { versionId: version }),
-          );
+          await installStep("repair", "download", "repairing", "Repairing missing game files", 2, "repair_profile_integrity", { versionId: version });
           installedSomething = true;
         }
       }
@@ -262,11 +304,10 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
         const pinned = pinnedLoaderVersion(profile);
         const commands = INSTALL_COMMANDS[loader];
         if (commands) {
-          const present = await deps.invoke("is_mod_loader_version_installed", { minecraftVersion: version, modLoader: loader, loaderVersion: pinned });
+          const present = await call("is_mod_loader_version_installed", { minecraftVersion: version, modLoader: loader, loaderVersion: pinned });
           if (present === false) {
-            await installStep("loader", "download", "installing", `Installing ${loaderTitle(loader)} loader`, 8, () =>
-              deps.invoke(pinned ? commands[1] : commands[0], pinned ? { minecraftVersion: version, loaderVersion: pinned } : { minecraftVersion: version }),
-            );
+            await installStep("loader", "download", "installing", `Installing ${loaderTitle(loader)} loader`, 8,
+              pinned ? commands[1] : commands[0], pinned ? { minecraftVersion: version, loaderVersion: pinned } : { minecraftVersion: version });
             installedSomething = true;
           }
         }
@@ -274,31 +315,28 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
         const quickStart = asObject(profile.quickStart);
         const preset = text(profile.modPreset);
         if (hasQuickStart && !packReady) {
-          await installStep("mods", "mods", "installing", `Installing ${text(quickStart.name) || "Quick Start"} pack`, 5, () =>
-            deps.invoke("install_quick_start_pack", { profileId: profile.id }),
-          );
+          await installStep("mods", "mods", "installing", `Installing ${text(quickStart.name) || "Quick Start"} pack`, 5,
+            "install_quick_start_pack", { profileId: profile.id });
           installedSomething = true;
         } else if (!hasQuickStart && preset && preset !== "none") {
           const presetArgs = { profileId: profile.id, presetId: preset, minecraftVersion: version, modLoader: loader };
-          const custom = await deps.invoke("get_profile_custom_mods", { profileId: profile.id });
+          const custom = await call("get_profile_custom_mods", { profileId: profile.id });
           if (!Array.isArray(custom) || custom.length === 0) {
-            await installStep("mods", "mods", "installing", "Installing optimization pack", 5, () => deps.invoke("install_mod_preset", presetArgs));
+            await installStep("mods", "mods", "installing", "Installing optimization pack", 5, "install_mod_preset", presetArgs);
             installedSomething = true;
           }
-          await deps.invoke("repair_mod_preset_compatibility", presetArgs);
+          await transfer("repair_mod_preset_compatibility", presetArgs);
         }
 
         if (quickStartSkerryui) {
-          const answer = await installStep("companion", "mods", "checking", "Checking SkerryClient patches", 1, () =>
-            deps.invoke("install_hud_mod", {
-              profileId: profile.id, minecraftVersion: version, modLoader: loader, apiBaseUrl: deps.apiBaseUrl, quickStartSkerryui,
-            }),
-          );
+          const answer = await installStep("companion", "mods", "checking", "Checking SkerryClient patches", 1, "install_hud_mod", {
+            profileId: profile.id, minecraftVersion: version, modLoader: loader, apiBaseUrl: deps.apiBaseUrl, quickStartSkerryui,
+          });
           if (asObject(answer).installed === false) quickStartSkerryui = false;
         }
       }
 
-      cancellationCheck();
+      await hold();
       run.currentStage = "launch";
       const shown = deps.progress.record;
       if (!suppress && shown) {
@@ -307,9 +345,9 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
           bytesPerSecond: undefined, etaSeconds: undefined,
         });
       }
-      await reloadInstalled(deps);
-      await deps.sleep(250);
-      cancellationCheck();
+      await reloadInstalled(call, deps);
+      await untilCancelled(deps.sleep(250));
+      await hold();
     } catch (error) {
       markFailed(deps, error, suppress);
       throw error;
@@ -361,6 +399,7 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
     throw isCancel(run, error) ? new Error(LAUNCH_CANCELLED) : failure(error);
   } finally {
     const clearRecord = run.suppressProgress || run.cancelRequested;
+    deps.progress.releasePause();
     run.reset();
     deps.setLaunching(false);
     deps.setStartingGame(false);
@@ -379,8 +418,8 @@ function markFailed(deps: LaunchDeps, error: unknown, suppress: boolean) {
   else deps.progress.update({ stage: "failed", message: messageOf(error) || "Launch preparation failed" });
 }
 
-async function reloadInstalled(deps: LaunchDeps) {
-  const list = await deps.invoke("get_installed_versions");
+async function reloadInstalled(invoke: Invoke, deps: LaunchDeps) {
+  const list = await invoke("get_installed_versions");
   deps.setInstalledVersions(Array.isArray(list) ? list : []);
 }
 

@@ -1,0 +1,126 @@
+// Cancel and Pause pressed between Play's steps, against the development host and loopback fakes:
+// a Cancel on "Preparing …" starts no Java download, and a Pause that lands after a step's transfer
+// has closed holds the next step until Resume.
+import { get } from "node:https";
+import { readFileSync, writeFileSync } from "node:fs";
+import { GAME_VERSION, roadWithFakes, startDevhost, writeFixtures } from "./newPlayer.mjs";
+import { seedPlayer, slowJava } from "./launchBar.mjs";
+
+const JAVA_17 = "/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse";
+const ESTIMATE_DELAY_MS = 6_000;
+
+// The launch bar's fakes, plus a log of what was asked for, and a version document whose first
+// fetch (the plan estimate's) is slow, so that "Preparing …" lasts.
+function describeFakes(dir) {
+  const routesFile = slowJava(writeFixtures(dir));
+  const description = JSON.parse(readFileSync(routesFile, "utf8"));
+  const versionDocument = description.routes.find((route) => route.path.endsWith(`/${GAME_VERSION}.json`));
+  versionDocument.fault = { delayMs: ESTIMATE_DELAY_MS, times: 1 };
+  description.routes.push({ path: "/__requests", requests: true });
+  writeFileSync(routesFile, JSON.stringify(description));
+  return { routesFile, versionPath: versionDocument.path, clientPath: description.routes.find((r) => r.path.endsWith("/client.jar")).path };
+}
+
+const requestsOf = (base, caFile) =>
+  new Promise((ok, fail) => {
+    get(`${base}/__requests`, { ca: readFileSync(caFile) }, (res) => {
+      let body = "";
+      res.on("data", (chunk) => { body += chunk; });
+      res.on("end", () => ok(JSON.parse(body)));
+    }).on("error", fail);
+  });
+
+const deferred = () => {
+  let resolve;
+  const promise = new Promise((ok) => { resolve = ok; });
+  return { promise, resolve };
+};
+
+export async function launchControlRoad(browser, { check, openPage, scratch }) {
+  if (!process.env.SKERRY_FAKE_SERVICES) {
+    console.log("     note: SKERRY_FAKE_SERVICES is not set; the launch control checks are not run");
+    return;
+  }
+  let paths;
+  const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "launch-control", (dir) => {
+    paths = describeFakes(dir);
+    return paths.routesFile;
+  });
+  const asked = async (path) => (await requestsOf(fakes.base, caFile)).filter((r) => r.method === "GET" && r.path === path).length;
+  const waitAsked = async (path, what) => {
+    for (const end = Date.now() + 30_000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) if (await asked(path)) return;
+    throw new Error(`${what} was never asked for`);
+  };
+  let devhost = null;
+  try {
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
+    await seedPlayer(devhost, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run");
+
+    await check("launch control: Cancel on Preparing … asks for no Java bytes and gives Play back at once, with no bar left", async () => {
+      const page = await openPage(browser, devhost.url);
+      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+      const button = page.locator(".main-play-button");
+      await button.locator("text=Download & play").waitFor();
+      await button.click();
+      await page.locator(".global-progress", { hasText: "Preparing Held Run" }).waitFor();
+      // The estimate has sized the Java archive and now waits on the slow version document.
+      await waitAsked(paths.versionPath, "the version document");
+      const javaBefore = await asked(JAVA_17);
+      const pressedAt = Date.now();
+      await page.locator('button[aria-label="Cancel download"]').click();
+      // The estimate still has seconds to go; the run does not wait for it.
+      await button.locator("text=Download & play").waitFor({ timeout: ESTIMATE_DELAY_MS / 2 });
+      await page.locator(".toast", { hasText: "Download cancelled" }).waitFor();
+      if (await page.locator(".global-progress").count()) throw new Error("a progress bar is left after the cancel");
+      // Past the estimate's end, when a run that went on would have started the Java step.
+      await page.waitForTimeout(Math.max(0, pressedAt + ESTIMATE_DELAY_MS + 2_000 - Date.now()));
+      const javaAfter = await asked(JAVA_17);
+      if (javaAfter !== javaBefore) throw new Error(`the Java archive was asked for ${javaAfter - javaBefore} more time(s) after the cancel`);
+      if ((await devhost.invoke("list_bundled_java_runtimes")).some((r) => r.majorVersion === 17 && r.installed)) throw new Error("Java 17 was installed");
+      await page.close();
+    });
+
+    await check("launch control: a Pause that lands after the Java step's transfer closed holds the game download until Resume, then the game runs", async () => {
+      // The page hears no events here, as when a step's last events come after its answer; the
+      // Java step's answer is held until the Pause is in, so the Pause lands after the back-end
+      // closed the step's transfer.
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      await context.route("**/__events*", (route) => route.abort());
+      const javaDone = deferred();
+      const releaseJava = deferred();
+      await context.route("**/__invoke/setup_bundled_java_runtime", async (route) => {
+        const response = await route.fetch({ timeout: 90_000 });
+        javaDone.resolve();
+        await releaseJava.promise;
+        await route.fulfill({ response });
+      });
+      const page = await openPage(browser, devhost.url, { context });
+      try {
+        await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+        const button = page.locator(".main-play-button");
+        await button.locator("text=Download & play").waitFor();
+        await button.click();
+        await Promise.race([javaDone.promise, page.waitForTimeout(60_000).then(() => { throw new Error("the Java step never ended"); })]);
+        await page.locator('button[aria-label="Pause download"]').click();
+        await page.locator('button[aria-label="Resume download"]').waitFor();
+        releaseJava.resolve();
+        // Long enough for a next step that did not wait to have fetched the small game files.
+        await page.waitForTimeout(2_000);
+        if (await asked(paths.clientPath)) throw new Error("the game download ran while the page showed Paused");
+        await button.locator("text=Paused").waitFor({ timeout: 1_000 });
+        const status = await devhost.invoke("get_transfer_status");
+        if (status.paused !== true) throw new Error(`the page shows Paused, the back-end ${JSON.stringify(status)}`);
+        await page.locator('button[aria-label="Resume download"]').click();
+        await page.locator(".game-runtime-timer").waitFor({ timeout: 90_000 });
+        if (!(await asked(paths.clientPath))) throw new Error("the game started without its client download");
+      } finally {
+        releaseJava.resolve();
+        await context.close();
+      }
+    });
+  } finally {
+    await devhost?.invoke("kill_game").catch(() => undefined);
+    await devhost?.stop();
+    stopFakes();
+  }
+}
