@@ -893,18 +893,22 @@ const browser = await chromium.launch({
   args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
 });
 const { server, url } = await serveDist();
+// SKERRY_E2E_PART=preview|devhost runs one half, so that ctest can run the two side by side.
+const part = process.env.SKERRY_E2E_PART ?? "";
 try {
-  await previewStartup(browser, url);
-  await shellSuite("preview", browser, url, { preview: true, open: (at) => openPlayer(browser, at) });
-  await previewEvents(browser, url);
-  await androidEcho(browser, url);
-  await previewShellDetails(browser, url);
-  await previewAccountStep(browser, url);
-  await previewScreens(browser, url);
-  await previewLayouts(browser, url);
-  await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
-  await previewLoaderChoice(browser, url, { check, openSeeded, splashGone });
-  if (process.env.SKERRY_DEVHOST) {
+  if (part !== "devhost") {
+    await previewStartup(browser, url);
+    await shellSuite("preview", browser, url, { preview: true, open: (at) => openPlayer(browser, at) });
+    await previewEvents(browser, url);
+    await androidEcho(browser, url);
+    await previewShellDetails(browser, url);
+    await previewAccountStep(browser, url);
+    await previewScreens(browser, url);
+    await previewLayouts(browser, url);
+    await previewProfiles(browser, url, { check, openSeeded, splashGone, saveArtifact });
+    await previewLoaderChoice(browser, url, { check, openSeeded, splashGone });
+  }
+  if (process.env.SKERRY_DEVHOST && part !== "preview") {
     devhost = await startDevhost(process.env.SKERRY_DEVHOST, join(scratch, "home"));
     await devhostStartup(browser, devhost.url, devhost);
     await shellSuite("devhost", browser, devhost.url, { preview: false, open: (at) => openPage(browser, at) });
