@@ -59,10 +59,14 @@ class PartFile {
     int fd_;
 };
 
+// Where a replacement keeps the file it moved aside until the new one is in place.
+stdfs::path previous_of(const stdfs::path& target);
+
 // Removes from the game directory the staging folders and the part files of its content folders
-// that no running transfer owns, and settles a file a killed replacement had moved aside: put
-// back when nothing took its place, deleted when the new file is in place. Files the player made
-// are never touched. Answers the number of files removed.
+// that no running transfer owns, and settles a file a killed replacement had moved aside (in a
+// content folder, or anywhere a killed import listed): put back when nothing took its place,
+// deleted when the new file is in place. What an import still at work moved aside, and files the
+// player made, are never touched. Answers the number of files removed.
 std::size_t remove_stale_leftovers(const stdfs::path& game_dir);
 
 // The same for every profile's game directory.
