@@ -253,29 +253,49 @@ Result<PartFile> PartFile::create(const stdfs::path& path) {
     // A sweep can delete a just-created file before the lock is taken; then start over.
     for (int attempt = 0; attempt < 3; ++attempt) {
         SKERRY_TRY(fd, open_fresh_file(path));
-        PartFile part(fd);
-        if (::flock(fd, LOCK_EX) != 0) return fail(Error::os(errno));
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return fail(Error::os(errno));
-        if (st.st_nlink > 0) return part;
+        PartFile part(fd, -1);
+        part.lock_fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (part.lock_fd_ < 0) {
+            if (errno == ENOENT) continue;
+            return fail(Error::os(errno));
+        }
+        if (::flock(part.lock_fd_, LOCK_EX) != 0) return fail(Error::os(errno));
+        struct stat written {
+        }, locked{};
+        if (::fstat(fd, &written) != 0 || ::fstat(part.lock_fd_, &locked) != 0) return fail(Error::os(errno));
+        if (locked.st_nlink > 0 && written.st_dev == locked.st_dev && written.st_ino == locked.st_ino)
+            return part;
     }
     return fail(Error::os(ENOENT));
 }
 
+void PartFile::close_all() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
+}
+
 PartFile::~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
+    close_all();
 }
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        close_all();
         fd_ = std::exchange(other.fd_, -1);
+        lock_fd_ = std::exchange(other.lock_fd_, -1);
     }
     return *this;
 }
 
 Result<void> PartFile::write(std::string_view bytes) {
+    if (fd_ < 0) return fail(Error::os(EBADF));
     return write_all(fd_, bytes);
+}
+
+Result<void> PartFile::finish() {
+    if (fd_ < 0) return fail(Error::os(EBADF));
+    if (::close(std::exchange(fd_, -1)) != 0) return fail(Error::os(errno));
+    return {};
 }
 
 std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {

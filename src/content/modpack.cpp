@@ -99,6 +99,7 @@ struct OverrideEntry {
     stdfs::path target;
     bool is_directory = false;
     stdfs::path staged;
+    std::shared_ptr<FileDescriptor> out;  // the staged copy being unpacked
     // A file already at the target: its content is hashed and compared with the target's.
     std::shared_ptr<digest::Hasher> compared;
     bool adopted = false;
@@ -419,8 +420,9 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
             }
             item.staged = staging->next();
             SKERRY_TRY(fd, create_staged(item.staged));
-            overrides.push_back(std::move(item));
             std::shared_ptr<FileDescriptor> out(std::move(fd));
+            item.out = out;
+            overrides.push_back(std::move(item));
             return std::optional<EntrySink>(
                 EntrySink([&unpacked, out, &limits](std::string_view block) -> Result<void> {
                     unpacked += block.size();
@@ -431,6 +433,12 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         },
         limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
 
+    for (auto& o : overrides) {
+        if (!o.out) continue;
+        if (auto closed = o.out->close(); !closed)
+            return fail(std::move(closed.error())
+                            .context("Could not stage " + text::from_utf8_lossy(o.target.native())));
+    }
     for (auto& o : overrides) {
         if (!o.compared) continue;
         const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);

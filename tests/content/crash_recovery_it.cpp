@@ -312,4 +312,31 @@ TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSet
     EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
 }
 
+TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
+    const std::string profile = new_profile("Full");
+    put(game_dir(profile) / "shaderpacks/Soft.zip", "the old shader");
+    publish_swap({{"overrides/config/swap.json", "{}"}});
+    const auto before = skerry_test::snapshot(game_dir(profile));
+    const auto expect_failed = [&](const Json& args) {
+        const Json answer = devhost_.invoke("install_modrinth_content", args.dump(), 120);
+        EXPECT_EQ(answer["ok"], false) << answer;
+        EXPECT_TRUE(answer.value("error", "").starts_with("Could not stage ")) << answer;
+    };
+
+    // A single file: the part file's close reports the error.
+    restart_with_faults({{"SKERRY_FAULT_CLOSE_PATH", ".zip.skerryclient.part"}});
+    expect_failed(install_args(profile, "faithful", "resourcepack"));
+    expect_failed(replacing(install_args(profile, "soft", "shader")));
+    // A pack's override file: its staged copy's close reports it.
+    restart_with_faults({{"SKERRY_FAULT_CLOSE_PATH", "/.skerryclient-staging-"}});
+    expect_failed(install_args(profile, "swap", "modpack"));
+
+    EXPECT_EQ(skerry_test::snapshot(game_dir(profile)), before);
+    // The same installs on a sound disk.
+    devhost_.kill();
+    start();
+    ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+    ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
+}
+
 }  // namespace
