@@ -67,14 +67,16 @@ Result<std::string> download_release_file(const Json& file) {
     if (!is_allowed_download_url(*address)) return fail("Content download must use HTTPS");
 
     std::uint64_t cap = kMaxReleaseFileBytes;
-    if (auto size = file.find("size"); size != file.end() && size->is_number_unsigned() && size->get<std::uint64_t>() > 0)
+    if (auto size = file.find("size");
+        size != file.end() && size->is_number_unsigned() && size->get<std::uint64_t>() > 0)
         cap = size->get<std::uint64_t>();
     http::Request request;
     request.url = endpoints::rewrite(*address);
     request.https_redirects_only = true;
     std::string body;
     const http::BodySink collect = [&](std::string_view block) -> Result<void> {
-        if (body.size() + block.size() > cap) return fail("Content download is larger than its published size");
+        if (body.size() + block.size() > cap)
+            return fail("Content download is larger than its published size");
         body.append(block);
         return {};
     };
@@ -105,9 +107,13 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
     // leftover of a killed launcher.
     auto part = PartFile::create(staged);
     if (!part) return fail(std::move(part.error()).context("Could not stage " + shown));
-    if (auto written = part->write(bytes); !written)
-        return fail(std::move(written.error()).context("Could not stage " + shown));
+    Result<void> written = part->write(bytes);
+    if (written) written = part->finish();
     std::error_code ec;
+    if (!written) {
+        stdfs::remove(staged, ec);
+        return fail(std::move(written.error()).context("Could not stage " + shown));
+    }
     stdfs::remove(previous, ec);
     const bool had_old = stdfs::exists(stdfs::symlink_status(destination, ec));
     if (had_old) {
@@ -119,7 +125,8 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
         const Error error = Error::os(ec);
         std::error_code ignore;
         stdfs::remove(staged, ignore);
-        if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ignore))) stdfs::rename(previous, destination, ignore);
+        if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ignore)))
+            stdfs::rename(previous, destination, ignore);
         return fail(fs::could_not_activate_context(error, destination));
     }
     if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);

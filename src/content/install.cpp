@@ -9,6 +9,7 @@
 #include "content/leftovers.hpp"
 #include "content/mod_bridge.hpp"
 #include "content/modpack.hpp"
+#include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "minecraft/transfer_control.hpp"
 
@@ -19,15 +20,17 @@ namespace {
 bool holds_text(const Json& release, std::string_view key, std::string_view wanted) {
     const Json list = value_or(release, key, nullptr);
     if (!list.is_array()) return false;
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Json& e) { return e.is_string() && e.get_ref<const std::string&>() == wanted; });
+    return std::any_of(list.begin(), list.end(), [&](const Json& e) {
+        return e.is_string() && e.get_ref<const std::string&>() == wanted;
+    });
 }
 
 Result<Json> install_mod(const paths::AppPaths& paths, const InstallRequest& r) {
     const std::string loader = r.loader.value_or("fabric");
     std::optional<std::string> version;
     if (r.version_id && !r.version_id->empty()) version = r.version_id;
-    SKERRY_TRY(answer, install_managed_mod(paths, r.profile_id, r.project_id, r.slug, r.minecraft_version, loader, version));
+    SKERRY_TRY(answer, install_managed_mod(paths, r.profile_id, r.project_id, r.slug, r.minecraft_version,
+                                           loader, version));
     const Json installed = value_or(answer, "installed", nullptr);
     if (!installed.is_array()) return fail("Modrinth mod installation returned no installed files");
     if (installed.empty()) return fail("Modrinth mod installation returned no primary file");
@@ -70,7 +73,8 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     }
     if (is_filter(r.minecraft_version) && !holds_text(release, "game_versions", r.minecraft_version))
         return fail("Selected release is not compatible with Minecraft " + r.minecraft_version);
-    if (r.content_type == "modpack" && r.loader && is_filter(*r.loader) && !holds_text(release, "loaders", *r.loader))
+    if (r.content_type == "modpack" && r.loader && is_filter(*r.loader) &&
+        !holds_text(release, "loaders", *r.loader))
         return fail("Selected release is not compatible with the " + *r.loader + " loader");
 
     SKERRY_TRY(file, release_primary_file(release));
@@ -129,6 +133,8 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     entry["world_name"] = r.world_name ? Json(*r.world_name) : Json(nullptr);
     entry["installed_files"] = installed_files;
     SKERRY_CHECK(record_installed_content(game_dir, entry));
+    // The entry now answers for the pack's files.
+    if (r.content_type == "modpack") forget_pending_import(game_dir, {identifier, r.world_name});
     return entry;
 }
 

@@ -20,6 +20,8 @@
 
 #include "base/file_write.hpp"
 #include "base/text.hpp"
+#include "content/pending_import.hpp"
+#include "content/record.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -137,33 +139,56 @@ std::optional<std::string> stem_before(const std::string& name, std::string_view
     return name.substr(0, name.size() - suffix.size());
 }
 
-// Part files and moved-aside files of the single-file content kinds.
-std::size_t settle_content_folder(const stdfs::path& folder) {
+// A copy a killed replacement moved aside: deleted when the new file stands, else put back.
+std::size_t settle_moved_aside(const stdfs::path& previous, const stdfs::path& target) {
+    std::error_code ec;
+    if (!stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) return 0;
+    if (exists_here(target)) return stdfs::remove(previous, ec) ? 1 : 0;
+    stdfs::rename(previous, target, ec);
+    return 0;
+}
+
+// Part files and moved-aside files of one of the single-file content kinds' folders.
+struct FolderLeftovers {
+    stdfs::path folder;
     std::vector<stdfs::path> parts;
     std::vector<stdfs::path> previous;
+};
+
+FolderLeftovers list_content_folder(const stdfs::path& folder) {
+    FolderLeftovers found{folder, {}, {}};
     std::error_code ec;
     std::error_code query;
     for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_symlink(query) || !it->is_regular_file(query)) continue;
         const std::string name = it->path().filename().native();
-        if (stem_before(name, kPartSuffix)) parts.push_back(it->path());
-        if (stem_before(name, kPreviousSuffix)) previous.push_back(it->path());
+        if (stem_before(name, kPartSuffix)) found.parts.push_back(it->path());
+        if (stem_before(name, kPreviousSuffix)) found.previous.push_back(it->path());
     }
+    return found;
+}
+
+std::size_t settle_content_folder(const FolderLeftovers& found, const std::set<stdfs::path>& held) {
     std::size_t removed = 0;
     // Moved-aside files first: whether their replacement is still being written shows in its part file.
-    for (const auto& path : previous) {
+    for (const auto& path : found.previous) {
+        if (held.contains(path)) continue;
         const std::string stem = *stem_before(path.filename().native(), kPreviousSuffix);
-        if (part_in_use(folder / (stem + std::string(kPartSuffix)))) continue;
-        std::error_code ignore;
-        if (exists_here(folder / stem)) {
-            if (stdfs::remove(path, ignore)) ++removed;
-        } else {
-            stdfs::rename(path, folder / stem, ignore);
-        }
+        if (part_in_use(found.folder / (stem + std::string(kPartSuffix)))) continue;
+        removed += settle_moved_aside(path, found.folder / stem);
     }
-    for (const auto& path : parts)
+    for (const auto& path : found.parts)
         if (remove_unowned_part(path)) ++removed;
     return removed;
+}
+
+bool import_open(const stdfs::path& game_dir, const std::string& owner) {
+    const auto pid = staging_folder_pid(owner);
+    if (!pid) return false;
+    const stdfs::path dir = game_dir / owner;
+    std::error_code ec;
+    if (!stdfs::is_directory(stdfs::symlink_status(dir, ec))) return false;
+    return staging_folder_in_use(*pid, dir);
 }
 
 }  // namespace
@@ -203,6 +228,10 @@ stdfs::path StagingFolder::next() {
     return dir_ / std::to_string(++n_);
 }
 
+stdfs::path previous_of(const stdfs::path& target) {
+    return target.parent_path() / (target.filename().native() + std::string(kPreviousSuffix));
+}
+
 std::optional<pid_t> staging_folder_pid(std::string_view name) {
     if (!name.starts_with(kStagingPrefix)) return std::nullopt;
     name.remove_prefix(kStagingPrefix.size());
@@ -224,29 +253,49 @@ Result<PartFile> PartFile::create(const stdfs::path& path) {
     // A sweep can delete a just-created file before the lock is taken; then start over.
     for (int attempt = 0; attempt < 3; ++attempt) {
         SKERRY_TRY(fd, open_fresh_file(path));
-        PartFile part(fd);
-        if (::flock(fd, LOCK_EX) != 0) return fail(Error::os(errno));
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return fail(Error::os(errno));
-        if (st.st_nlink > 0) return part;
+        PartFile part(fd, -1);
+        part.lock_fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (part.lock_fd_ < 0) {
+            if (errno == ENOENT) continue;
+            return fail(Error::os(errno));
+        }
+        if (::flock(part.lock_fd_, LOCK_EX) != 0) return fail(Error::os(errno));
+        struct stat written {
+        }, locked{};
+        if (::fstat(fd, &written) != 0 || ::fstat(part.lock_fd_, &locked) != 0) return fail(Error::os(errno));
+        if (locked.st_nlink > 0 && written.st_dev == locked.st_dev && written.st_ino == locked.st_ino)
+            return part;
     }
     return fail(Error::os(ENOENT));
 }
 
+void PartFile::close_all() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
+}
+
 PartFile::~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
+    close_all();
 }
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        close_all();
         fd_ = std::exchange(other.fd_, -1);
+        lock_fd_ = std::exchange(other.lock_fd_, -1);
     }
     return *this;
 }
 
 Result<void> PartFile::write(std::string_view bytes) {
+    if (fd_ < 0) return fail(Error::os(EBADF));
     return write_all(fd_, bytes);
+}
+
+Result<void> PartFile::finish() {
+    if (fd_ < 0) return fail(Error::os(EBADF));
+    if (::close(std::exchange(fd_, -1)) != 0) return fail(Error::os(errno));
+    return {};
 }
 
 std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
@@ -262,8 +311,27 @@ std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
     for (stdfs::directory_iterator it(game_dir / "saves", ec), end; !ec && it != end; it.increment(ec))
         if (!it->is_symlink(query) && it->is_directory(query))
             content_folders.push_back(it->path() / "datapacks");
+
+    // An import lists its files under this lock before it moves anything aside, and the folders are
+    // read before the list: every moved-aside copy seen here is on it when its import is open.
+    auto lock = lock_records(game_dir);
+    std::vector<FolderLeftovers> found;
     for (const auto& folder : content_folders)
-        if (!stdfs::is_symlink(folder, query)) removed += settle_content_folder(folder);
+        if (!stdfs::is_symlink(folder, query)) found.push_back(list_content_folder(folder));
+    std::set<stdfs::path> held;
+    for (const auto& pending : pending_imports(game_dir)) {
+        const bool open = import_open(game_dir, pending.owner);
+        for (const auto& file : pending.files) {
+            auto target = safe_join(game_dir, file);
+            if (!target) continue;
+            if (open) {
+                held.insert(previous_of(*target));
+            } else {
+                removed += settle_moved_aside(previous_of(*target), *target);
+            }
+        }
+    }
+    for (const auto& folder : found) removed += settle_content_folder(folder, held);
     return removed;
 }
 

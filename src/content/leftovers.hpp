@@ -43,26 +43,37 @@ class StagingFolder {
 std::optional<pid_t> staging_folder_pid(std::string_view name);
 
 // A part file created afresh (links at the name are removed, never followed) and locked until
-// this object is dropped; the lock stays with the file when it is renamed into place.
+// this object is dropped; the lock stays with the file when it is renamed into place. The lock is
+// held through a descriptor of its own, so that the written one can be closed, and its outcome
+// seen, while the file is still locked.
 class PartFile {
   public:
     static Result<PartFile> create(const stdfs::path& path);
-    PartFile(PartFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    PartFile(PartFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
     PartFile& operator=(PartFile&& other) noexcept;
     PartFile(const PartFile&) = delete;
     ~PartFile();
 
     Result<void> write(std::string_view bytes);
+    // Closes the written descriptor: a late write error or a full disk may only show here.
+    Result<void> finish();
 
   private:
-    explicit PartFile(int fd) : fd_(fd) {}
+    PartFile(int fd, int lock_fd) : fd_(fd), lock_fd_(lock_fd) {}
+    void close_all() noexcept;
     int fd_;
+    int lock_fd_;
 };
 
+// Where a replacement keeps the file it moved aside until the new one is in place.
+stdfs::path previous_of(const stdfs::path& target);
+
 // Removes from the game directory the staging folders and the part files of its content folders
-// that no running transfer owns, and settles a file a killed replacement had moved aside: put
-// back when nothing took its place, deleted when the new file is in place. Files the player made
-// are never touched. Answers the number of files removed.
+// that no running transfer owns, and settles a file a killed replacement had moved aside (in a
+// content folder, or anywhere a killed import listed): put back when nothing took its place,
+// deleted when the new file is in place. What an import still at work moved aside, and files the
+// player made, are never touched. Answers the number of files removed.
 std::size_t remove_stale_leftovers(const stdfs::path& game_dir);
 
 // The same for every profile's game directory.

@@ -8,19 +8,21 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "base/digest.hpp"
+#include "base/file_write.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "content/client.hpp"
 #include "content/download.hpp"
 #include "content/leftovers.hpp"
 #include "content/pack_archive.hpp"
+#include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
-#include "base/file_write.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -34,7 +36,8 @@ std::string location_key(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto slash = path.find('/', start);
-        const auto seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const auto seg =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!seg.empty() && seg != ".") {
             if (!key.empty()) key += '/';
             key += seg;
@@ -59,6 +62,7 @@ bool exists_here(const stdfs::path& path) {
 
 struct IndexFile {
     std::string path;  // as listed, backslashes turned into "/"
+    std::string key;   // its location
     stdfs::path target;
     std::string url;
     ExpectedDigest digest;
@@ -68,22 +72,8 @@ struct IndexFile {
     stdfs::path staged;
 };
 
-struct OverrideEntry {
-    std::string rest;
-    stdfs::path target;
-    bool is_directory = false;
-    stdfs::path staged;
-    // A file already at the target: its content is hashed and compared with the target's.
-    std::shared_ptr<digest::Hasher> compared;
-    bool adopted = false;
-};
-
-// A file of the pack found in place after an interrupted install counts as installed by this
-// one; any other file already there is left alone and not listed.
-constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
-
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -91,20 +81,89 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    // A late write error or a full disk may only show here.
     Result<void> close() {
-        const int fd = fd_;
-        fd_ = -1;
+        if (fd_ < 0) return {};
+        const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) return fail(Error::os(errno));
         return {};
     }
 
-private:
+  private:
     int fd_;
+};
+
+struct OverrideEntry {
+    std::string rest;
+    std::string key;  // its location
+    stdfs::path target;
+    bool is_directory = false;
+    stdfs::path staged;
+    std::shared_ptr<FileDescriptor> out;  // the staged copy being unpacked
+    // A file already at the target: its content is hashed and compared with the target's.
+    std::shared_ptr<digest::Hasher> compared;
+    bool adopted = false;
+};
+
+// A file already in place counts as installed by this import only when it is this pack's own
+// (on its record entry, or placed by an unfinished import of it) and holds the pack's bytes.
+// A file another content entry or a managed mod names is never overwritten, taken over or listed;
+// any other file already there is left alone and not listed unless the import replaces.
+constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
+
+struct Ownership {
+    std::set<std::string> ours;
+    std::set<std::string> others;
+};
+
+Ownership read_ownership(const stdfs::path& game_dir, const ImportKey& pack) {
+    Ownership owners;
+    owners.ours = pending_import_files(game_dir, pack);
+    for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
+        auto& side = entry_of_project(e, pack.project, "modpack", pack.world) ? owners.ours : owners.others;
+        const Json files = value_or(e, "installed_files", nullptr);
+        if (!files.is_array()) continue;
+        for (const Json& f : files)
+            if (f.is_string()) side.insert(location_key(with_slashes(f.get_ref<const std::string&>())));
+    }
+    for (const Json& m : fs::read_json(game_dir / kManagedModsFile, std::vector<Json>{})) {
+        const auto filename = string_at(m, "filename");
+        if (!filename) continue;
+        if (auto name = plain_last_component(*filename)) owners.others.insert("mods/" + *name);
+    }
+    return owners;
+}
+
+// The pack's list of files it is placing stays once the import has succeeded (the install drops it
+// when the content entry is written). A failed import leaves on it only what it had taken over.
+class PendingList {
+  public:
+    PendingList(stdfs::path game_dir, ImportKey pack, std::string owner, std::vector<std::string> survivors)
+        : game_dir_(std::move(game_dir)),
+          pack_(std::move(pack)),
+          owner_(std::move(owner)),
+          survivors_(std::move(survivors)) {}
+    PendingList(const PendingList&) = delete;
+    PendingList& operator=(const PendingList&) = delete;
+    void keep() { kept_ = true; }
+    ~PendingList() {
+        if (kept_) return;
+        if (survivors_.empty() || !note_pending_import(game_dir_, pack_, owner_, survivors_))
+            forget_pending_import(game_dir_, pack_);
+    }
+
+  private:
+    stdfs::path game_dir_;
+    ImportKey pack_;
+    std::string owner_;
+    std::vector<std::string> survivors_;
+    bool kept_ = false;
 };
 
 Result<std::unique_ptr<FileDescriptor>> create_staged(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
+    if (fd < 0)
+        return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
     return std::make_unique<FileDescriptor>(fd);
 }
 
@@ -118,7 +177,8 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     const http::BodySink sink = [&](std::string_view block) -> Result<void> {
         received += block.size();
         if (received > file.cap)
-            return fail(file.declared_size ? "Modpack file is larger than its declared size" : "Modpack file is too large");
+            return fail(file.declared_size ? "Modpack file is larger than its declared size"
+                                           : "Modpack file is too large");
         hasher.update(block);
         return write_all(fd->get(), block);
     };
@@ -146,7 +206,8 @@ Result<void> fetch_index_files(std::vector<IndexFile>& files, unsigned workers) 
             const std::size_t i = next.fetch_add(1);
             if (i >= files.size() || failed.load()) return;
             if (files[i].adopted) continue;
-            Result<void> outcome = client ? transfer_control::checkpoint() : Result<void>(fail("Could not create content service client"));
+            Result<void> outcome = client ? transfer_control::checkpoint()
+                                          : Result<void>(fail("Could not create content service client"));
             try {
                 if (outcome) outcome = fetch_index_file(*client, files[i]);
             } catch (const std::exception&) {
@@ -195,12 +256,8 @@ struct Activated {
     bool had_previous = false;
 };
 
-stdfs::path previous_of(const stdfs::path& target) {
-    return target.parent_path() / (target.filename().native() + ".skerryclient.previous");
-}
-
 class Activation {
-public:
+  public:
     Result<void> folder(const stdfs::path& dir) { return make_folders(dir, created_); }
 
     Result<void> file(const stdfs::path& staged, const stdfs::path& target) {
@@ -243,13 +300,14 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<Activated> done_;
     std::vector<stdfs::path> created_;
 };
 
 Result<Json> read_index(std::string_view pack_bytes, const PackLimits& limits) {
-    SKERRY_TRY(text, read_pack_entry(pack_bytes, kIndexName, limits.index_bytes, "Modpack index is too large"));
+    SKERRY_TRY(text,
+               read_pack_entry(pack_bytes, kIndexName, limits.index_bytes, "Modpack index is too large"));
     if (!text) return fail("Modpack is missing modrinth.index.json");
     if (!text::is_valid_utf8(*text)) return fail("Modpack index is not valid UTF-8");
     auto parsed = parse_json(*text);
@@ -260,9 +318,12 @@ Result<Json> read_index(std::string_view pack_bytes, const PackLimits& limits) {
 }  // namespace
 
 Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes,
-                                                std::string_view identifier, const std::optional<std::string>& world,
-                                                bool replace, const PackLimits& limits) {
+                                                std::string_view identifier,
+                                                const std::optional<std::string>& world, bool replace,
+                                                const PackLimits& limits) {
     SKERRY_TRY(index, read_index(pack_bytes, limits));
+    const ImportKey pack{std::string(identifier), world};
+    const Ownership owners = read_ownership(game_dir, pack);
 
     std::set<std::string> seen;
     std::vector<IndexFile> downloads;
@@ -274,19 +335,23 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 if (!raw) return fail("Modpack file path missing");
                 IndexFile file;
                 file.path = with_slashes(*raw);
-                if (!seen.insert(location_key(file.path)).second) return fail("Modpack contains the same path more than once");
+                file.key = location_key(file.path);
+                if (!seen.insert(file.key).second)
+                    return fail("Modpack contains the same path more than once");
                 SKERRY_CHECK(safe_join(game_dir, file.path));
-                file.target = game_dir / location_key(file.path);
-                if (exists_here(file.target) && !replace) {
+                file.target = game_dir / file.key;
+                if (exists_here(file.target) && (!replace || owners.others.contains(file.key))) {
                     const auto expected = expected_digest(value_or(f, "hashes", nullptr));
-                    if (expected && file_has_digest(file.target, *expected)) {
+                    if (!replace && owners.ours.contains(file.key) && !owners.others.contains(file.key) &&
+                        expected && file_has_digest(file.target, *expected)) {
                         file.adopted = true;
                         downloads.push_back(std::move(file));
                     }
                     continue;
                 }
                 const Json links = value_or(f, "downloads", nullptr);
-                if (!links.is_array() || links.empty() || !links.front().is_string()) return fail("Modpack file download missing");
+                if (!links.is_array() || links.empty() || !links.front().is_string())
+                    return fail("Modpack file download missing");
                 file.url = links.front().get<std::string>();
                 if (!is_allowed_download_url(file.url)) return fail("Modpack file download must use HTTPS");
                 auto expected = expected_digest(value_or(f, "hashes", nullptr));
@@ -322,21 +387,24 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 return std::optional<EntrySink>{};
             }
             if (rest.empty()) return std::optional<EntrySink>{};
-            if (!seen.insert(location_key(rest)).second) return fail("Modpack contains the same path more than once");
+            const std::string key = location_key(rest);
+            if (!seen.insert(key).second) return fail("Modpack contains the same path more than once");
             SKERRY_CHECK(safe_join(game_dir, rest));
             // Links and special files are never recreated from a pack.
             if (!entry.is_directory && !entry.is_regular) return fail("Archive contained an unsafe path");
             OverrideEntry item;
             item.rest = rest;
-            item.target = game_dir / location_key(rest);
+            item.key = key;
+            item.target = game_dir / key;
             item.is_directory = entry.is_directory;
             if (item.is_directory) {
                 overrides.push_back(std::move(item));
                 return std::optional<EntrySink>{};
             }
-            if (exists_here(item.target) && !replace) {
+            if (exists_here(item.target) && (!replace || owners.others.contains(key))) {
                 std::error_code ec;
-                if (!stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
+                if (replace || !owners.ours.contains(key) || owners.others.contains(key) ||
+                    !stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
                     return std::optional<EntrySink>{};
                 auto hasher = std::make_shared<digest::Hasher>(kCompareAlgorithm);
                 item.compared = hasher;
@@ -352,16 +420,25 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
             }
             item.staged = staging->next();
             SKERRY_TRY(fd, create_staged(item.staged));
-            overrides.push_back(std::move(item));
             std::shared_ptr<FileDescriptor> out(std::move(fd));
-            return std::optional<EntrySink>(EntrySink([&unpacked, out, &limits](std::string_view block) -> Result<void> {
-                unpacked += block.size();
-                if (unpacked > limits.unpacked_bytes) return fail("Modpack archive unpacks to more than its limit");
-                return write_all(out->get(), block);
-            }));
+            item.out = out;
+            overrides.push_back(std::move(item));
+            return std::optional<EntrySink>(
+                EntrySink([&unpacked, out, &limits](std::string_view block) -> Result<void> {
+                    unpacked += block.size();
+                    if (unpacked > limits.unpacked_bytes)
+                        return fail("Modpack archive unpacks to more than its limit");
+                    return write_all(out->get(), block);
+                }));
         },
         limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
 
+    for (auto& o : overrides) {
+        if (!o.out) continue;
+        if (auto closed = o.out->close(); !closed)
+            return fail(std::move(closed.error())
+                            .context("Could not stage " + text::from_utf8_lossy(o.target.native())));
+    }
     for (auto& o : overrides) {
         if (!o.compared) continue;
         const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);
@@ -369,6 +446,26 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
     }
 
     SKERRY_CHECK(fetch_index_files(downloads, limits.download_workers));
+
+    // Listed before the first file moves in, so that an interrupted import's files can be told
+    // from everyone else's and what it moved aside from what a killed one left.
+    std::vector<std::string> placing;
+    std::vector<std::string> taken_over;
+    for (const auto& d : downloads) {
+        placing.push_back(d.key);
+        if (d.adopted) taken_over.push_back(d.key);
+    }
+    for (const auto& o : overrides) {
+        if (o.is_directory || (o.compared && !o.adopted)) continue;
+        placing.push_back(o.key);
+        if (o.adopted) taken_over.push_back(o.key);
+    }
+    std::optional<PendingList> pending;
+    if (!placing.empty()) {
+        const std::string owner = staging->path().filename().native();
+        SKERRY_CHECK(note_pending_import(game_dir, pack, owner, placing));
+        pending.emplace(game_dir, pack, owner, std::move(taken_over));
+    }
 
     Activation activation;
     std::vector<std::string> written;
@@ -389,6 +486,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         placed.push_back(o.target);
     }
     activation.commit();
+    if (pending) pending->keep();
     // The pack's file now stands under each name: what a replacement (this one, or one a kill
     // interrupted) moved aside is no longer needed.
     for (const auto& target : placed) {
@@ -414,7 +512,8 @@ Json pack_dependencies(std::string_view pack_bytes, const PackLimits& limits) {
 
 Result<Json> resolve_modpack(std::string_view provider, std::string_view project_id, std::string_view slug,
                              const std::optional<std::string>& minecraft_version,
-                             const std::optional<std::string>& loader, const std::optional<std::string>& version_id) {
+                             const std::optional<std::string>& loader,
+                             const std::optional<std::string>& version_id) {
     if (provider != "modrinth") return fail("Only the Modrinth catalog is supported");
     SKERRY_TRY(identifier, project_identifier(project_id, slug));
     Json release;

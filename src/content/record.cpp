@@ -16,7 +16,9 @@ bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-Result<stdfs::path> unsafe() { return fail("Archive contained an unsafe path"); }
+Result<stdfs::path> unsafe() {
+    return fail("Archive contained an unsafe path");
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative
     std::string text(relative);
     for (char& c : text)
         if (c == '\\') c = '/';
-    if (text.empty() || text.find('\0') != std::string::npos || text.find(':') != std::string::npos) return unsafe();
+    if (text.empty() || text.find('\0') != std::string::npos || text.find(':') != std::string::npos)
+        return unsafe();
     if (text.front() == '/') return unsafe();
     std::vector<std::string_view> names;
     std::string_view rest(text);
@@ -74,7 +77,8 @@ Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative
     // The launcher's own records and staging files are never content.
     if (names.front().starts_with(".skerryclient")) return unsafe();
     for (const auto& name : names)
-        if (ends_with(name, ".skerryclient.part") || ends_with(name, ".skerryclient.previous")) return unsafe();
+        if (ends_with(name, ".skerryclient.part") || ends_with(name, ".skerryclient.previous"))
+            return unsafe();
     // A link already inside the game directory would carry writes and deletions out of it.
     stdfs::path walk = base;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
@@ -168,15 +172,20 @@ bool recorded_file(const stdfs::path& game_dir, std::string_view relative) {
     return false;
 }
 
+bool entry_of_project(const Json& e, std::string_view identifier, std::string_view type,
+                      const std::optional<std::string>& world) {
+    if (!e.is_object()) return false;
+    const bool belongs = string_at(e, "project_id") == std::string(identifier) ||
+                         string_at(e, "slug") == std::string(identifier);
+    if (!belongs || string_at(e, "content_type") != std::string(type)) return false;
+    return !world || string_at(e, "world_name") == world;
+}
+
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view type,
                            const std::optional<std::string>& world, const std::set<std::string>& kept) {
     const auto stored = fs::read_json(game_dir / kRecordFile, std::vector<Json>{});
     for (const Json& e : stored) {
-        if (!e.is_object()) continue;
-        const bool belongs = string_at(e, "project_id") == std::string(identifier) ||
-                             string_at(e, "slug") == std::string(identifier);
-        if (!belongs || string_at(e, "content_type") != std::string(type)) continue;
-        if (world && string_at(e, "world_name") != world) continue;
+        if (!entry_of_project(e, identifier, type, world)) continue;
         auto files = e.find("installed_files");
         if (files == e.end() || !files->is_array()) continue;
         for (const Json& f : *files) {

@@ -51,8 +51,14 @@ Result<void> record_installed_content(const stdfs::path& game_dir, const Json& e
 // Whether any entry of the record lists `relative` among its installed files.
 bool recorded_file(const stdfs::path& game_dir, std::string_view relative);
 
+// Whether a stored entry is an installation of the project (by id or slug) of this type, and of
+// the world when one is given.
+bool entry_of_project(const Json& stored, std::string_view identifier, std::string_view content_type,
+                      const std::optional<std::string>& world_name);
+
 // Deletes the files recorded for earlier installations of the project, except those in `kept`.
-void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view content_type,
-                           const std::optional<std::string>& world_name, const std::set<std::string>& kept);
+void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier,
+                           std::string_view content_type, const std::optional<std::string>& world_name,
+                           const std::set<std::string>& kept);
 
 }  // namespace skerryclient_lib::content

@@ -94,10 +94,39 @@ class CrashRecovery : public ::testing::Test {
                               "Soft.zip", std::string(30000, 's'));
     }
 
-    void start() {
-        auto started = devhost_.start(home_.path(), {{"SKERRYCLIENT_ENDPOINTS", endpoints_.string()},
-                                                     {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}});
+    void start(std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("SKERRYCLIENT_ENDPOINTS", endpoints_.string());
+        env.emplace_back("SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file());
+        auto started = devhost_.start(home_.path(), std::move(env));
         ASSERT_TRUE(started) << started.error().message();
+    }
+    // Started again with a file system that misbehaves at one file (see preload/file_faults.cpp).
+    void restart_with_faults(std::vector<std::pair<std::string, std::string>> faults) {
+        devhost_.kill();
+        faults.emplace_back("LD_PRELOAD", SKERRY_FILE_FAULTS);
+        start(std::move(faults));
+    }
+    // Started again so that the rename onto a name ending in `suffix` is held until released.
+    void hold_rename_onto(const std::string& suffix) {
+        restart_with_faults({{"SKERRY_HOLD_RENAME_TO", suffix},
+                             {"SKERRY_HOLD_REACHED", held_.string()},
+                             {"SKERRY_HOLD_RELEASE", release_.string()}});
+    }
+    // The pack "swap", which carries only the override files given.
+    void publish_swap(std::vector<skerry_test::ZipItem> overrides) {
+        overrides.insert(overrides.begin(), {"modrinth.index.json",
+                                             Json{{"formatVersion", 1}, {"files", Json::array()}}.dump()});
+        modrinth_.add_project(Json{{"id", "SwAp0001"}, {"slug", "swap"}, {"title", "Swap"}});
+        modrinth_.add_release("SwAp0001",
+                              Json{{"id", "W" + std::to_string(++swaps_)},
+                                   {"version_number", std::to_string(swaps_)},
+                                   {"game_versions", {"1.21.1"}},
+                                   {"loaders", {"fabric"}}},
+                              "Swap.mrpack", skerry_test::make_zip(overrides));
+    }
+    static Json replacing(Json args) {
+        args["replaceExistingContent"] = true;
+        return args;
     }
 
     Json ok(const std::string& command, const Json& args) {
@@ -155,6 +184,9 @@ class CrashRecovery : public ::testing::Test {
 
     commands_test::TempDir home_;
     stdfs::path endpoints_;
+    stdfs::path held_ = home_.path() / "hold-reached";
+    stdfs::path release_ = home_.path() / "hold-release";
+    int swaps_ = 0;
     skerry_test::ModrinthContentFake modrinth_;
     testing_support::DevhostProcess devhost_;
 };
@@ -215,6 +247,96 @@ TEST_F(CrashRecovery, AResourceAndAShaderPackKilledBeforeTheirRecordAreTakenAsIn
     const Json listed = ok("get_installed_content", {{"profileId", crashed}, {"contentType", "shader"}});
     ASSERT_EQ(listed["items"].size(), 1u);
     EXPECT_EQ(listed["items"][0]["slug"], "soft");
+}
+
+TEST_F(CrashRecovery, ASweepWhileAReplacingImportIsMidwayLeavesWhatItMovedAsideSoItsRollBackPutsItBack) {
+    const std::string profile = new_profile("Held");
+    put(game_dir(profile) / "shaderpacks/Soft.zip", "old soft");
+    // A file where the pack needs a folder: the import fails after the shader pack went in.
+    put(game_dir(profile) / "blocker", "a file");
+    publish_swap({{"overrides/shaderpacks/Soft.zip", "new soft"}, {"overrides/blocker/x.txt", "x"}});
+    hold_rename_onto("shaderpacks/Soft.zip.skerryclient.previous");
+
+    auto pending = std::async(std::launch::async, [&] {
+        return devhost_.try_invoke("install_modrinth_content",
+                                   replacing(install_args(profile, "swap", "modpack")).dump(), 120);
+    });
+    ASSERT_TRUE(eventually([&] { return stdfs::exists(held_); }))
+        << "the import never moved the shader pack aside";
+    // The sweeps of the command and of another content install.
+    ok("clear_partial_downloads", Json::object());
+    ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+    EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"),
+              "old soft");
+    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip"));
+
+    put(release_, "");
+    const auto answer = pending.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["ok"], false) << *answer;
+    EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip"), "old soft");
+    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"));
+    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "blocker/x.txt"));
+    EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
+}
+
+TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSettledAtTheNextStart) {
+    const std::string profile = new_profile("Crashed");
+    put(game_dir(profile) / "config/z.json", "old z");
+    put(game_dir(profile) / "config/a.json", "old a");
+    put(game_dir(profile) / "config/a.json.previous", "the player's");
+    publish_swap({{"overrides/config/z.json", "new z"}, {"overrides/config/a.json", "new a"}});
+    hold_rename_onto("config/a.json.skerryclient.previous");
+    kill_during(replacing(install_args(profile, "swap", "modpack")), [&] { return stdfs::exists(held_); });
+    ASSERT_EQ(skerry_test::read_file(game_dir(profile) / "config/z.json.skerryclient.previous"), "old z");
+    ASSERT_EQ(skerry_test::read_file(game_dir(profile) / "config/a.json.skerryclient.previous"), "old a");
+
+    // The new z stands, so its old copy goes; nothing took a's place, so it goes back.
+    start();
+    EXPECT_TRUE(eventually(
+        [&] {
+            return !stdfs::exists(game_dir(profile) / "config/z.json.skerryclient.previous") &&
+                   !stdfs::exists(game_dir(profile) / "config/a.json.skerryclient.previous");
+        },
+        20s))
+        << "start-up left what the killed import moved aside";
+    EXPECT_FALSE(holds_staging_folder(game_dir(profile)));
+    EXPECT_EQ(skerry_test::snapshot(game_dir(profile) / "config"),
+              (std::map<std::string, std::string>{
+                  {"a.json", "old a"}, {"a.json.previous", "the player's"}, {"z.json", "new z"}}));
+
+    ok("install_modrinth_content", replacing(install_args(profile, "swap", "modpack")));
+    EXPECT_EQ(skerry_test::snapshot(game_dir(profile) / "config"),
+              (std::map<std::string, std::string>{
+                  {"a.json", "new a"}, {"a.json.previous", "the player's"}, {"z.json", "new z"}}));
+    EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
+}
+
+TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
+    const std::string profile = new_profile("Full");
+    put(game_dir(profile) / "shaderpacks/Soft.zip", "the old shader");
+    publish_swap({{"overrides/config/swap.json", "{}"}});
+    const auto before = skerry_test::snapshot(game_dir(profile));
+    const auto expect_failed = [&](const Json& args) {
+        const Json answer = devhost_.invoke("install_modrinth_content", args.dump(), 120);
+        EXPECT_EQ(answer["ok"], false) << answer;
+        EXPECT_TRUE(answer.value("error", "").starts_with("Could not stage ")) << answer;
+    };
+
+    // A single file: the part file's close reports the error.
+    restart_with_faults({{"SKERRY_FAULT_CLOSE_PATH", ".zip.skerryclient.part"}});
+    expect_failed(install_args(profile, "faithful", "resourcepack"));
+    expect_failed(replacing(install_args(profile, "soft", "shader")));
+    // A pack's override file: its staged copy's close reports it.
+    restart_with_faults({{"SKERRY_FAULT_CLOSE_PATH", "/.skerryclient-staging-"}});
+    expect_failed(install_args(profile, "swap", "modpack"));
+
+    EXPECT_EQ(skerry_test::snapshot(game_dir(profile)), before);
+    // The same installs on a sound disk.
+    devhost_.kill();
+    start();
+    ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+    ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
 }
 
 }  // namespace

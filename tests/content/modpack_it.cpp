@@ -15,25 +15,35 @@ namespace digest = skerryclient_lib::digest;
 using skerry_test::snapshot;
 
 class Modpack : public content_test::ContentTest {
-protected:
+  protected:
     // An index entry for bytes served on the CDN fake.
     Json index_file(const std::string& path, const std::string& bytes) {
-        const std::string url = modrinth.serve_cdn("/data/files/" + std::to_string(++served_) + "/" + stdfs::path(path).filename().string(), bytes);
-        return Json{{"path", path}, {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}},
-                    {"downloads", {url}}, {"fileSize", bytes.size()}, {"env", {{"client", "required"}, {"server", "required"}}}};
+        const std::string url = modrinth.serve_cdn(
+            "/data/files/" + std::to_string(++served_) + "/" + stdfs::path(path).filename().string(), bytes);
+        return Json{{"path", path},
+                    {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}},
+                    {"downloads", {url}},
+                    {"fileSize", bytes.size()},
+                    {"env", {{"client", "required"}, {"server", "required"}}}};
     }
     static std::string pack(const Json& index, std::vector<ZipItem> items = {}) {
         items.insert(items.begin(), ZipItem{"modrinth.index.json", index.dump()});
         return skerry_test::make_zip(items);
     }
     static Json index_of(Json files, Json deps = {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.10"}}) {
-        return Json{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"}, {"name", "Cozy"}, {"files", files}, {"dependencies", deps}};
+        return Json{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"},
+                    {"name", "Cozy"},     {"files", files},      {"dependencies", deps}};
     }
     // The pack project "cozy" whose newest release carries `bytes` as "Cozy.mrpack".
     void publish(const std::string& bytes, const std::string& id = "M1") {
-        if (!published_) modrinth.add_project(Json{{"id", "PaCk0001"}, {"slug", "cozy"}, {"title", "Cozy Pack"}});
+        if (!published_)
+            modrinth.add_project(Json{{"id", "PaCk0001"}, {"slug", "cozy"}, {"title", "Cozy Pack"}});
         published_ = true;
-        modrinth.add_release("PaCk0001", Json{{"id", id}, {"version_number", "1.0." + id}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+        modrinth.add_release("PaCk0001",
+                             Json{{"id", id},
+                                  {"version_number", "1.0." + id},
+                                  {"game_versions", {"1.21.1"}},
+                                  {"loaders", {"fabric"}}},
                              "Cozy.mrpack", bytes);
     }
     testing_support::Answer install(Json extra = Json::object()) {
@@ -57,7 +67,8 @@ protected:
 };
 
 TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
-    const Json index = index_of(Json::array({index_file("mods/sodium.jar", "sodium jar"), index_file("config\\sodium.json", "{}")}));
+    const Json index = index_of(
+        Json::array({index_file("mods/sodium.jar", "sodium jar"), index_file("config\\sodium.json", "{}")}));
     const std::string bytes = pack(index, {{"overrides/", "", ZipItem::Type::directory},
                                            {"overrides/options.txt", "fov:90"},
                                            {"overrides/config/empty/", "", ZipItem::Type::directory},
@@ -67,7 +78,8 @@ TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
     publish(bytes);
     auto answer = install();
     ASSERT_TRUE(answer.ok) << answer.error();
-    const Json expected_files = Json::array({"mods/sodium.jar", "config/sodium.json", "options.txt", "shaderpacks/Soft.zip"});
+    const Json expected_files =
+        Json::array({"mods/sodium.jar", "config/sodium.json", "options.txt", "shaderpacks/Soft.zip"});
     EXPECT_EQ(answer.value()["installed_files"], expected_files);
     EXPECT_EQ(answer.value()["file_size"], bytes.size());
     EXPECT_EQ(answer.value()["content_type"], "modpack");
@@ -89,11 +101,14 @@ TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
 }
 
 TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingItOnFailure) {
-    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a1"), index_file("mods/old.jar", "old")})), {{"overrides/options.txt", "v1"}}));
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a1"), index_file("mods/old.jar", "old")})),
+                 {{"overrides/options.txt", "v1"}}));
     ASSERT_TRUE(install().ok);
 
     // Without replacement the files already there are kept and not listed.
-    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a2"), index_file("mods/b.jar", "b2")})), {{"overrides/options.txt", "v2"}}), "M2");
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a2"), index_file("mods/b.jar", "b2")})),
+                 {{"overrides/options.txt", "v2"}}),
+            "M2");
     auto kept = install();
     ASSERT_TRUE(kept.ok) << kept.error();
     EXPECT_EQ(kept.value()["installed_files"], Json::array({"mods/b.jar"}));
@@ -109,29 +124,36 @@ TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingIt
     EXPECT_EQ(snapshot(game_dir()), before);
 
     // A replacing import that succeeds overwrites, lists everything and drops what the old pack had alone.
-    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a4")})), {{"overrides/options.txt", "v4"}}), "M4");
+    publish(pack(index_of(Json::array({index_file("mods/a.jar", "a4")})), {{"overrides/options.txt", "v4"}}),
+            "M4");
     auto replaced = install({{"replaceExistingContent", true}});
     ASSERT_TRUE(replaced.ok) << replaced.error();
     EXPECT_EQ(replaced.value()["installed_files"], Json::array({"mods/a.jar", "options.txt"}));
     EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/a.jar"), "a4");
     EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "v4");
     EXPECT_FALSE(stdfs::exists(game_dir() / "mods/b.jar"));  // recorded by the previous pack entry
-    EXPECT_TRUE(stdfs::exists(game_dir() / "mods/old.jar"));  // its entry was replaced before: no longer on record
+    EXPECT_TRUE(
+        stdfs::exists(game_dir() / "mods/old.jar"));  // its entry was replaced before: no longer on record
     ASSERT_EQ(record().size(), 1u);
     EXPECT_EQ(record()[0]["version_id"], "M4");
 }
 
-TEST_F(Modpack, FilesAnInterruptedImportLeftInPlaceCountAsInstalledAndDifferentOnesAreLeftAlone) {
-    const Json index = index_of(Json::array({index_file("mods/a.jar", "a"), index_file("mods/b.jar", "b"), index_file("mods/c.jar", "c")}));
+TEST_F(Modpack, FilesAnInterruptedImportPlacedCountAsInstalledWhenAskedAgainAndNoOneElsesDo) {
+    const Json index = index_of(Json::array(
+        {index_file("mods/a.jar", "a"), index_file("mods/b.jar", "b"), index_file("mods/c.jar", "c")}));
     publish(pack(index, {{"overrides/options.txt", "fov:90"}, {"overrides/config/x.json", "{}"}}));
     ASSERT_TRUE(install({{"profileId", "clean"}}).ok);
     const Json clean = record("clean");
     const auto clean_files = snapshot(game_dir("clean"));
 
-    // Killed half-way through moving in: some files are in place, one still moved aside, nothing recorded.
-    write(game_dir() / "mods/a.jar", "a");
+    // Cut off between its files going in and its record, then some of them lost since, and a
+    // copy a killed replacement moved aside.
+    modrinth.api().fault("/v2/project/cozy", {.status = 404, .times = 1});
+    ASSERT_FALSE(install().ok);
+    EXPECT_EQ(record(), Json::array());
+    stdfs::remove(game_dir() / "mods/b.jar");
+    stdfs::remove(game_dir() / "mods/c.jar");
     write(game_dir() / "mods/a.jar.skerryclient.previous", "an older a");
-    write(game_dir() / "config/x.json", "{}");
     modrinth.cdn().clear_log();
     auto again = install();
     ASSERT_TRUE(again.ok) << again.error();
@@ -141,14 +163,89 @@ TEST_F(Modpack, FilesAnInterruptedImportLeftInPlaceCountAsInstalledAndDifferentO
     EXPECT_EQ(modrinth.cdn().requests().size(), 3u);
     for (const auto& r : modrinth.cdn().requests()) EXPECT_FALSE(r.path.ends_with("/a.jar"));
 
-    // Files that differ from the pack's are neither overwritten nor claimed.
+    // The player's own files are neither overwritten nor claimed, even those with the pack's bytes,
+    // and removing the pack leaves them.
+    write(game_dir("p2") / "mods/a.jar", "a");
     write(game_dir("p2") / "mods/b.jar", "the player's b");
     write(game_dir("p2") / "options.txt", "fov:70");
+    write(game_dir("p2") / "config/x.json", "{}");
     auto mixed = install({{"profileId", "p2"}});
     ASSERT_TRUE(mixed.ok) << mixed.error();
-    EXPECT_EQ(mixed.value()["installed_files"], Json::array({"mods/a.jar", "mods/c.jar", "config/x.json"}));
-    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / "mods/b.jar"), "the player's b");
-    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / "options.txt"), "fov:70");
+    EXPECT_EQ(mixed.value()["installed_files"], Json::array({"mods/c.jar"}));
+    auto removed =
+        call("remove_installed_content",
+             {{"profileId", "p2"}, {"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}});
+    ASSERT_TRUE(removed.ok) << removed.error();
+    EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/c.jar"}));
+    EXPECT_EQ(snapshot(game_dir("p2")),
+              (std::map<std::string, std::string>{{".skerryclient-content.json", "[]"},
+                                                  {"config/", ""},
+                                                  {"config/x.json", "{}"},
+                                                  {"mods/", ""},
+                                                  {"mods/a.jar", "a"},
+                                                  {"mods/b.jar", "the player's b"},
+                                                  {"options.txt", "fov:70"}}));
+}
+
+TEST_F(Modpack, FilesOfAnotherItemWithThePacksBytesStayTheirsThroughImportReplaceAndRemoval) {
+    // Sodium from the browser: its own content entry and a managed-mods line.
+    modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
+    modrinth.add_release("AANobbMI",
+                         Json{{"id", "SOD1"},
+                              {"project_id", "AANobbMI"},
+                              {"version_number", "0.6.0"},
+                              {"game_versions", {"1.21.1"}},
+                              {"loaders", {"fabric"}},
+                              {"dependencies", Json::array()}},
+                         "sodium.jar", "sodium jar");
+    ASSERT_TRUE(call("install_modrinth_content", install_args("sodium", "mod")).ok);
+    // Another pack with a jar and a config file.
+    modrinth.add_project(Json{{"id", "OtHer001"}, {"slug", "other"}, {"title", "Other"}});
+    modrinth.add_release(
+        "OtHer001",
+        Json{{"id", "O1"}, {"version_number", "1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+        "Other.mrpack",
+        pack(index_of(Json::array({index_file("mods/shared.jar", "shared jar")})),
+             {{"overrides/config/shared.json", "{\"shared\": 1}"}}));
+    ASSERT_TRUE(
+        call("install_modrinth_content", install_args("other", "modpack", {{"modLoader", "fabric"}})).ok);
+    const Json records = record();
+    const auto managed = [&] {
+        return skerryclient_lib::fs::read_json(game_dir() / ".skerryclient-managed-mods.json",
+                                               std::vector<Json>{});
+    };
+    ASSERT_EQ(managed().size(), 1u);
+
+    // The pack carries all three byte for byte, and one file of its own.
+    publish(pack(index_of(Json::array({index_file("mods/sodium.jar", "sodium jar"),
+                                       index_file("mods/shared.jar", "shared jar"),
+                                       index_file("mods/own.jar", "own jar")})),
+                 {{"overrides/config/shared.json", "{\"shared\": 1}"}}));
+    const auto others_intact = [&](const std::string& when) {
+        EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/sodium.jar"), "sodium jar") << when;
+        EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/shared.jar"), "shared jar") << when;
+        EXPECT_EQ(skerry_test::read_file(game_dir() / "config/shared.json"), "{\"shared\": 1}") << when;
+        const Json now = record();
+        ASSERT_GE(now.size(), 2u) << when;
+        EXPECT_EQ(now[0], records[0]) << when;
+        EXPECT_EQ(now[1], records[1]) << when;
+        ASSERT_EQ(managed().size(), 1u) << when;
+        EXPECT_EQ(managed()[0]["filename"], "sodium.jar") << when;
+    };
+    const Json removal{
+        {"profileId", "p1"}, {"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}};
+    for (const bool replace : {false, true}) {
+        const std::string when = replace ? "replacing" : "keeping";
+        auto imported = install({{"replaceExistingContent", replace}});
+        ASSERT_TRUE(imported.ok) << imported.error();
+        EXPECT_EQ(imported.value()["installed_files"], Json::array({"mods/own.jar"})) << when;
+        others_intact(when);
+        auto removed = call("remove_installed_content", removal);
+        ASSERT_TRUE(removed.ok) << removed.error();
+        EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/own.jar"})) << when;
+        others_intact(when);
+        EXPECT_EQ(record().size(), 2u) << when;
+    }
 }
 
 TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
@@ -156,18 +253,24 @@ TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
     write(game_dir() / ".skerryclient-content.json", "[]");
     const Json good = index_file("mods/fine.jar", "fine");
 
-    expect_refused(pack(index_of(Json::array({good, index_file("../escape.jar", "x")}))), "Archive contained an unsafe path");
-    expect_refused(pack(index_of(Json::array({good, index_file("/tmp/escape.jar", "x")}))), "Archive contained an unsafe path");
-    expect_refused(pack(index_of(Json::array({good, index_file("C:/escape.jar", "x")}))), "Archive contained an unsafe path");
-    expect_refused(pack(index_of(Json::array({good})), {{"overrides/../../escape.txt", "x"}}), "Archive contained an unsafe path");
-    expect_refused(pack(index_of(Json::array({good})), {{"overrides/mods/link", "/etc/passwd", ZipItem::Type::symlink}}),
+    expect_refused(pack(index_of(Json::array({good, index_file("../escape.jar", "x")}))),
                    "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good, index_file("/tmp/escape.jar", "x")}))),
+                   "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good, index_file("C:/escape.jar", "x")}))),
+                   "Archive contained an unsafe path");
+    expect_refused(pack(index_of(Json::array({good})), {{"overrides/../../escape.txt", "x"}}),
+                   "Archive contained an unsafe path");
+    expect_refused(
+        pack(index_of(Json::array({good})), {{"overrides/mods/link", "/etc/passwd", ZipItem::Type::symlink}}),
+        "Archive contained an unsafe path");
     expect_refused(pack(index_of(Json::array({good})), {{"overrides/.skerryclient-content.json", "[{}]"}}),
                    "Archive contained an unsafe path");
     expect_refused(pack(index_of(Json::array({good, index_file(".skerryclient-managed-mods.json", "[]")}))),
                    "Archive contained an unsafe path");
-    expect_refused(pack(index_of(Json::array({good})), {{"client-overrides/mods/fine.jar.skerryclient.part", "x"}}),
-                   "Archive contained an unsafe path");
+    expect_refused(
+        pack(index_of(Json::array({good})), {{"client-overrides/mods/fine.jar.skerryclient.part", "x"}}),
+        "Archive contained an unsafe path");
 
     Json http = index_file("mods/plain.jar", "plain");
     http["downloads"] = Json::array({"http://cdn.example.org/plain.jar"});
@@ -181,10 +284,12 @@ TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
     expect_refused(pack(index_of(Json::array({good, tampered}))), "Modpack file checksum failed");
     Json undigested = index_file("mods/undigested.jar", "u");
     undigested["hashes"] = {{"sha512", ""}};
-    expect_refused(pack(index_of(Json::array({good, undigested}))), "Modpack file is missing a supported checksum");
+    expect_refused(pack(index_of(Json::array({good, undigested}))),
+                   "Modpack file is missing a supported checksum");
     Json oversized = index_file("mods/big.jar", std::string(5000, 'b'));
     oversized["fileSize"] = 100;
-    expect_refused(pack(index_of(Json::array({good, oversized}))), "Modpack file is larger than its declared size");
+    expect_refused(pack(index_of(Json::array({good, oversized}))),
+                   "Modpack file is larger than its declared size");
 
     Json huge = index_of(Json::array({good}));
     huge["padding"] = std::string(17u << 20, ' ');
@@ -193,10 +298,13 @@ TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
                    "Modpack contains the same path more than once");
     expect_refused(pack(index_of(Json::array({good, index_file("mods\\fine.jar", "again")}))),
                    "Modpack contains the same path more than once");
-    expect_refused(pack(index_of(Json::array()), {{"overrides/x/", "", ZipItem::Type::directory}, {"client-overrides/x/", "", ZipItem::Type::directory}}),
+    expect_refused(pack(index_of(Json::array()), {{"overrides/x/", "", ZipItem::Type::directory},
+                                                  {"client-overrides/x/", "", ZipItem::Type::directory}}),
                    "Modpack contains the same path more than once");
-    expect_refused(skerry_test::make_zip({{"overrides/options.txt", "x"}}), "Modpack is missing modrinth.index.json");
-    expect_refused(pack(index_of(Json::array({Json{{"downloads", Json::array()}}}))), "Modpack file path missing");
+    expect_refused(skerry_test::make_zip({{"overrides/options.txt", "x"}}),
+                   "Modpack is missing modrinth.index.json");
+    expect_refused(pack(index_of(Json::array({Json{{"downloads", Json::array()}}}))),
+                   "Modpack file path missing");
     Json no_link = index_file("mods/nolink.jar", "n");
     no_link["downloads"] = Json::array();
     expect_refused(pack(index_of(Json::array({good, no_link}))), "Modpack file download missing");
@@ -206,18 +314,21 @@ TEST_F(Modpack, HostilePacksAreRefusedWithNothingWritten) {
     EXPECT_FALSE(stdfs::exists(game_dir().parent_path().parent_path() / "escape.txt"));
     // Nothing hostile was fetched: only the pack archives and the digest cases' files.
     for (const auto& r : modrinth.cdn().requests())
-        EXPECT_TRUE(r.path.ends_with(".mrpack") || r.path.ends_with("fine.jar") || r.path.ends_with("tampered.jar") ||
-                    r.path.ends_with("big.jar"))
+        EXPECT_TRUE(r.path.ends_with(".mrpack") || r.path.ends_with("fine.jar") ||
+                    r.path.ends_with("tampered.jar") || r.path.ends_with("big.jar"))
             << r.path;
 }
 
 TEST_F(Modpack, ACancelDuringTheDownloadsLeavesTheProfileAsItWas) {
     Json files = Json::array();
-    for (int i = 0; i < 12; ++i) files.push_back(index_file("mods/m" + std::to_string(i) + ".jar", "jar " + std::to_string(i)));
+    for (int i = 0; i < 12; ++i)
+        files.push_back(index_file("mods/m" + std::to_string(i) + ".jar", "jar " + std::to_string(i)));
     for (int i = 1; i <= 12; ++i)
-        modrinth.cdn().fault("/data/files/" + std::to_string(i) + "/m" + std::to_string(i - 1) + ".jar", {.delay = std::chrono::milliseconds(150)});
+        modrinth.cdn().fault("/data/files/" + std::to_string(i) + "/m" + std::to_string(i - 1) + ".jar",
+                             {.delay = std::chrono::milliseconds(150)});
     publish(pack(index_of(files), {{"overrides/options.txt", "x"}}));
-    auto pending = host->invoke("install_modrinth_content", install_args("cozy", "modpack", {{"modLoader", "fabric"}}));
+    auto pending =
+        host->invoke("install_modrinth_content", install_args("cozy", "modpack", {{"modLoader", "fabric"}}));
     while (modrinth.cdn().requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(call("cancel_transfer").ok);
     auto answer = pending.get();
@@ -243,11 +354,13 @@ TEST_F(Modpack, ALinkInsideTheGameDirectoryCannotCarryTheImportOutside) {
 }
 
 TEST_F(Modpack, TheUnpackedSizeIsCapped) {
-    const std::string bytes = pack(index_of(Json::array()), {{"overrides/a.bin", std::string(600, 'a')}, {"overrides/b.bin", std::string(600, 'b')}});
+    const std::string bytes = pack(index_of(Json::array()), {{"overrides/a.bin", std::string(600, 'a')},
+                                                             {"overrides/b.bin", std::string(600, 'b')}});
     skerryclient_lib::content::PackLimits limits;
     limits.unpacked_bytes = 1000;
     stdfs::create_directories(game_dir());
-    auto result = skerryclient_lib::content::import_modpack(game_dir(), bytes, "cozy", std::nullopt, false, limits);
+    auto result =
+        skerryclient_lib::content::import_modpack(game_dir(), bytes, "cozy", std::nullopt, false, limits);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "Modpack archive unpacks to more than its limit");
     EXPECT_TRUE(snapshot(game_dir()).empty());
@@ -256,27 +369,46 @@ TEST_F(Modpack, TheUnpackedSizeIsCapped) {
 TEST_F(Modpack, ResolutionReadsTheIndexDependencies) {
     Json index = content_test::read_fixture_json("modrinth.index-1.20.4-fabric.json");
     publish(pack(index));
-    auto answer = call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", ""}, {"slug", "cozy"}});
+    auto answer =
+        call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", ""}, {"slug", "cozy"}});
     ASSERT_TRUE(answer.ok) << answer.error();
-    EXPECT_EQ(answer.value(), (Json{{"loader_version", "0.15.7"}, {"minecraft_version", "1.20.4"}, {"mod_loader", "fabric"},
-                                    {"pack_version", "1.0.M1"}, {"version_id", "M1"}}));
+    EXPECT_EQ(answer.value(), (Json{{"loader_version", "0.15.7"},
+                                    {"minecraft_version", "1.20.4"},
+                                    {"mod_loader", "fabric"},
+                                    {"pack_version", "1.0.M1"},
+                                    {"version_id", "M1"}}));
     EXPECT_TRUE(snapshot(game_dir()).empty());
 
     publish(pack(index_of(Json::array(), {{"forge", "47.1"}, {"fabric-loader", "0.16"}})), "M2");
-    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value()["mod_loader"], "fabric");
+    EXPECT_EQ(
+        call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}})
+            .value()["mod_loader"],
+        "fabric");
     publish(pack(index_of(Json::array(), {{"quilt-loader", "1"}})), "M3");
-    auto vanilla = call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value();
+    auto vanilla =
+        call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}})
+            .value();
     EXPECT_EQ(vanilla["mod_loader"], "vanilla");
     EXPECT_EQ(vanilla["loader_version"], nullptr);
     EXPECT_EQ(vanilla["minecraft_version"], "1.21.1");  // from the release's game versions
     publish("not a zip", "M4");
-    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).value()["mod_loader"], "vanilla");
-    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"versionId", "M2"}})
-                  .value()["version_id"], "M2");
-    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "Modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}}).error(),
-              "Only the Modrinth catalog is supported");
-    EXPECT_EQ(call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"minecraftVersion", "1.7"}}).error(),
-              "No compatible modpack release was found");
+    EXPECT_EQ(
+        call("resolve_modpack_profile", {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}})
+            .value()["mod_loader"],
+        "vanilla");
+    EXPECT_EQ(call("resolve_modpack_profile",
+                   {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"versionId", "M2"}})
+                  .value()["version_id"],
+              "M2");
+    EXPECT_EQ(
+        call("resolve_modpack_profile", {{"provider", "Modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}})
+            .error(),
+        "Only the Modrinth catalog is supported");
+    EXPECT_EQ(
+        call("resolve_modpack_profile",
+             {{"provider", "modrinth"}, {"projectId", "PaCk0001"}, {"slug", ""}, {"minecraftVersion", "1.7"}})
+            .error(),
+        "No compatible modpack release was found");
 }
 
 }  // namespace
