@@ -1,9 +1,11 @@
 #include "base/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -43,17 +45,17 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-std::vector<std::string> build_environment(const Options& options) {
-    std::vector<std::string> env;
-    if (!options.clear_env)
-        for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const auto& [name, value] : options.env) {
-        std::erase_if(env, [&](const std::string& entry) {
-            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-        });
-        if (value) env.push_back(name + "=" + *value);
-    }
-    return env;
+bool is_entry_of(const std::string& entry, const std::string& name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
+}
+
+std::mutex own_mutex;
+
+// Variables this process set for itself only; children never inherit them.
+std::vector<std::string>& own_variables() {
+    static std::vector<std::string> list;
+    return list;
 }
 
 // File descriptors the parent holds only until the child has started.
@@ -96,6 +98,33 @@ Result<void> connect_stream(posix_spawn_file_actions_t& actions, const Stdio& st
 }
 
 }  // namespace
+
+bool set_for_this_process(const std::string& name, const std::string& value) {
+    std::lock_guard lock(own_mutex);
+    if (::getenv(name.c_str())) return false;
+    // Listed before it is set, so no child started meanwhile can inherit it.
+    own_variables().push_back(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+    return true;
+}
+
+std::vector<std::string> child_environment(const Options& options) {
+    std::vector<std::string> env;
+    if (!options.clear_env) {
+        std::lock_guard lock(own_mutex);
+        for (char** e = environ; e && *e; ++e) {
+            const std::string entry(*e);
+            if (std::ranges::none_of(own_variables(),
+                                     [&](const std::string& n) { return is_entry_of(entry, n); }))
+                env.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : options.env) {
+        std::erase_if(env, [&](const std::string& entry) { return is_entry_of(entry, name); });
+        if (value) env.push_back(name + "=" + *value);
+    }
+    return env;
+}
 
 std::string ExitStatus::describe() const {
     if (code) return "exit code " + std::to_string(*code);
@@ -238,7 +267,7 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
     const std::string what = "Could not start " + program;
     if (program.empty()) return fail(what + ": no program given");
 
-    std::vector<std::string> env = build_environment(options);
+    std::vector<std::string> env = child_environment(options);
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -114,6 +114,16 @@ private:
     std::optional<ExitStatus> status_;
 };
 
+// Sets an environment variable for this process alone (a setting for a library it hosts) unless
+// it is already set, and answers whether it set it. A variable set here is left out of every
+// child's environment; one the user set before start is passed on as it was. Call it before
+// other threads read the environment.
+bool set_for_this_process(const std::string& name, const std::string& value);
+
+// The environment a child started with `options` gets: this process's own, less the variables
+// set for this process alone, with `options.env` applied over it.
+std::vector<std::string> child_environment(const Options& options = {});
+
 // Starts `program` (looked up in PATH when it has no "/") with `args` (not including argv[0]).
 Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
                     const Options& options = {});

@@ -204,7 +204,7 @@ Reply estimate_launch_download_plan(Call& call) {
     SKERRY_TRY(profile, load_profile(paths, id));
     const auto game_dir = settings::game_directory(paths, call.state().hardware);
     const Json settings = settings::load(paths, call.state().hardware);
-    const std::string loader = text::ascii_lower(profile.mod_loader);
+    const std::string loader = mods::quick_start_loader(profile.mod_loader);
     std::string java_path = profile.java_path;
     if (text::trim(java_path).empty() || java_path == "auto")
         java_path = settings.contains("javaPath") && settings["javaPath"].is_string()

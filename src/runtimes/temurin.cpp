@@ -112,6 +112,8 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file, c
     SKERRY_CHECK(tc::checkpoint());
     http::Request request;
     request.url = url;
+    // No digest checks the archive and its java is run as the game's: its bytes stay on https.
+    request.https_redirects_only = true;
     auto response = client.stream(request, sink, [] { return tc::checkpoint(); }, on_headers);
     if (!response) return fail(std::move(response.error()));
     if (response->status >= 400) return fail("Temurin runtime download failed", status_error(response->status, url));

@@ -13,12 +13,11 @@
 #include "base/digest.hpp"
 #include "base/file_write.hpp"
 #include "base/logging.hpp"
+#include "base/process.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "base/uuid.hpp"
 #include "platform/bundle.hpp"
-
-extern char** environ;
 
 namespace skerryclient_lib::commands {
 namespace {
@@ -294,6 +293,11 @@ Result<void> stage_launcher_replacement(const stdfs::path& target, const stdfs::
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The helper starts the new launcher: it gets the user's environment, not the window's own settings.
+    std::vector<std::string> env = process::child_environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawnattr_t attr;
     posix_spawn_file_actions_t actions;
@@ -304,7 +308,7 @@ Result<void> stage_launcher_replacement(const stdfs::path& target, const stdfs::
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail("Could not start the SkerryClient self-update helper", Error::os(rc));

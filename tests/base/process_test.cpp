@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -95,6 +96,36 @@ TEST(Process, EnvironmentIsInheritedChangedOrReplaced) {
     out = process::run("/usr/bin/env", {}, replaced);
     ASSERT_TRUE(out) << out.error().chain();
     EXPECT_EQ(out->stdout_text, "ONLY=1\n");
+}
+
+// A setting the launcher makes for its own window stays out of the game's and the opener's
+// environment; the same variable set by the user before start reaches them unchanged.
+TEST(Process, VariablesSetForThisProcessAloneStayOutOfChildren) {
+    ::unsetenv("SKERRY_TEST_OWN");
+    ::setenv("SKERRY_TEST_USERS", "theirs", 1);
+    EXPECT_TRUE(process::set_for_this_process("SKERRY_TEST_OWN", "1"));
+    EXPECT_FALSE(process::set_for_this_process("SKERRY_TEST_USERS", "1"));
+    EXPECT_STREQ(::getenv("SKERRY_TEST_OWN"), "1");
+    EXPECT_STREQ(::getenv("SKERRY_TEST_USERS"), "theirs");
+
+    const auto env = process::child_environment();
+    auto entries = [&](std::string_view prefix) {
+        return std::ranges::count_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
+    };
+    EXPECT_EQ(entries("SKERRY_TEST_OWN="), 0);
+    EXPECT_EQ(entries("SKERRY_TEST_USERS=theirs"), 1);
+    EXPECT_EQ(entries("PATH="), 1);
+
+    const std::string script = "echo \"${SKERRY_TEST_OWN-unset}|${SKERRY_TEST_USERS-unset}\"";
+    auto out = sh(script);
+    ASSERT_TRUE(out) << out.error().chain();
+    EXPECT_EQ(out->stdout_text, "unset|theirs\n");
+    // A caller that hands the variable to a child on purpose still can.
+    Options asked;
+    asked.env = {{"SKERRY_TEST_OWN", "2"}};
+    out = sh(script, asked);
+    ASSERT_TRUE(out) << out.error().chain();
+    EXPECT_EQ(out->stdout_text, "2|theirs\n");
 }
 
 TEST(Process, WorkingDirectoryAndAppendedOutputFile) {

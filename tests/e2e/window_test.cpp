@@ -15,6 +15,7 @@
 #include "config/app_config.hpp"
 #include "core/app_state.hpp"
 #include "app/startup.hpp"
+#include "base/process.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/plugins/launcher_plugins.hpp"
@@ -365,6 +366,30 @@ TEST_F(WindowTest, TheShownWindowCarriesTheAppIcon) {
         if ((seen[2 + i] & 0xffffffffUL) != argb) ++differing;
     }
     EXPECT_EQ(differing, 0u);
+}
+
+// The window paints its pages on the CPU by its own setting; a game or anything the opener starts
+// must not inherit it.
+TEST_F(WindowTest, TheWindowsPaintingSettingStaysOutOfItsChildren) {
+    ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    PageRun state;
+    shell::Builder builder;
+    builder.invoke_handler([&state](shell::Invocation call) {
+        if (call.command != "report") return false;
+        const char* own = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+        auto child = process::run("/bin/sh", {"-c", "echo ${WEBKIT_SKIA_ENABLE_CPU_RENDERING-unset}"});
+        {
+            std::lock_guard lock(state.mutex);
+            state.report = Json{{"own", own ? own : "unset"},
+                                {"child", child ? child->stdout_text : child.error().chain()}};
+        }
+        call.resolver.resolve_null();
+        call.app->exit(0);
+        return true;
+    });
+    const std::string script = R"JS(await window.__SKERRY_IPC__.invoke("report", {});)JS";
+    EXPECT_EQ(run(page(script), std::move(builder), state), 0);
+    EXPECT_EQ(state.report, (Json{{"child", "unset\n"}, {"own", "1"}}));
 }
 
 TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {

@@ -10,10 +10,12 @@
 #include "commands/table.hpp"
 #include "config/endpoints.hpp"
 #include "core/profiles.hpp"
+#include "core/storage.hpp"
 #include "fakes/modrinth_fake.hpp"
 #include "loaders/loader_services.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "quickstart_pack.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -326,8 +328,8 @@ TEST_F(QuickStartCommands, AProvisioningBodyThatThrowsStillEndsWithTheFailedEven
     EXPECT_FALSE(transfer_control::status().paused);
 }
 
-// However the profile spells its loader, and with blanks around a pack slug, every command reads
-// the pack as the one the installs wrote.
+// However the stored profile spells its loader (an older or hand-edited profile.json), and with
+// blanks around a pack slug, every command reads the pack as the one the installs wrote.
 TEST_F(QuickStartCommands, LoaderAndSlugSpellingsReadAsOnePack) {
     serve_fabric_with_iris();
     struct Case {
@@ -336,18 +338,35 @@ TEST_F(QuickStartCommands, LoaderAndSlugSpellingsReadAsOnePack) {
     };
     const std::vector<Case> cases{
         {"Fabric", "iris"}, {" fabric ", "iris"}, {"FABRIC", " iris "}, {"fabric", "\u00a0iris\t"}};
+    std::vector<std::string> ids;
     for (const auto& c : cases) {
-        SCOPED_TRACE("loader '" + c.loader + "', slug '" + c.slug + "'");
         profiles::NewProfile p;
         p.name = "Spelt " + std::to_string(&c - cases.data());
         p.version = "1.20.1";
         p.java_path = "java";
         p.memory = 2048;
-        p.mod_loader = c.loader;
         p.quick_start = Json{{"id", "spelt"}, {"mods", Json::array({{{"slug", c.slug}, {"name", "Iris"}}})}};
         auto made = profiles::create(state->paths, p);
         ASSERT_TRUE(made) << made.error().chain();
-        const std::string id = made->id;
+        // Creating a profile tidies its loader; a stored one is read as it stands.
+        const auto file = state->paths.profiles_dir / made->id / "profile.json";
+        Json stored = Json::parse(skerry_test::read_file(file));
+        stored["modLoader"] = c.loader;
+        ASSERT_TRUE(skerryclient_lib::fs::write_json_atomic(file, stored));
+        ids.push_back(made->id);
+    }
+
+    // Before anything is installed, the download plan counts the same loader and pack for each.
+    const Json first_plan = call("estimate_launch_download_plan", {{"profileId", ids.front()}}).value();
+    EXPECT_GT(first_plan["loader"], 0);
+    EXPECT_GT(first_plan["mods"], 0);
+    for (std::size_t i = 1; i < cases.size(); ++i)
+        EXPECT_EQ(call("estimate_launch_download_plan", {{"profileId", ids[i]}}).value(), first_plan)
+            << "loader '" << cases[i].loader << "'";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE("loader '" + c.loader + "', slug '" + c.slug + "'");
+        const std::string& id = ids[static_cast<std::size_t>(&c - cases.data())];
 
         // Provisioning installs the pack and its receipt; the checks then read it ready.
         auto provisioned = call("provision_profile_dependencies", {{"profileId", id}});

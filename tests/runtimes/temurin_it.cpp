@@ -40,7 +40,9 @@ protected:
         const auto file = home / ("served-" + std::to_string(served_++) + ".tar.gz");
         archive.write(file);
         server.serve_file("/download/archive.tar.gz", file, "application/gzip");
-        const std::string target = server.url("/download/archive.tar.gz");
+        redirect(path, server.url("/download/archive.tar.gz"));
+    }
+    void redirect(const char* path, const std::string& target) {
         server.route("GET", path, [target](const skerry_test::RecordedRequest&) {
             skerry_test::Reply r = skerry_test::reply(307, "");
             r.headers.push_back({"Location", target});
@@ -145,6 +147,24 @@ TEST_F(Temurin, AServerErrorFailsWithTheDownloadMessageAndKeepsTheOldRuntime) {
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message(), "Temurin runtime download failed");
     EXPECT_EQ(skerry_test::read_file(java::bundled_executable(app, 25)), old);
+    EXPECT_EQ(log.stages(), (std::vector<std::string>{"starting"}));
+}
+
+TEST_F(Temurin, ARedirectToPlainHttpIsRefusedBeforeAnyByteIsFetched) {
+    skerry_test::FakeServer plain(/*tls=*/false);
+    const auto file = home / "plain.tar.gz";
+    TarGz().macos_jdk("jdk-25", "25.0.1").write(file);
+    plain.serve_file("/archive.tar.gz", file, "application/gzip");
+    const std::string target = plain.url("/archive.tar.gz");
+    redirect(kPath25, target);
+    auto path = skerryclient_lib::commands::setup_java(log, app, 25, false);
+    ASSERT_FALSE(path);
+    EXPECT_NE(path.error().message().find("refused a redirect off https to " + target), std::string::npos)
+        << path.error().message();
+    EXPECT_EQ(plain.requests().size(), 0u);
+    EXPECT_EQ(server.count(kPath25), 1u);
+    EXPECT_FALSE(stdfs::exists(java::runtime_directory(app, 25)));
+    EXPECT_TRUE(stdfs::is_empty(app.temp_dir));
     EXPECT_EQ(log.stages(), (std::vector<std::string>{"starting"}));
 }
 

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_main_thread.hpp"
 #include "shell/gtk/gtk_schemes.hpp"
 #include "base/logging.hpp"
+#include "base/process.hpp"
 #include "shell/resources.hpp"
 #include "shell/runner.hpp"
 #include "shell/task_queue.hpp"
@@ -329,8 +330,9 @@ Result<int> run_application(Application& app) {
     // the web process WebKit's GPU painting contexts (some 140 MB idle on Home), while compositing,
     // and with it backdrop blurs and the 3-D viewer's WebGL, stays accelerated. Set before any web
     // process starts (they inherit it) and before other threads read the environment; a value the
-    // user set stands.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // user set stands. It is the window's setting alone: the game and whatever the opener starts
+    // get the environment the user gave the launcher.
+    process::set_for_this_process("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     if (!gtk_init_check(nullptr, nullptr)) return fail("Could not open a display for the window");
     gtk::mark_main_thread();
     auto host = std::make_shared<GtkHost>(app);
