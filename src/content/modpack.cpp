@@ -374,6 +374,16 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
     // Override trees: checked and unpacked into the staging folder before anything is fetched.
     std::vector<OverrideEntry> overrides;
     std::uint64_t unpacked = 0;
+    // Every override's bytes count against the unpacked limit, whether kept or only compared.
+    auto counted = [&unpacked, &limits](auto take) {
+        return std::optional<EntrySink>(
+            EntrySink([&unpacked, &limits, take](std::string_view block) -> Result<void> {
+                unpacked += block.size();
+                if (unpacked > limits.unpacked_bytes)
+                    return fail("Modpack archive unpacks to more than its limit");
+                return take(block);
+            }));
+    };
     SKERRY_CHECK(walk_pack(
         pack_bytes,
         [&](const PackEntry& entry) -> Result<std::optional<EntrySink>> {
@@ -409,27 +419,17 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 auto hasher = std::make_shared<digest::Hasher>(kCompareAlgorithm);
                 item.compared = hasher;
                 overrides.push_back(std::move(item));
-                return std::optional<EntrySink>(
-                    EntrySink([&unpacked, hasher, &limits](std::string_view block) -> Result<void> {
-                        unpacked += block.size();
-                        if (unpacked > limits.unpacked_bytes)
-                            return fail("Modpack archive unpacks to more than its limit");
-                        hasher->update(block);
-                        return {};
-                    }));
+                return counted([hasher](std::string_view block) -> Result<void> {
+                    hasher->update(block);
+                    return {};
+                });
             }
             item.staged = staging->next();
             SKERRY_TRY(fd, create_staged(item.staged));
             std::shared_ptr<FileDescriptor> out(std::move(fd));
             item.out = out;
             overrides.push_back(std::move(item));
-            return std::optional<EntrySink>(
-                EntrySink([&unpacked, out, &limits](std::string_view block) -> Result<void> {
-                    unpacked += block.size();
-                    if (unpacked > limits.unpacked_bytes)
-                        return fail("Modpack archive unpacks to more than its limit");
-                    return write_all(out->get(), block);
-                }));
+            return counted([out](std::string_view block) { return write_all(out->get(), block); });
         },
         limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
 
