@@ -11,7 +11,7 @@ import { PROGRESS_EVENTS, adjustPayload } from "./events";
 import type { ProgressRecord } from "./progressModel";
 import { ProgressTracker, type ProgressView } from "./progressTracker";
 import { LaunchRun } from "./launch/launchRun";
-import { launch as runLaunch, type GameDescription, type LaunchOptions, type LaunchServer, type Profile } from "./launch/pipeline";
+import { launch as runLaunch, trackerProgress, type GameDescription, type LaunchOptions, type LaunchServer, type Profile } from "./launch/pipeline";
 import { PresenceCycle } from "./presence";
 import { createProfileWithRollback, storedLoaderVersion, type ProfileForm } from "./profileOps";
 import { DEFAULT_SETTINGS, normaliseRendererMode, settingsFromAnswer, type LauncherSettings } from "./settings";
@@ -399,19 +399,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
         {
           invoke: (name, args) => invokeCommand(name, args),
           run: launchRun,
-          progress: {
-            get record() {
-              return tracker.current;
-            },
-            show: (record) => tracker.show(record),
-            update: (patch) => tracker.update(patch),
-            clear: () => tracker.clear(),
-            get paused() {
-              return tracker.isPaused;
-            },
-            unpaused: () => tracker.unpaused(),
-            releasePause: () => tracker.releasePause(),
-          },
+          progress: trackerProgress(tracker),
           snapshot: () => ({ ...snapshot.current, selectedProfile: selectedRef.current }),
           currentAccounts,
           publishAccounts,

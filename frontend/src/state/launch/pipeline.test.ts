@@ -4,7 +4,7 @@ import type { ProgressRecord } from "../progressModel";
 import { ProgressTracker } from "../progressTracker";
 import { DEFAULT_SETTINGS } from "../settings";
 import { LaunchRun, requiredJavaMajor } from "./launchRun";
-import { launch, type LaunchDeps, type Profile } from "./pipeline";
+import { launch, trackerProgress, type LaunchDeps, type Profile } from "./pipeline";
 
 type Emit = (event: string, payload: Record<string, unknown>) => void;
 /** The run's page tracker (tracked cases) and a model of the back-end's one transfer state. */
@@ -148,27 +148,18 @@ async function runCase(c: Case) {
     releasePause: () => undefined,
   };
   const tracked = tracker;
+  if (tracked) {
+    // Every record the run shows, as the tracker stored it.
+    const show = tracked.show.bind(tracked);
+    tracked.show = (r) => {
+      show(r);
+      shown.push(tracked.current!);
+    };
+  }
   const deps: LaunchDeps = {
     invoke,
     run,
-    progress: tracked
-      ? {
-        get record() {
-          return tracked.current;
-        },
-        show: (r) => {
-          tracked.show(r);
-          shown.push(tracked.current!);
-        },
-        update: (patch) => tracked.update(patch),
-        clear: () => tracked.clear(),
-        get paused() {
-          return tracked.isPaused;
-        },
-        unpaused: () => tracked.unpaused(),
-        releasePause: () => tracked.releasePause(),
-      }
-      : plain,
+    progress: tracked ? trackerProgress(tracked) : plain,
     snapshot: () => ({
       selectedProfile: profile,
       settings: { ...DEFAULT_SETTINGS, ...c.settings },

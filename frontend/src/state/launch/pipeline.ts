@@ -1,6 +1,7 @@
 import type { Account, AccountsData } from "../accounts";
 import { refreshAccountTokens, refreshGameProfile, tokensExpiring } from "../accountRefresh";
 import type { ProgressRecord } from "../progressModel";
+import type { ProgressTracker } from "../progressTracker";
 import type { LauncherSettings } from "../settings";
 import { requiredJavaMajor, type LaunchRun, type LaunchStage } from "./launchRun";
 
@@ -44,6 +45,23 @@ export interface LaunchProgress {
   unpaused(): Promise<void>;
   /** Lets the back-end's transfers go on; a run's pause ends with the run. */
   releasePause(): void;
+}
+
+/** The page's progress tracker as a run's bar. */
+export function trackerProgress(tracker: ProgressTracker): LaunchProgress {
+  return {
+    get record() {
+      return tracker.current;
+    },
+    show: (record) => tracker.show(record),
+    update: (patch) => tracker.update(patch),
+    clear: () => tracker.clear(),
+    get paused() {
+      return tracker.isPaused;
+    },
+    unpaused: () => tracker.unpaused(),
+    releasePause: () => tracker.releasePause(),
+  };
 }
 
 export interface LaunchDeps {
