@@ -172,7 +172,7 @@ std::size_t settle_content_folder(const FolderLeftovers& found, const std::set<s
     std::size_t removed = 0;
     // Moved-aside files first: whether their replacement is still being written shows in its part file.
     for (const auto& path : found.previous) {
-        if (held.contains(path)) continue;
+        if (held.contains(path.lexically_normal())) continue;
         const std::string stem = *stem_before(path.filename().native(), kPreviousSuffix);
         if (part_in_use(found.folder / (stem + std::string(kPartSuffix)))) continue;
         removed += settle_moved_aside(path, found.folder / stem);
@@ -318,19 +318,25 @@ std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
     std::vector<FolderLeftovers> found;
     for (const auto& folder : content_folders)
         if (!stdfs::is_symlink(folder, query)) found.push_back(list_content_folder(folder));
+    // What any open import moved aside is held, whichever other list (a stale one of another pack,
+    // or of the same pack under another spelling) names it too.
     std::set<stdfs::path> held;
+    std::vector<stdfs::path> closed;  // targets of the lists no import works on any more
     for (const auto& pending : pending_imports(game_dir)) {
         const bool open = import_open(game_dir, pending.owner);
         for (const auto& file : pending.files) {
             auto target = safe_join(game_dir, file);
             if (!target) continue;
+            const stdfs::path normal = target->lexically_normal();
             if (open) {
-                held.insert(previous_of(*target));
+                held.insert(previous_of(normal));
             } else {
-                removed += settle_moved_aside(previous_of(*target), *target);
+                closed.push_back(normal);
             }
         }
     }
+    for (const auto& target : closed)
+        if (!held.contains(previous_of(target))) removed += settle_moved_aside(previous_of(target), target);
     for (const auto& folder : found) removed += settle_content_folder(folder, held);
     return removed;
 }

@@ -182,6 +182,37 @@ class CrashRecovery : public ::testing::Test {
         return skerry_test::snapshot(game_dir(clean));
     }
 
+    // A replacing import of "swap" held just after it moved the player's shader pack aside, the
+    // sweeps of "clear_partial_downloads" and of another install meanwhile, then the import
+    // failing: its roll-back puts the player's file back.
+    void sweep_while_a_replacing_import_holds_the_shader_pack_aside(const std::string& profile) {
+        put(game_dir(profile) / "shaderpacks/Soft.zip", "old soft");
+        // A file where the pack needs a folder: the import fails after the shader pack went in.
+        put(game_dir(profile) / "blocker", "a file");
+        publish_swap({{"overrides/shaderpacks/Soft.zip", "new soft"}, {"overrides/blocker/x.txt", "x"}});
+        hold_rename_onto("shaderpacks/Soft.zip.skerryclient.previous");
+
+        auto pending = std::async(std::launch::async, [&] {
+            return devhost_.try_invoke("install_modrinth_content",
+                                       replacing(install_args(profile, "swap", "modpack")).dump(), 120);
+        });
+        ASSERT_TRUE(eventually([&] { return stdfs::exists(held_); }))
+            << "the import never moved the shader pack aside";
+        ok("clear_partial_downloads", Json::object());
+        ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+        EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"),
+                  "old soft");
+        EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip"));
+
+        put(release_, "");
+        const auto answer = pending.get();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["ok"], false) << *answer;
+        EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip"), "old soft");
+        EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"));
+        EXPECT_FALSE(stdfs::exists(game_dir(profile) / "blocker/x.txt"));
+    }
+
     commands_test::TempDir home_;
     stdfs::path endpoints_;
     stdfs::path held_ = home_.path() / "hold-reached";
@@ -251,33 +282,26 @@ TEST_F(CrashRecovery, AResourceAndAShaderPackKilledBeforeTheirRecordAreTakenAsIn
 
 TEST_F(CrashRecovery, ASweepWhileAReplacingImportIsMidwayLeavesWhatItMovedAsideSoItsRollBackPutsItBack) {
     const std::string profile = new_profile("Held");
-    put(game_dir(profile) / "shaderpacks/Soft.zip", "old soft");
-    // A file where the pack needs a folder: the import fails after the shader pack went in.
-    put(game_dir(profile) / "blocker", "a file");
-    publish_swap({{"overrides/shaderpacks/Soft.zip", "new soft"}, {"overrides/blocker/x.txt", "x"}});
-    hold_rename_onto("shaderpacks/Soft.zip.skerryclient.previous");
-
-    auto pending = std::async(std::launch::async, [&] {
-        return devhost_.try_invoke("install_modrinth_content",
-                                   replacing(install_args(profile, "swap", "modpack")).dump(), 120);
-    });
-    ASSERT_TRUE(eventually([&] { return stdfs::exists(held_); }))
-        << "the import never moved the shader pack aside";
-    // The sweeps of the command and of another content install.
-    ok("clear_partial_downloads", Json::object());
-    ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
-    EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"),
-              "old soft");
-    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip"));
-
-    put(release_, "");
-    const auto answer = pending.get();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)["ok"], false) << *answer;
-    EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip"), "old soft");
-    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"));
-    EXPECT_FALSE(stdfs::exists(game_dir(profile) / "blocker/x.txt"));
+    sweep_while_a_replacing_import_holds_the_shader_pack_aside(profile);
     EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
+}
+
+TEST_F(CrashRecovery, AStaleListNamingWhatAnOpenImportMovedAsideDoesNotLetTheSweepSettleIt) {
+    const std::string profile = new_profile("Stale");
+    // Lists no import works on any more: another pack's, and this pack's under its project id.
+    const Json stale = Json::array(
+        {Json{{"files", {"shaderpacks/Soft.zip"}},
+              {"owner", ".skerryclient-staging-999999-1"},
+              {"project", "OtHer001"},
+              {"world_name", nullptr}},
+         Json{{"files", {"shaderpacks//Soft.zip"}},
+              {"owner", ".skerryclient-staging-999999-2"},
+              {"project", "SwAp0001"},
+              {"world_name", nullptr}}});
+    put(game_dir(profile) / ".skerryclient-pending-imports.json", stale.dump());
+    sweep_while_a_replacing_import_holds_the_shader_pack_aside(profile);
+    EXPECT_EQ(Json::parse(skerry_test::read_file(game_dir(profile) / ".skerryclient-pending-imports.json")),
+              stale);
 }
 
 TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSettledAtTheNextStart) {
