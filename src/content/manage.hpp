@@ -1,5 +1,6 @@
 #pragma once
 // Removing installed content and looking for newer releases of it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,17 @@ struct RemovalRequest {
     std::optional<std::string> world;
 };
 
-// Keeps (true) or drops (false) one record entry; a dropped entry's files are deleted and noted.
+// Whether the request names a record entry.
+bool removal_matches(const Json& entry, const RemovalRequest& request);
+
+// Whether a file (relative to the game directory) is still carried by an item that stays.
+using CarriedElsewhere = std::function<bool(std::string_view relative)>;
+
+// Keeps (true) or drops (false) one record entry; a dropped entry's files are deleted and noted,
+// except those another item still carries, which stay and are in neither list.
 bool remove_entry_files(const Json& entry, const RemovalRequest& request, const std::filesystem::path& game_dir,
-                        std::vector<std::string>& removed, std::vector<std::string>& preserved);
+                        const CarriedElsewhere& carried_elsewhere, std::vector<std::string>& removed,
+                        std::vector<std::string>& preserved);
 
 Result<Json> remove(const paths::AppPaths& paths, std::string_view profile_id, const RemovalRequest& request);
 

@@ -23,6 +23,7 @@
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "mods/file_owners.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -30,23 +31,7 @@ namespace {
 
 constexpr std::string_view kIndexName = "modrinth.index.json";
 
-// One key per location: "a//b/./c" and "a/b/c" are the same file.
-std::string location_key(std::string_view path) {
-    std::string key;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto slash = path.find('/', start);
-        const auto seg =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (!seg.empty() && seg != ".") {
-            if (!key.empty()) key += '/';
-            key += seg;
-        }
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return key;
-}
+using mods::location_key;
 
 std::string with_slashes(std::string_view text) {
     std::string out(text);
@@ -105,34 +90,38 @@ struct OverrideEntry {
     bool adopted = false;
 };
 
-// A file already in place counts as installed by this import only when it is this pack's own
-// (on its record entry, or placed by an unfinished import of it) and holds the pack's bytes.
-// A file another content entry or a managed mod names is never overwritten, taken over or listed;
+// A file already in place is listed as the pack's, without being written again, when it holds the
+// pack's bytes and is recorded: another item carries it (the pack becomes one more owner, so that
+// the first owner's removal leaves it), or it is the pack's own (on its record entry, or placed by
+// an unfinished import of it). Another item's file with other bytes is never overwritten or listed;
 // any other file already there is left alone and not listed unless the import replaces.
 constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
 
-struct Ownership {
-    std::set<std::string> ours;
-    std::set<std::string> others;
-};
+class Ownership {
+  public:
+    Ownership(const stdfs::path& game_dir, const ImportKey& pack)
+        : ours_(pending_import_files(game_dir, pack)),
+          owners_(mods::FileOwners::read(game_dir)),
+          pack_{.content = [pack](const Json& e) { return entry_of_project(e, pack.project, "modpack", pack.world); },
+                .managed = nullptr} {
+        for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
+            if (!pack_.content(e)) continue;
+            const Json files = value_or(e, "installed_files", nullptr);
+            if (!files.is_array()) continue;
+            for (const Json& f : files)
+                if (f.is_string()) ours_.insert(location_key(f.get_ref<const std::string&>()));
+        }
+    }
+    bool others(const std::string& key) const { return owners_.carried_by_others(key, pack_); }
+    // Whether a file already in place is one the import may take as it stands (bytes permitting)
+    // rather than skip or, with replacement, overwrite.
+    bool may_take(const std::string& key) const { return others(key) || ours_.contains(key); }
 
-Ownership read_ownership(const stdfs::path& game_dir, const ImportKey& pack) {
-    Ownership owners;
-    owners.ours = pending_import_files(game_dir, pack);
-    for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
-        auto& side = entry_of_project(e, pack.project, "modpack", pack.world) ? owners.ours : owners.others;
-        const Json files = value_or(e, "installed_files", nullptr);
-        if (!files.is_array()) continue;
-        for (const Json& f : files)
-            if (f.is_string()) side.insert(location_key(with_slashes(f.get_ref<const std::string&>())));
-    }
-    for (const Json& m : fs::read_json(game_dir / kManagedModsFile, std::vector<Json>{})) {
-        const auto filename = string_at(m, "filename");
-        if (!filename) continue;
-        if (auto name = plain_last_component(*filename)) owners.others.insert("mods/" + *name);
-    }
-    return owners;
-}
+  private:
+    std::set<std::string> ours_;
+    mods::FileOwners owners_;
+    mods::FileOwners::Leaving pack_;
+};
 
 // The pack's list of files it is placing stays once the import has succeeded (the install drops it
 // when the content entry is written). A failed import leaves on it only what it had taken over.
@@ -323,7 +312,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                                                 const PackLimits& limits) {
     SKERRY_TRY(index, read_index(pack_bytes, limits));
     const ImportKey pack{std::string(identifier), world};
-    const Ownership owners = read_ownership(game_dir, pack);
+    const Ownership owners(game_dir, pack);
 
     std::set<std::string> seen;
     std::vector<IndexFile> downloads;
@@ -340,10 +329,9 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                     return fail("Modpack contains the same path more than once");
                 SKERRY_CHECK(safe_join(game_dir, file.path));
                 file.target = game_dir / file.key;
-                if (exists_here(file.target) && (!replace || owners.others.contains(file.key))) {
+                if (exists_here(file.target) && (!replace || owners.others(file.key))) {
                     const auto expected = expected_digest(value_or(f, "hashes", nullptr));
-                    if (!replace && owners.ours.contains(file.key) && !owners.others.contains(file.key) &&
-                        expected && file_has_digest(file.target, *expected)) {
+                    if (owners.may_take(file.key) && expected && file_has_digest(file.target, *expected)) {
                         file.adopted = true;
                         downloads.push_back(std::move(file));
                     }
@@ -411,10 +399,9 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 overrides.push_back(std::move(item));
                 return std::optional<EntrySink>{};
             }
-            if (exists_here(item.target) && (!replace || owners.others.contains(key))) {
+            if (exists_here(item.target) && (!replace || owners.others(key))) {
                 std::error_code ec;
-                if (replace || !owners.ours.contains(key) || owners.others.contains(key) ||
-                    !stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
+                if (!owners.may_take(key) || !stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
                     return std::optional<EntrySink>{};
                 auto hasher = std::make_shared<digest::Hasher>(kCompareAlgorithm);
                 item.compared = hasher;

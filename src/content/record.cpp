@@ -1,6 +1,5 @@
 #include "content/record.hpp"
 
-#include <map>
 #include <vector>
 
 #include "base/text.hpp"
@@ -114,19 +113,6 @@ std::string relative_path(const stdfs::path& base, const stdfs::path& path) {
     return out;
 }
 
-std::unique_lock<std::mutex> lock_records(const stdfs::path& game_dir) {
-    static std::mutex table_mutex;
-    static std::map<std::string, std::unique_ptr<std::mutex>> table;
-    std::mutex* m = nullptr;
-    {
-        std::lock_guard guard(table_mutex);
-        auto& slot = table[game_dir.lexically_normal().native()];
-        if (!slot) slot = std::make_unique<std::mutex>();
-        m = slot.get();
-    }
-    return std::unique_lock(*m);
-}
-
 bool entry_matches(const std::optional<std::string>& slug, const std::optional<std::string>& type,
                    const std::optional<Json>& world, const Json& stored) {
     if (string_at(stored, "slug") != slug) return false;
@@ -183,15 +169,22 @@ bool entry_of_project(const Json& e, std::string_view identifier, std::string_vi
 
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view type,
                            const std::optional<std::string>& world, const std::set<std::string>& kept) {
-    const auto stored = fs::read_json(game_dir / kRecordFile, std::vector<Json>{});
-    for (const Json& e : stored) {
+    auto lock = lock_records(game_dir);
+    const auto owners = mods::FileOwners::read(game_dir);
+    const mods::FileOwners::Leaving replaced{
+        .content = [&](const Json& e) { return entry_of_project(e, identifier, type, world); },
+        .managed = nullptr,
+    };
+    std::set<std::string> keep;
+    for (const auto& path : kept) keep.insert(mods::location_key(path));
+    for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
         if (!entry_of_project(e, identifier, type, world)) continue;
         auto files = e.find("installed_files");
         if (files == e.end() || !files->is_array()) continue;
         for (const Json& f : *files) {
             if (!f.is_string()) continue;
             const auto& rel = f.get_ref<const std::string&>();
-            if (kept.contains(rel)) continue;
+            if (keep.contains(mods::location_key(rel)) || owners.carried_by_others(rel, replaced)) continue;
             auto target = safe_join(game_dir, rel);
             if (!target) continue;
             std::error_code ec;

@@ -2,7 +2,6 @@
 // Where each kind of content lives in a profile's game directory, the path rules that keep
 // content inside it, and the per-profile content record ".skerryclient-content.json".
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,13 +10,16 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "core/paths.hpp"
+#include "mods/file_owners.hpp"
+#include "mods/managed_record.hpp"
+#include "mods/mod_paths.hpp"
 
 namespace skerryclient_lib::content {
 
 namespace stdfs = std::filesystem;
 
-inline constexpr std::string_view kRecordFile = ".skerryclient-content.json";
-inline constexpr std::string_view kManagedModsFile = ".skerryclient-managed-mods.json";
+inline constexpr std::string_view kRecordFile = mods::kContentRecordName;
+inline constexpr std::string_view kManagedModsFile = mods::kManagedRecordName;
 
 // The profile's game directory (the profile itself is not looked up).
 stdfs::path game_directory(const paths::AppPaths& paths, std::string_view profile_id);
@@ -39,8 +41,8 @@ std::optional<std::string> plain_last_component(std::string_view name);
 // The name is exactly one plain path component.
 bool is_single_component(std::string_view name);
 
-// Holds the writers of one profile's records (content and managed mods) apart within the process.
-std::unique_lock<std::mutex> lock_records(const stdfs::path& game_dir);
+// Holds the writers of one profile's records (content, managed mods, pending imports) apart.
+using mods::lock_records;
 
 bool entry_matches(const std::optional<std::string>& slug, const std::optional<std::string>& content_type,
                    const std::optional<Json>& world_name, const Json& stored);
@@ -56,7 +58,8 @@ bool recorded_file(const stdfs::path& game_dir, std::string_view relative);
 bool entry_of_project(const Json& stored, std::string_view identifier, std::string_view content_type,
                       const std::optional<std::string>& world_name);
 
-// Deletes the files recorded for earlier installations of the project, except those in `kept`.
+// Deletes the files recorded for earlier installations of the project, except those in `kept`
+// and those another owner still carries. Takes the record lock.
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier,
                            std::string_view content_type, const std::optional<std::string>& world_name,
                            const std::set<std::string>& kept);

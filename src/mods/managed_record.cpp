@@ -7,6 +7,7 @@
 
 #include "core/profiles.hpp"
 #include "core/storage.hpp"
+#include "mods/file_owners.hpp"
 #include "mods/mod_paths.hpp"
 
 namespace skerryclient_lib::mods {
@@ -21,35 +22,22 @@ std::optional<std::string> slug_key(const Json& entry) {
     return std::nullopt;
 }
 
-bool string_member_equals(const Json& entry, const char* key, std::string_view want) {
-    auto it = entry.find(key);
-    return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == want;
-}
-
 }  // namespace
 
-struct RecordLock::Impl {
-    std::shared_ptr<std::recursive_mutex> mutex;
-};
-
-RecordLock::RecordLock(const stdfs::path& game_dir) : impl_(new Impl) {
+std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir) {
     static std::mutex table_lock;
-    static std::map<std::string, std::shared_ptr<std::recursive_mutex>> locks;
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     std::error_code ec;
     stdfs::path key = stdfs::absolute(game_dir, ec).lexically_normal();
     if (ec) key = game_dir.lexically_normal();
+    std::recursive_mutex* mutex = nullptr;
     {
         std::lock_guard guard(table_lock);
         auto& slot = locks[key.string()];
-        if (!slot) slot = std::make_shared<std::recursive_mutex>();
-        impl_->mutex = slot;
+        if (!slot) slot = std::make_unique<std::recursive_mutex>();
+        mutex = slot.get();
     }
-    impl_->mutex->lock();
-}
-
-RecordLock::~RecordLock() {
-    impl_->mutex->unlock();
-    delete impl_;
+    return std::unique_lock(*mutex);
 }
 
 Json custom_mods(const paths::AppPaths& paths, std::string_view profile_id) {
@@ -61,7 +49,7 @@ std::vector<Json> read_managed_list(const stdfs::path& game_dir) {
 }
 
 Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vector<Json>& entries) {
-    RecordLock lock(game_dir);
+    auto lock = lock_records(game_dir);
     std::vector<Json> list = read_managed_list(game_dir);
     for (const Json& entry : entries) {
         const auto key = slug_key(entry);
@@ -73,9 +61,7 @@ Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vecto
 
 bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<std::string>& doomed_files) {
     if (!entry.is_object()) return true;
-    const bool drop =
-        string_member_equals(entry, "slug", key) || string_member_equals(entry, "project_id", key);
-    if (!drop) return true;
+    if (!of_project(entry, key)) return true;
     auto it = entry.find("filename");
     if (it != entry.end() && it->is_string()) doomed_files.push_back(it->get<std::string>());
     return false;
@@ -83,7 +69,7 @@ bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<s
 
 Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key) {
     const stdfs::path game = game_dir(paths, profile_id);
-    RecordLock lock(game);
+    auto lock = lock_records(game);
     std::vector<Json> kept;
     std::vector<std::string> doomed;
     for (const Json& entry : read_managed_list(game))
@@ -97,8 +83,19 @@ Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, s
         if (!name) return fail("Invalid mod filename");
         names.push_back(std::move(*name));
     }
+    // The mod leaves with its lines and its own content entry (the same mod in the other record).
+    const FileOwners owners = FileOwners::read(game);
+    const FileOwners::Leaving leaving{
+        .content =
+            [key](const Json& entry) {
+                const auto* type = text_member(entry, "content_type");
+                return type && *type == "mod" && of_project(entry, key);
+            },
+        .managed = [key](const Json& line) { return of_project(line, key); },
+    };
     const stdfs::path mods = mods_dir_of(game);
     for (const auto& name : names) {
+        if (owners.carried_by_others("mods/" + name, leaving)) continue;
         std::error_code ec;
         const stdfs::path target = mods / name;
         if (stdfs::is_regular_file(stdfs::symlink_status(target, ec)) ||

@@ -4,6 +4,7 @@
 // objects read by key (keys in byte order): "file_size", "filename", "hashes", "icon_url", "name",
 // "project_id", "provider", "slug", "source", "version", "version_id".
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,9 @@ std::vector<Json> read_managed_list(const stdfs::path& game_dir);
 Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vector<Json>& entries);
 
 // Drops the entries whose "slug" or "project_id" equals `key` (exact bytes) and deletes their
-// jars. A dropped entry without a plain file name fails with "Invalid mod filename" before any
-// file is deleted or the record is written.
+// jars, except a jar another owner still carries (a pack's entry, another mod's line). A dropped
+// entry without a plain file name fails with "Invalid mod filename" before any file is deleted or
+// the record is written.
 Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key);
 // Whether `remove` keeps an entry; a dropped entry's "filename" is added to `doomed_files`.
 bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<std::string>& doomed_files);
@@ -39,18 +41,10 @@ Result<Json> all_installed(const paths::AppPaths& paths);
 Result<void> clear_profile(const paths::AppPaths& paths, std::string_view profile_id);
 Result<void> clear_all(const paths::AppPaths& paths);
 
-// Record writers of one game directory take turns within the process, so that two commands
-// changing one profile cannot drop each other's entries between read and write.
-class RecordLock {
-  public:
-    explicit RecordLock(const stdfs::path& game_dir);
-    ~RecordLock();
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-
-  private:
-    struct Impl;
-    Impl* impl_;
-};
+// Writers of one game directory's records (managed mods, content, pending imports) take turns
+// within the process, so that two commands changing one profile cannot drop each other's entries
+// between read and write, nor decide who carries a file while the other adds an owner. Recursive:
+// one removal holds it across both records.
+std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir);
 
 }  // namespace skerryclient_lib::mods

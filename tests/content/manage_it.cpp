@@ -110,11 +110,13 @@ TEST_F(Manage, RemovalDeletesRecordedFilesAndReportsThoseThatStay) {
     put_record({entry("faithful", "resourcepack",
                       {"resourcepacks/F.zip", "resourcepacks/F2.zip", "resourcepacks/gone.zip", "resourcepacks/folder", "../outside.zip",
                        ".skerryclient-managed-mods.json"}),
-                entry("Faithful", "resourcepack", {"resourcepacks/F.zip"})});
+                entry("Faithful", "resourcepack", {"resourcepacks//F.zip"})});
     auto answer = call("remove_installed_content", {{"profileId", "p1"}, {"slug", "faithful"}, {"contentType", "resourcepack"}, {"provider", "modrinth"}});
     ASSERT_TRUE(answer.ok) << answer.error();
+    // F.zip is still the other entry's (the slug comparison is exact), under another spelling.
     EXPECT_EQ(answer.value(), (Json{{"preserved_files", {"../outside.zip", ".skerryclient-managed-mods.json"}},
-                                    {"removed_files", {"resourcepacks/F.zip", "resourcepacks/F2.zip"}}}));
+                                    {"removed_files", {"resourcepacks/F2.zip"}}}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/F.zip"), "f");
     EXPECT_EQ(skerry_test::read_file(outside), "keep");
     EXPECT_TRUE(stdfs::is_directory(game_dir() / "resourcepacks/folder"));
     ASSERT_EQ(record().size(), 1u);

@@ -1,9 +1,7 @@
 // Modpacks: resolution of what a pack needs, import of its index files and override trees, and
 // every hostile pack refused with the profile left exactly as it was.
-#include "base/digest.hpp"
 #include "content/modpack.hpp"
-#include "content_fixture.hpp"
-#include "support/zip_writer.hpp"
+#include "pack_fixture.hpp"
 
 namespace {
 
@@ -14,42 +12,14 @@ namespace digest = skerryclient_lib::digest;
 
 using skerry_test::snapshot;
 
-class Modpack : public content_test::ContentTest {
+class Modpack : public content_test::PackTest {
   protected:
-    // An index entry for bytes served on the CDN fake.
-    Json index_file(const std::string& path, const std::string& bytes) {
-        const std::string url = modrinth.serve_cdn(
-            "/data/files/" + std::to_string(++served_) + "/" + stdfs::path(path).filename().string(), bytes);
-        return Json{{"path", path},
-                    {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}},
-                    {"downloads", {url}},
-                    {"fileSize", bytes.size()},
-                    {"env", {{"client", "required"}, {"server", "required"}}}};
-    }
-    static std::string pack(const Json& index, std::vector<ZipItem> items = {}) {
-        items.insert(items.begin(), ZipItem{"modrinth.index.json", index.dump()});
-        return skerry_test::make_zip(items);
-    }
-    static Json index_of(Json files, Json deps = {{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.10"}}) {
-        return Json{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"},
-                    {"name", "Cozy"},     {"files", files},      {"dependencies", deps}};
-    }
-    // The pack project "cozy" whose newest release carries `bytes` as "Cozy.mrpack".
+    // The pack project "cozy" whose newest release carries `bytes` as "cozy.mrpack".
     void publish(const std::string& bytes, const std::string& id = "M1") {
-        if (!published_)
-            modrinth.add_project(Json{{"id", "PaCk0001"}, {"slug", "cozy"}, {"title", "Cozy Pack"}});
-        published_ = true;
-        modrinth.add_release("PaCk0001",
-                             Json{{"id", id},
-                                  {"version_number", "1.0." + id},
-                                  {"game_versions", {"1.21.1"}},
-                                  {"loaders", {"fabric"}}},
-                             "Cozy.mrpack", bytes);
+        publish_pack("cozy", "PaCk0001", id, bytes, "Cozy Pack");
     }
     testing_support::Answer install(Json extra = Json::object()) {
-        Json base{{"modLoader", "fabric"}};
-        for (auto& [k, v] : extra.items()) base[k] = v;
-        return call("install_modrinth_content", install_args("cozy", "modpack", base));
+        return call("install_modrinth_content", pack_args("cozy", "p1", std::move(extra)));
     }
     // What any refused pack must leave: the profile as it was.
     void expect_refused(const std::string& bytes, const std::string& message) {
@@ -61,9 +31,7 @@ class Modpack : public content_test::ContentTest {
         EXPECT_EQ(snapshot(game_dir()), before) << message;
     }
 
-    int served_ = 0;
     int hostile_ = 0;
-    bool published_ = false;
 };
 
 TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
@@ -187,7 +155,7 @@ TEST_F(Modpack, FilesAnInterruptedImportPlacedCountAsInstalledWhenAskedAgainAndN
                                                   {"options.txt", "fov:70"}}));
 }
 
-TEST_F(Modpack, FilesOfAnotherItemWithThePacksBytesStayTheirsThroughImportReplaceAndRemoval) {
+TEST_F(Modpack, FilesOfAnotherItemAreSharedWhenTheyHoldThePacksBytesAndOutliveThePackEitherWay) {
     // Sodium from the browser: its own content entry and a managed-mods line.
     modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
     modrinth.add_release("AANobbMI",
@@ -199,31 +167,25 @@ TEST_F(Modpack, FilesOfAnotherItemWithThePacksBytesStayTheirsThroughImportReplac
                               {"dependencies", Json::array()}},
                          "sodium.jar", "sodium jar");
     ASSERT_TRUE(call("install_modrinth_content", install_args("sodium", "mod")).ok);
-    // Another pack with a jar and a config file.
-    modrinth.add_project(Json{{"id", "OtHer001"}, {"slug", "other"}, {"title", "Other"}});
-    modrinth.add_release(
-        "OtHer001",
-        Json{{"id", "O1"}, {"version_number", "1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
-        "Other.mrpack",
-        pack(index_of(Json::array({index_file("mods/shared.jar", "shared jar")})),
-             {{"overrides/config/shared.json", "{\"shared\": 1}"}}));
-    ASSERT_TRUE(
-        call("install_modrinth_content", install_args("other", "modpack", {{"modLoader", "fabric"}})).ok);
+    // Another pack with two jars and a config file.
+    publish_pack("other", "OtHer001", "O1",
+                 pack(index_of(Json::array({index_file("mods/shared.jar", "shared jar"),
+                                            index_file("mods/theirs.jar", "their bytes")})),
+                      {{"overrides/config/shared.json", "{\"shared\": 1}"}}));
+    ASSERT_TRUE(call("install_modrinth_content", pack_args("other", "p1")).ok);
     const Json records = record();
-    const auto managed = [&] {
-        return skerryclient_lib::fs::read_json(game_dir() / ".skerryclient-managed-mods.json",
-                                               std::vector<Json>{});
-    };
     ASSERT_EQ(managed().size(), 1u);
 
-    // The pack carries all three byte for byte, and one file of its own.
+    // The pack carries three of them byte for byte, one with other bytes, and one file of its own.
     publish(pack(index_of(Json::array({index_file("mods/sodium.jar", "sodium jar"),
                                        index_file("mods/shared.jar", "shared jar"),
+                                       index_file("mods/theirs.jar", "the pack's bytes"),
                                        index_file("mods/own.jar", "own jar")})),
                  {{"overrides/config/shared.json", "{\"shared\": 1}"}}));
     const auto others_intact = [&](const std::string& when) {
         EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/sodium.jar"), "sodium jar") << when;
         EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/shared.jar"), "shared jar") << when;
+        EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/theirs.jar"), "their bytes") << when;
         EXPECT_EQ(skerry_test::read_file(game_dir() / "config/shared.json"), "{\"shared\": 1}") << when;
         const Json now = record();
         ASSERT_GE(now.size(), 2u) << when;
@@ -238,11 +200,16 @@ TEST_F(Modpack, FilesOfAnotherItemWithThePacksBytesStayTheirsThroughImportReplac
         const std::string when = replace ? "replacing" : "keeping";
         auto imported = install({{"replaceExistingContent", replace}});
         ASSERT_TRUE(imported.ok) << imported.error();
-        EXPECT_EQ(imported.value()["installed_files"], Json::array({"mods/own.jar"})) << when;
+        // One more owner of what holds its bytes; the file with other bytes stays theirs alone.
+        EXPECT_EQ(imported.value()["installed_files"],
+                  Json::array({"mods/sodium.jar", "mods/shared.jar", "mods/own.jar", "config/shared.json"}))
+            << when;
         others_intact(when);
         auto removed = call("remove_installed_content", removal);
         ASSERT_TRUE(removed.ok) << removed.error();
-        EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/own.jar"})) << when;
+        EXPECT_EQ(removed.value(),
+                  (Json{{"preserved_files", Json::array()}, {"removed_files", Json::array({"mods/own.jar"})}}))
+            << when;
         others_intact(when);
         EXPECT_EQ(record().size(), 2u) << when;
     }

@@ -1,0 +1,193 @@
+// A file that several items carry (a pack and a mod from the browser, two packs, a pack and a
+// resource pack) stays until the last of them goes, whichever order they come and go in.
+#include "pack_fixture.hpp"
+
+namespace {
+
+using skerryclient_lib::Json;
+namespace stdfs = std::filesystem;
+
+const std::string kSodium = "mods/sodium-fabric-0.6.0.jar";
+const std::string kFabricApi = "mods/fabric-api-0.116.9+1.21.1.jar";
+
+class SharedFiles : public content_test::PackTest {
+  protected:
+    void SetUp() override {
+        PackTest::SetUp();
+        modrinth.add_project(Json{{"id", "P7dR8mSH"}, {"slug", "fabric-api"}, {"title", "Fabric API"}});
+        modrinth.add_release("P7dR8mSH",
+                             Json{{"id", "FAPI1"},
+                                  {"project_id", "P7dR8mSH"},
+                                  {"version_number", "0.116.9+1.21.1"},
+                                  {"game_versions", {"1.21.1"}},
+                                  {"loaders", {"fabric"}},
+                                  {"dependencies", Json::array()}},
+                             stdfs::path(kFabricApi).filename().string(), "fabric api jar");
+        modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
+        modrinth.add_release(
+            "AANobbMI",
+            Json{{"id", "SOD1"},
+                 {"project_id", "AANobbMI"},
+                 {"version_number", "0.6.0"},
+                 {"game_versions", {"1.21.1"}},
+                 {"loaders", {"fabric"}},
+                 {"dependencies",
+                  {{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}}}}},
+            stdfs::path(kSodium).filename().string(), "sodium jar");
+    }
+
+    // The pack "cozy" at release `id`, carrying the given index files.
+    void publish_cozy(const std::string& id, const std::vector<std::pair<std::string, std::string>>& files) {
+        Json index = Json::array();
+        for (const auto& [path, bytes] : files) index.push_back(index_file(path, bytes));
+        publish_pack("cozy", "PaCk0001", id, pack(index_of(index)));
+    }
+    Json ok(const std::string& command, const Json& args) {
+        auto answer = call(command, args);
+        EXPECT_TRUE(answer.ok) << command << ": " << answer.error();
+        return answer.ok ? answer.value() : Json();
+    }
+    Json remove(const std::string& profile, const std::string& slug, const std::string& kind) {
+        return ok("remove_installed_content",
+                  {{"profileId", profile}, {"slug", slug}, {"contentType", kind}, {"provider", "modrinth"}});
+    }
+    Json install_sodium(const std::string& profile) {
+        return ok("install_modrinth_content", install_args("sodium", "mod", {{"profileId", profile}}));
+    }
+    bool has(const std::string& profile, const std::string& file) const {
+        return stdfs::is_regular_file(game_dir(profile) / file);
+    }
+    // The browser's Sodium as installed: both jars, its content entry and both managed lines.
+    void expect_sodium_installed(const std::string& profile, const std::string& when) {
+        EXPECT_EQ(skerry_test::read_file(game_dir(profile) / kSodium), "sodium jar") << when;
+        EXPECT_EQ(skerry_test::read_file(game_dir(profile) / kFabricApi), "fabric api jar") << when;
+        bool entry = false;
+        for (const Json& e : record(profile))
+            entry = entry || (e["slug"] == "sodium" && e["installed_files"] == Json::array({kSodium}));
+        EXPECT_TRUE(entry) << when << ": " << record(profile);
+        std::set<std::string> lines;
+        for (const Json& line : managed(profile)) lines.insert(line.value("filename", ""));
+        EXPECT_EQ(lines, (std::set<std::string>{stdfs::path(kSodium).filename().string(),
+                                                stdfs::path(kFabricApi).filename().string()}))
+            << when;
+    }
+};
+
+TEST_F(SharedFiles, AModInstalledAfterAPackCarryingItsJarsKeepsThemThroughThePacksUpdateAndRemoval) {
+    publish_cozy("M1", {{kSodium, "sodium jar"}, {kFabricApi, "fabric api jar"}, {"mods/cozy-1.jar", "c1"}});
+    ok("install_modrinth_content", pack_args("cozy", "p1"));
+    install_sodium("p1");
+    expect_sodium_installed("p1", "the mod installed");
+
+    // The next release still carries Sodium, no longer Fabric API, and a new jar of its own.
+    publish_cozy("M2", {{kSodium, "sodium jar"}, {"mods/cozy-2.jar", "c2"}});
+    const Json updated =
+        ok("install_modrinth_content", pack_args("cozy", "p1", {{"versionId", "M2"}, {"replaceExistingContent", true}}));
+    EXPECT_EQ(updated["installed_files"], Json::array({kSodium, "mods/cozy-2.jar"}));
+    expect_sodium_installed("p1", "the pack updated");
+    EXPECT_FALSE(has("p1", "mods/cozy-1.jar"));
+
+    const Json removed = remove("p1", "cozy", "modpack");
+    EXPECT_EQ(removed["removed_files"], Json::array({"mods/cozy-2.jar"}));
+    EXPECT_EQ(removed["preserved_files"], Json::array());
+    expect_sodium_installed("p1", "the pack removed");
+
+    // The mod was the last owner of its jar; its dependency's line still carries Fabric API.
+    EXPECT_EQ(remove("p1", "sodium", "mod")["removed_files"], Json::array({kSodium}));
+    EXPECT_FALSE(has("p1", kSodium));
+    EXPECT_TRUE(has("p1", kFabricApi));
+}
+
+TEST_F(SharedFiles, AModRemovedWhileAPackStillCarriesItsJarLeavesItAndThePacksRemovalTakesIt) {
+    // Through the content manager (Sodium: content entry and managed line), and a managed mod
+    // removed by its slug (Fabric API: its line alone), each in a profile of its own.
+    struct Road {
+        std::string profile;
+        std::string jar;
+        std::string command;
+        Json args;
+    };
+    const std::vector<Road> roads{
+        {"content", kSodium, "remove_installed_content",
+         {{"profileId", "content"}, {"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}},
+        {"managed", kFabricApi, "remove_custom_mod", {{"profileId", "managed"}, {"slug", "fabric-api"}}},
+    };
+    publish_cozy("M1", {{kSodium, "sodium jar"}, {kFabricApi, "fabric api jar"}});
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.profile);
+        ok("install_modrinth_content", pack_args("cozy", road.profile));
+        install_sodium(road.profile);
+        const std::size_t lines = managed(road.profile).size();
+
+        const Json answer = ok(road.command, road.args);
+        if (road.command == "remove_installed_content") {
+            EXPECT_EQ(answer["removed_files"], Json::array());
+        }
+        EXPECT_TRUE(has(road.profile, road.jar));
+        EXPECT_EQ(managed(road.profile).size(), lines - 1);
+
+        const Json removed = remove(road.profile, "cozy", "modpack");
+        EXPECT_NE(std::find(removed["removed_files"].begin(), removed["removed_files"].end(), Json(road.jar)),
+                  removed["removed_files"].end())
+            << removed;
+        EXPECT_FALSE(has(road.profile, road.jar));
+    }
+}
+
+TEST_F(SharedFiles, TwoPacksSharingFilesKeepThemUntilTheSecondOfThemGoes) {
+    publish_pack("first", "FiRst001", "F1",
+                 pack(index_of(Json::array({index_file("mods/shared.jar", "shared"),
+                                            index_file("mods/first.jar", "first")})),
+                      {{"overrides/config/shared.json", "{}"}}));
+    publish_pack("second", "SeCond01", "S1",
+                 pack(index_of(Json::array({index_file("mods/shared.jar", "shared"),
+                                            index_file("mods/second.jar", "second")})),
+                      {{"overrides/config/shared.json", "{}"}}));
+    const std::vector<std::string> shared{"mods/shared.jar", "config/shared.json"};
+    for (const bool replace : {false, true}) {
+        for (const bool first_goes_first : {true, false}) {
+            const std::string profile =
+                std::string(replace ? "replacing" : "keeping") + (first_goes_first ? "-first" : "-second");
+            SCOPED_TRACE(profile);
+            ok("install_modrinth_content", pack_args("first", profile));
+            const Json second =
+                ok("install_modrinth_content", pack_args("second", profile, {{"replaceExistingContent", replace}}));
+            EXPECT_EQ(second["installed_files"],
+                      Json::array({"mods/shared.jar", "mods/second.jar", "config/shared.json"}));
+
+            const std::string one = first_goes_first ? "first" : "second";
+            const std::string other = first_goes_first ? "second" : "first";
+            EXPECT_EQ(remove(profile, one, "modpack")["removed_files"], Json::array({"mods/" + one + ".jar"}));
+            for (const auto& file : shared) EXPECT_TRUE(has(profile, file)) << file;
+            EXPECT_TRUE(has(profile, "mods/" + other + ".jar"));
+
+            EXPECT_EQ(remove(profile, other, "modpack")["removed_files"],
+                      Json::array({"mods/shared.jar", "mods/" + other + ".jar", "config/shared.json"}));
+            for (const auto& file : shared) EXPECT_FALSE(has(profile, file)) << file;
+        }
+    }
+}
+
+TEST_F(SharedFiles, AResourcePackUpdateLeavesItsOldFileWhenAPackCarriesIt) {
+    add_resource_pack("Faithful-1.zip", "faithful one");
+    ok("install_modrinth_content", install_args("faithful", "resourcepack"));
+    publish_cozy("M1", {{"resourcepacks/Faithful-1.zip", "faithful one"}});
+    EXPECT_EQ(ok("install_modrinth_content", pack_args("cozy", "p1"))["installed_files"],
+              Json::array({"resourcepacks/Faithful-1.zip"}));
+
+    modrinth.add_release("FaIth001",
+                         Json{{"id", "FvR2"},
+                              {"version_number", "2.0"},
+                              {"game_versions", {"1.21.1"}},
+                              {"loaders", {"minecraft"}},
+                              {"version_type", "release"}},
+                         "Faithful-2.zip", "faithful two");
+    ok("install_modrinth_content",
+       install_args("faithful", "resourcepack", {{"versionId", "FvR2"}, {"replaceExistingContent", true}}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/Faithful-2.zip"), "faithful two");
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/Faithful-1.zip"), "faithful one");
+
+    EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({"resourcepacks/Faithful-1.zip"}));
+}
+
+}  // namespace
