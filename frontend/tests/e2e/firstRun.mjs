@@ -128,11 +128,35 @@ function writeFixtures(dir) {
     filename: "crisp-pack-1.0.zip", bytes: Buffer.from("PK crisp pack 1.0 stand-in") });
   const crispNew = release(dir, routes, { id: "cp-200", project: crisp.id, number: "2.0", gameVersion: GAME, loaders: ["minecraft"],
     filename: "crisp-pack-2.0.zip", bytes: Buffer.from("PK crisp pack 2.0 stand-in, longer") });
-  for (const p of [swift, glow, crisp]) for (const ref of [p.id, p.slug]) routes.push({ path: `/v2/project/${ref}`, json: p });
-  for (const r of [swiftRelease, glowOld, glowNew, crispOld, crispNew]) routes.push({ path: `/v2/version/${r.id}`, json: r });
-  routes.push(...versionRoutes(swift, [swiftRelease]), ...versionRoutes(glow, [glowOld]), ...versionRoutes(crisp, [crispOld]));
+  // A modpack that carries Glowberry's newer jar byte for byte beside jars of its own, in two releases.
+  const lantern = { ...projectDoc("LnTp0001", "lantern-pack", "Lantern Pack", "modpack", "Glowberry's lanterns with a few extras."), loaders: ["fabric"] };
+  const glowJar = { path: "mods/glowberry-1.1.0.jar", file: glowNew.files[0] };
+  const lanternReleases = [["lp-100", "1.0", "lantern-extra-1.jar"], ["lp-110", "1.1", "lantern-extra-2.jar"]].map(([id, number, extra]) => {
+    const extraBytes = Buffer.from(`${extra} stand-in`);
+    const extraPath = `/data/${lantern.id}/files/${extra}`;
+    writeFileSync(join(dir, extra), extraBytes);
+    routes.push({ path: extraPath, file: extra, contentType: "application/octet-stream" });
+    const extraFile = { url: `https://cdn.modrinth.com${extraPath}`, size: extraBytes.length, hashes: { sha1: sha1(extraBytes), sha512: sha512(extraBytes) } };
+    const tree = join(dir, "packs", id);
+    mkdirSync(join(tree, "overrides", "config"), { recursive: true });
+    writeFileSync(join(tree, "overrides", "config", "lantern.json"), JSON.stringify({ release: number }));
+    writeFileSync(join(tree, "modrinth.index.json"), JSON.stringify({
+      formatVersion: 1, game: "minecraft", versionId: number, name: "Lantern Pack", dependencies: { minecraft: GAME, "fabric-loader": LOADER },
+      files: [glowJar, { path: `mods/${extra}`, file: extraFile }].map(({ path, file }) => ({ path, hashes: file.hashes, downloads: [file.url], fileSize: file.size })),
+    }));
+    const archive = `lantern-pack-${number}.mrpack`;
+    execFileSync("jar", ["--create", "--no-manifest", "--file", join(dir, archive), "-C", tree, "."]);
+    return release(dir, routes, { id, project: lantern.id, number, gameVersion: GAME, loaders: ["fabric"], filename: archive, bytes: readFileSync(join(dir, archive)) });
+  });
 
-  // Search: most downloaded mods, the mods matching "glow", and resource packs.
+  for (const p of [swift, glow, crisp, lantern]) for (const ref of [p.id, p.slug]) routes.push({ path: `/v2/project/${ref}`, json: p });
+  for (const r of [swiftRelease, glowOld, glowNew, crispOld, crispNew, ...lanternReleases]) routes.push({ path: `/v2/version/${r.id}`, json: r });
+  routes.push(...versionRoutes(swift, [swiftRelease]), ...versionRoutes(glow, [glowOld]), ...versionRoutes(crisp, [crispOld]),
+    ...versionRoutes(lantern, [lanternReleases[0]]));
+
+  // Search: modpacks (before the mods, whose facet text they hold), most downloaded mods, the mods
+  // matching "glow", and resource packs.
+  routes.push({ path: "/v2/search", when: "project_type:modpack", json: { hits: [{ ...hit(lantern), categories: ["fabric", "adventure"] }], total_hits: 1, offset: 0, limit: 24 } });
   routes.push({ path: "/v2/search", when: ["query=glow", "project_type:mod"], json: { hits: [hit(glow)], total_hits: 1, offset: 0, limit: 24 } });
   routes.push({ path: "/v2/search", when: "project_type:mod", json: { hits: [hit(swift), hit(glow)], total_hits: 2, offset: 0, limit: 24 } });
   routes.push({ path: "/v2/search", when: "project_type:resourcepack", json: { hits: [hit(crisp)], total_hits: 1, offset: 0, limit: 24 } });
@@ -162,6 +186,7 @@ function writeFixtures(dir) {
   return {
     services: join(dir, "routes.json"), control: join(dir, "control", "routes.json"), quickStarts,
     newer: [...versionRoutes(glow, [glowNew, glowOld]), ...versionRoutes(crisp, [crispNew, crispOld])],
+    newerPack: versionRoutes(lantern, [...lanternReleases].reverse()),
   };
 }
 
@@ -423,6 +448,58 @@ export async function firstRunRoad(browser, t) {
       const left = await devhost.invoke("get_installed_content", { profileId: created.id, contentType: "mod", worldName: null });
       const slugs = (left?.items ?? []).map((i) => i.slug);
       if (JSON.stringify(slugs) !== JSON.stringify(["swiftlight"])) throw new Error(`installed mods: ${JSON.stringify(left)}`);
+      await page.keyboard.press("Escape");
+      await manager.waitFor({ state: "detached" });
+    });
+
+    await check("first run: a modpack and a mod from the browser that share a jar keep it until the last of them goes", async () => {
+      if (!created) throw new Error("no profile from the check before");
+      const game = await profileDir(created.id);
+      await page.locator(".fast-profile-card", { hasText: "Swift 1.21.4" }).getByRole("button", { name: "Mods & Packs" }).click();
+      const manager = page.locator(".content-manager-modal");
+      const cards = manager.locator(".content-card");
+      const toolbar = manager.locator(".content-toolbar");
+      const tab = (name) => manager.getByRole("tab", { name }).first().click();
+
+      await tab(/Modpacks/);
+      await toolbar.getByRole("button", { name: "Browse" }).click();
+      await cards.filter({ hasText: "Lantern Pack" }).getByRole("button", { name: "Install" }).click();
+      await page.locator(".toast", { hasText: "Lantern Pack installed" }).waitFor({ timeout: 30_000 });
+      expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "lantern-extra-1.jar", "swiftlight-1.0.0.jar"], "mods after the pack");
+
+      // The same jar from the browser: the mod is installed beside the pack.
+      await tab(/^Mods/);
+      await toolbar.getByRole("button", { name: "Browse" }).click();
+      await cards.filter({ hasText: "Glowberry Lanterns" }).getByRole("button", { name: "Install" }).click();
+      await page.locator(".toast", { hasText: "Glowberry Lanterns installed" }).waitFor({ timeout: 30_000 });
+      const mods = async () => (await devhost.invoke("get_installed_content", { profileId: created.id, contentType: "mod", worldName: null }))?.items ?? [];
+      if (!(await mods()).some((i) => i.slug === "glowberry" && i.version === "1.1.0")) throw new Error(`installed mods: ${JSON.stringify(await mods())}`);
+
+      // The pack's next release: the shared jar stays, its own jar is swapped.
+      await publish(fixtures.newerPack);
+      await tab(/Modpacks/);
+      await toolbar.getByRole("button", { name: /^Installed/ }).click();
+      const packCard = cards.filter({ hasText: "Lantern Pack" });
+      await packCard.getByRole("button", { name: "Update" }).click();
+      await page.locator(".toast", { hasText: "Lantern Pack updated" }).waitFor({ timeout: 30_000 });
+      await packCard.getByText("v1.1").waitFor();
+      expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "lantern-extra-2.jar", "swiftlight-1.0.0.jar"], "mods after the pack's update");
+      await snapshot(saveArtifact, page, "first-run-shared-jar-pack-updated.png");
+
+      await packCard.locator("strong").first().click();
+      await page.getByRole("dialog", { name: "Lantern Pack" }).getByRole("button", { name: "Remove" }).click();
+      await page.locator(".toast", { hasText: "Lantern Pack removed" }).waitFor({ timeout: 30_000 });
+      expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "swiftlight-1.0.0.jar"], "mods after the pack's removal");
+      if (existsSync(join(game, "config", "lantern.json"))) throw new Error("the pack's own config file stayed");
+
+      await tab(/^Mods/);
+      const glow = cards.filter({ hasText: "Glowberry Lanterns" });
+      await glow.getByText("v1.1.0").waitFor();
+      await glow.locator("strong").first().click();
+      await page.getByRole("dialog", { name: "Glowberry Lanterns" }).getByRole("button", { name: "Remove" }).click();
+      await page.locator(".toast", { hasText: "Glowberry Lanterns removed" }).waitFor({ timeout: 30_000 });
+      await glow.waitFor({ state: "detached" });
+      expectFiles(join(game, "mods"), ["swiftlight-1.0.0.jar"], "mods after the mod's removal");
       await page.keyboard.press("Escape");
       await manager.waitFor({ state: "detached" });
     });
