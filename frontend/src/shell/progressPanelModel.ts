@@ -4,6 +4,20 @@ import type { ProgressRecord } from "../state/progressModel";
 export const isPanelTerminal = (stage: string) => /complete|completed|done|success|failed|cancelled/i.test(stage);
 export const isPanelComplete = (stage: string) => /complete|completed|done|success/i.test(stage);
 
+export interface PanelState {
+  /** The icon: a finished mark, a warning, or work under way. */
+  mark: "complete" | "warning" | "working";
+  /** The buttons: Pause or Resume with Cancel, Dismiss, or none. */
+  actions: "transfer" | "dismiss" | "none";
+}
+
+/** What the panel draws for a record. */
+export function panelState(stage: string): PanelState {
+  if (isPanelComplete(stage)) return { mark: "complete", actions: "none" };
+  if (isPanelTerminal(stage)) return { mark: "warning", actions: "dismiss" };
+  return { mark: "working", actions: "transfer" };
+}
+
 export function progressDetails(record: ProgressRecord, now: number): string[] {
   const details: string[] = [];
   const hasBytes = record.downloaded !== undefined && record.total !== undefined;
