@@ -20,7 +20,7 @@ export function ProgressPanel() {
   }, [progress?.startedAt, progress?.kind, progress === null]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!progress) return null;
-  const { mark, actions } = panelState(progress.stage);
+  const { mark, actions } = panelState(progress.stage, progressPaused);
   const complete = mark === "complete";
   const percentage = Number.isFinite(progress.percentage) ? progress.percentage : 8;
   const cancelling = progress.stage === "cancelling";

@@ -11,10 +11,15 @@ export interface PanelState {
   actions: "transfer" | "dismiss" | "none";
 }
 
-/** What the panel draws for a record. */
-export function panelState(stage: string): PanelState {
-  if (isPanelComplete(stage)) return { mark: "complete", actions: "none" };
-  if (isPanelTerminal(stage)) return { mark: "warning", actions: "dismiss" };
+/**
+ * What the panel draws for a record. A paused transfer waits for the player, so a paused bar keeps
+ * Resume and Cancel even when the last event called its work finished; only a failure or a cancel
+ * takes them away.
+ */
+export function panelState(stage: string, paused: boolean): PanelState {
+  const complete = isPanelComplete(stage);
+  if (isPanelTerminal(stage) && !complete) return { mark: "warning", actions: "dismiss" };
+  if (complete && !paused) return { mark: "complete", actions: "none" };
   return { mark: "working", actions: "transfer" };
 }
 
