@@ -113,6 +113,10 @@ void close() {
 
 Activity::Activity() {
     std::lock_guard span(span_mutex());
+    // A cancel stops what ran when it was pressed. One left on a transfer still winding down (a
+    // check in a request that no cancel interrupts, which the page has stopped waiting for) must
+    // not fail downloads begun after it, as a transfer's open() does not either.
+    CANCELLED.exchange(false);
     running.fetch_add(1);
 }
 

@@ -59,8 +59,8 @@ void open();
 void close();
 
 // Marks downloads that run outside a transfer command (the launch's version preparation) as
-// running, without resetting anything, so they can be cancelled. When the last transfer or
-// Activity has ended, no cancel is left behind.
+// running, so they can be cancelled. They begin uncancelled, but pause and counters are left as
+// they are. When the last transfer or Activity has ended, no cancel is left behind.
 class Activity {
 public:
     Activity();

@@ -91,6 +91,23 @@ TEST(TransferControl, TheLastDownloadToEndTakesItsCancelAlong) {
     tc::set_paused(false);
 }
 
+TEST(TransferControl, ACancelLeftOnAnEarlierTransferDoesNotFailDownloadsBegunAfterIt) {
+    // A transfer still in a request that no cancel interrupts when the page's Cancel came.
+    tc::open();
+    tc::cancel();
+    ASSERT_FALSE(tc::checkpoint());
+    {
+        // The next Play's downloads outside a transfer, begun while that one winds down.
+        tc::Activity next_play;
+        EXPECT_TRUE(tc::checkpoint());
+        // Their own cancel still stops them.
+        tc::cancel();
+        EXPECT_FALSE(tc::checkpoint());
+    }
+    tc::close();
+    EXPECT_FALSE(tc::CANCELLED.load());
+}
+
 TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {
     tc::open();
     tc::add_total(10);

@@ -3,8 +3,10 @@
 // after a pack install.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "commands/command_fixture.hpp"
 #include "commands/table.hpp"
@@ -154,6 +156,27 @@ TEST_F(QuickStartCommands, ValidationReportsOptionalFailuresAndSkipsBlankSlugs) 
 
     // Nothing was installed or written by the checks.
     EXPECT_EQ(modrinth.cdn.requests().size(), 0u);
+}
+
+// A Cancel ends the page's wait on the pack check at once, while the check may still be in its
+// loader-list request, which no cancel interrupts. The next Play, started at once, begins its
+// downloads outside a transfer (the launch's version preparation); that cancel must not stop them.
+TEST_F(QuickStartCommands, ACancelDuringThePackCheckDoesNotReachTheNextPlaysDownloads) {
+    const std::string id = make("Held", "fabric", pack);
+    const std::string list = skerry_test::loaders::fabric_list_path("1.21.4");
+    meta.server().fault(list, {.delay = std::chrono::milliseconds(1500), .times = 1});
+    auto checking = host->invoke("validate_quick_start_pack", {{"profileId", id}});
+    for (int i = 0; i < 500 && meta.server().count(list) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(meta.server().count(list), 1u);
+    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
+    {
+        transfer_control::Activity next_play;
+        EXPECT_TRUE(transfer_control::checkpoint());
+    }
+    ASSERT_EQ(checking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    checking.get();
+    EXPECT_FALSE(transfer_control::status().cancelled);
 }
 
 TEST_F(QuickStartCommands, AVanillaPackWithModsIsRefusedWithoutARequest) {

@@ -5,7 +5,7 @@ import { useLauncher } from "../state/LauncherProvider";
 import { Icon } from "../ui/Icon";
 import { Spinner, classNames } from "../ui/primitives";
 import { useToast } from "./Toasts";
-import { isPanelComplete, isPanelTerminal, progressSecondLine } from "./progressPanelModel";
+import { panelState, progressSecondLine } from "./progressPanelModel";
 
 export function ProgressPanel() {
   const { progress, progressPaused, pauseProgress, resumeProgress, cancelProgress, clearProgress } = useLauncher();
@@ -20,16 +20,16 @@ export function ProgressPanel() {
   }, [progress?.startedAt, progress?.kind, progress === null]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!progress) return null;
-  const complete = isPanelComplete(progress.stage);
-  const terminal = isPanelTerminal(progress.stage);
+  const { mark, actions } = panelState(progress.stage, progressPaused);
+  const complete = mark === "complete";
   const percentage = Number.isFinite(progress.percentage) ? progress.percentage : 8;
   const cancelling = progress.stage === "cancelling";
   const report = (action: () => Promise<void>) => () => action().catch((error) => showToast(toErrorMessage(error), "error"));
 
   return (
     <section className="global-progress" aria-live="polite">
-      <span className={classNames("progress-icon", complete && "is-complete", !complete && terminal && "is-terminal")}>
-        {complete ? <Icon name="check" size={16} /> : terminal ? <Icon name="warning" size={16} /> : <Spinner />}
+      <span className={classNames("progress-icon", complete && "is-complete", mark === "warning" && "is-terminal")}>
+        {complete ? <Icon name="check" size={16} /> : mark === "warning" ? <Icon name="warning" size={16} /> : <Spinner />}
       </span>
       <div className="progress-copy">
         <strong>{progress.message}</strong>
@@ -42,7 +42,7 @@ export function ProgressPanel() {
         <span className="progress-percentage">{Math.round(progress.percentage ?? 0)}%</span>
       </div>
       <div className="progress-actions">
-        {complete ? null : terminal ? (
+        {actions === "none" ? null : actions === "dismiss" ? (
           <button type="button" className="progress-action-button is-cancel" aria-label="Dismiss failed task" title="Dismiss" onClick={clearProgress}>
             <Icon name="x" size={14} />
             <span className="progress-action-text">Dismiss</span>

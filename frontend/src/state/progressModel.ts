@@ -123,6 +123,21 @@ export function buildRecord(shown: ProgressRecord | null, kind: string, input: P
   };
 }
 
+/**
+ * A finished record reads finished: all of it done, its whole size or no byte count, no speed. A
+ * closing event carries no bytes, and a part-way count kept from before it (or polled from a
+ * counter another transfer restarted) would stand beside the finished mark.
+ */
+export function settleFinished(record: ProgressRecord): ProgressRecord {
+  if (!isFinishedStage(record.stage)) return record;
+  const settled: ProgressRecord = { ...record, percentage: 100 };
+  if (settled.total !== undefined) settled.downloaded = settled.total;
+  else delete settled.downloaded;
+  delete settled.bytesPerSecond;
+  delete settled.etaSeconds;
+  return settled;
+}
+
 /** Whether the transfer counters are worth polling for this record. */
 export function wantsTransferPoll(record: ProgressRecord | null): boolean {
   if (!record) return false;

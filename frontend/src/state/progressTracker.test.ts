@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PROGRESS_EVENTS } from "./events";
+import { panelState } from "../shell/progressPanelModel";
+import { PROGRESS_EVENTS, adjustPayload } from "./events";
 import { buildRecord, estimateRate } from "./progressModel";
 import { ProgressTracker, type ProgressView } from "./progressTracker";
 
@@ -118,5 +119,32 @@ describe("progress tracking", () => {
     tracker.clear();
     await vi.advanceTimersByTimeAsync(2000);
     expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(3);
+  });
+
+  it.each<[string, string, Array<Record<string, unknown>>, Record<string, unknown>]>([
+    // [label, event, what it sends, what the transfer counters hold when polled]
+    ["Java's closing event, with the counters since restarted by another transfer", "java-setup-progress",
+      [{ stage: "downloading", javaVersion: "17", downloaded: 900_000, total: 1_800_000, percentage: 50 }, { stage: "complete", javaVersion: "17", percentage: 100 }],
+      { downloaded: 1_500_000, total: 1_800_000 }],
+    ["an event that calls its work done with a part-way count", "download-progress",
+      [{ stage: "downloading", downloaded: 400, total: 1_000, percentage: 40 }, { stage: "done", downloaded: 950, total: 1_000, percentage: 95 }],
+      { downloaded: 0, total: 0 }],
+    ["a finished event after a part-way count, with no count of its own", "mod-install-progress",
+      [{ stage: "installing", downloaded: 300, total: 1_000, percentage: 30 }, { stage: "complete", percentage: 100, message: "Performance pack ready" }],
+      { downloaded: 0, total: 0 }],
+  ])("%s reads finished: 100 %, its whole size or no count, no speed", async (_label, event, payloads, counters) => {
+    const { tracker, views } = setup({ get_transfer_status: counters });
+    for (const payload of payloads) {
+      tracker.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    const finished = views.flatMap((v) => (v.progress && panelState(v.progress.stage, v.progressPaused).mark === "complete" ? [v.progress] : []));
+    expect(finished.length).toBeGreaterThan(0);
+    for (const shown of finished) {
+      expect(shown.percentage).toBe(100);
+      if (shown.downloaded !== undefined) expect(shown.downloaded).toBe(shown.total);
+      expect(shown.bytesPerSecond).toBeUndefined();
+    }
+    tracker.dispose();
   });
 });

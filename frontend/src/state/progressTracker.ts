@@ -2,9 +2,12 @@ import {
   INITIAL_SAMPLE,
   buildRecord,
   estimateRate,
+  isFinishedStage,
+  isTerminalStage,
   payloadNumber,
   readProgressPayload,
   shouldPublish,
+  settleFinished,
   shouldScheduleClear,
   wantsTransferPoll,
   type ProgressRecord,
@@ -97,8 +100,13 @@ export class ProgressTracker {
   }
 
   private set(record: ProgressRecord | null) {
-    this.record = record && this.drawsRunBar() ? this.onRunBar(record) : record;
+    this.record = this.place(record);
     this.emit();
+  }
+
+  private place(record: ProgressRecord | null): ProgressRecord | null {
+    if (!record) return null;
+    return this.drawsRunBar() ? this.onRunBar(record) : settleFinished(record);
   }
 
   private drawsRunBar(): boolean {
@@ -110,7 +118,19 @@ export class ProgressTracker {
     const run = this.run!;
     const held = { ...record, percentage: run.barPercent(record.percentage) };
     if (run.plannedTotalBytes > 0 && record.downloaded !== undefined) held.downloaded = run.barBytes(record.downloaded);
+    // The run's bar is finished only once the game runs: a step's closing event leaves it at work
+    // on its part-way figure, and a finished mark there would have no buttons beside it.
+    if (isFinishedStage(held.stage)) held.stage = this.workingStage(record.kind);
+    // A paused run waits for the player, so whatever an event drew the bar reads paused and keeps
+    // its Resume and Cancel.
+    if (this.paused && !isTerminalStage(held.stage)) held.stage = "paused";
     return held;
+  }
+
+  private workingStage(kind: string): string {
+    const shown = this.record;
+    if (shown && shown.kind === kind && !isTerminalStage(shown.stage) && shown.stage !== "paused") return shown.stage;
+    return kind === "download" ? "downloading" : "installing";
   }
 
   // Events travel apart from command answers, so a step's last events can come after the run moved
@@ -283,8 +303,9 @@ export class ProgressTracker {
     if (downloaded === undefined || total === undefined) return;
     const run = this.run;
     const own = run ? run.ownCounters(downloaded, total, askedIn) : true;
-    // An earlier transfer's counters are not this run's bytes, with a plan total or without.
-    if (total <= 0 || (run?.running && !own)) return;
+    // An earlier transfer's counters are not this run's bytes, with a plan total or without; and
+    // a finished record keeps its own figures, as the counters may since be another transfer's.
+    if (total <= 0 || (run?.running && !own) || isFinishedStage(this.record.stage)) return;
     let percentage = this.record.percentage;
     if (run?.running) {
       run.stepPolledBytes = Math.max(run.stepPolledBytes, downloaded);
@@ -297,7 +318,7 @@ export class ProgressTracker {
     const now = Date.now();
     const rate = estimateRate(this.record, downloaded, total, now);
     const next = { ...this.record, percentage, downloaded, total, ...rate, startedAt: this.record.startedAt || now, sampleAt: now };
-    this.record = this.drawsRunBar() ? this.onRunBar(next) : next;
+    this.record = this.place(next);
     this.onChange(this.view);
   }
 

@@ -1,9 +1,11 @@
 // Cancel and Pause pressed between Play's steps, against the development host and loopback fakes:
-// a Cancel on "Preparing …" starts no Java download, and a Pause that lands after a step's transfer
-// has closed holds the next step until Resume.
+// a Cancel on "Preparing …" starts no Java download, a Pause that lands after a step's transfer
+// has closed holds the next step until Resume, and a Pause pressed while the Java archive unpacks
+// keeps Resume and Cancel on the bar through the step's closing event.
 import { get } from "node:https";
-import { readFileSync, writeFileSync } from "node:fs";
-import { GAME_VERSION, roadWithFakes, startDevhost, writeFixtures } from "./newPlayer.mjs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { GAME_VERSION, roadWithFakes, startDevhost, temurinArchive, writeFixtures } from "./newPlayer.mjs";
 import { seedPlayer, slowJava } from "./launchBar.mjs";
 
 const JAVA_17 = "/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse";
@@ -117,6 +119,101 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
         releaseJava.resolve();
         await context.close();
       }
+    });
+  } finally {
+    await devhost?.invoke("kill_game").catch(() => undefined);
+    await devhost?.stop();
+    stopFakes();
+  }
+}
+
+// The Java 17 archive holds some tens of thousands of small files, so that after its last byte
+// the step spends seconds unpacking, with no transfer checkpoint left to hold at a pause.
+function slowUnpackJava(routesFile) {
+  const dir = join(dirname(routesFile), "unpack-java");
+  const top = "jdk-17.0.15+6-jre";
+  const filler = join(dir, "tree", top, "Contents", "Home", "lib", "filler");
+  for (let d = 0; d < 80; d += 1) {
+    mkdirSync(join(filler, `d${d}`), { recursive: true });
+    for (let f = 0; f < 500; f += 1) writeFileSync(join(filler, `d${d}`, `f${f}`), "x");
+  }
+  const description = JSON.parse(readFileSync(routesFile, "utf8"));
+  const java17 = description.routes.find((route) => route.path === JAVA_17);
+  java17.file = temurinArchive(dir, top, "17.0.15", null);
+  description.routes.push({ path: "/__requests", requests: true });
+  writeFileSync(routesFile, JSON.stringify(description));
+  return { routesFile, archive: java17.file, clientPath: description.routes.find((r) => r.path.endsWith("/client.jar")).path };
+}
+
+// When each Java setup event reached the page, from before the page's scripts run.
+function recordJavaEvents() {
+  window.__javaEvents = [];
+  const Source = window.EventSource;
+  window.EventSource = class extends Source {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", (e) => {
+        const message = JSON.parse(e.data);
+        if (message.event === "java-setup-progress") window.__javaEvents.push({ stage: message.payload?.stage, at: Date.now() });
+      });
+    }
+  };
+}
+
+export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveArtifact, scratch }) {
+  if (!process.env.SKERRY_FAKE_SERVICES) {
+    console.log("     note: SKERRY_FAKE_SERVICES is not set; the pause-while-unpacking check is not run");
+    return;
+  }
+  let paths;
+  const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "launch-pause-unpack", (dir) => {
+    paths = slowUnpackJava(writeFixtures(dir));
+    return paths.routesFile;
+  });
+  const asked = async (path) => (await requestsOf(fakes.base, caFile)).filter((r) => r.method === "GET" && r.path === path).length;
+  let devhost = null;
+  try {
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
+    await seedPlayer(devhost, { username: "Unpack", uuid: "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b" }, "Unpacking Java");
+
+    await check("launch control: a Pause pressed after the Java archive's last byte keeps Resume and Cancel through the step's end, and Resume starts the game", async () => {
+      const page = await openPage(browser, devhost.url, { init: recordJavaEvents });
+      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+      const button = page.locator(".main-play-button");
+      await button.locator("text=Download & play").waitFor();
+      await button.click();
+      await page.locator(".global-progress", { hasText: "Adding Java 17 to Eclipse Temurin Bundle" }).waitFor({ timeout: 30_000 });
+      // The whole archive is in once the step's counters reach its size.
+      const size = statSync(paths.archive).size;
+      for (const end = Date.now() + 30_000; ; await new Promise((r) => setTimeout(r, 20))) {
+        const status = await devhost.invoke("get_transfer_status");
+        if (status.downloaded === size && status.total === size) break;
+        if (Date.now() > end) throw new Error(`the Java archive never arrived whole: ${JSON.stringify(status)}`);
+      }
+      await page.locator('button[aria-label="Pause download"]').click();
+      await page.locator('button[aria-label="Resume download"]').waitFor();
+      const pausedAt = await page.evaluate(() => Date.now());
+      if ((await page.answer("setup_bundled_java_runtime", 60_000)) === undefined) throw new Error("the Java step never answered");
+      const closing = (await page.evaluate(() => window.__javaEvents)).find((e) => e.stage === "complete");
+      if (!closing) throw new Error("the Java step answered without its closing event");
+      if (closing.at <= pausedAt) throw new Error("the archive unpacked before the Pause was in; this check needs a slower archive");
+      // The run now waits before the game download, and says so.
+      await page.waitForTimeout(1_500);
+      await saveArtifact(page, "launch-paused-after-unpack.png");
+      const panel = page.locator(".global-progress");
+      const offered = async (label) => {
+        const control = panel.locator(`button[aria-label="${label}"]`);
+        return (await control.count()) === 1 && (await control.isEnabled());
+      };
+      if (!(await offered("Resume download"))) throw new Error(`the waiting run offers no Resume: ${await panel.innerText()}`);
+      if (!(await offered("Cancel download"))) throw new Error(`the waiting run offers no Cancel: ${await panel.innerText()}`);
+      if (await panel.locator(".progress-icon.is-complete").count()) throw new Error("the waiting run's bar shows a finished mark");
+      await button.locator("text=Paused").waitFor({ timeout: 1_000 });
+      if (await asked(paths.clientPath)) throw new Error("the game download ran while the page showed Paused");
+      await panel.locator('button[aria-label="Resume download"]').click();
+      await page.locator(".game-runtime-timer").waitFor({ timeout: 90_000 });
+      if (!(await asked(paths.clientPath))) throw new Error("the game started without its client download");
+      await page.close();
     });
   } finally {
     await devhost?.invoke("kill_game").catch(() => undefined);

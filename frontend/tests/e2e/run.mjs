@@ -10,7 +10,7 @@ import { chromePath, serveDist } from "./serve.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { launchBarRoad } from "./launchBar.mjs";
-import { launchControlRoad } from "./launchControl.mjs";
+import { launchControlRoad, pauseWhileUnpackingRoad } from "./launchControl.mjs";
 import { previewLoaderChoice } from "./loaderChoice.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
@@ -917,6 +917,7 @@ try {
     await newPlayerRoad(browser, { check, openPage, recordProgressPanel, saveArtifact, scratch });
     await launchBarRoad(browser, { check, openPage, saveArtifact, scratch });
     await launchControlRoad(browser, { check, openPage, scratch });
+    await pauseWhileUnpackingRoad(browser, { check, openPage, saveArtifact, scratch });
     await firstRunRoad(browser, { check, openPage, saveArtifact, scratch });
     await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }

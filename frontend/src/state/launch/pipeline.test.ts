@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { panelState } from "../../shell/progressPanelModel";
 import { PROGRESS_EVENTS, adjustPayload } from "../events";
 import type { ProgressRecord } from "../progressModel";
 import { ProgressTracker } from "../progressTracker";
@@ -74,6 +75,7 @@ interface BarView {
   message: string;
   running: boolean;
   stage: string;
+  paused: boolean;
   downloaded?: number;
   total?: number;
 }
@@ -121,10 +123,13 @@ async function runCase(c: Case) {
   const profile: Profile | null =
     c.profile === null ? null : ({ id: "p1", name: "Survival", version: "1.21.4", modLoader: "vanilla", memory: 4096, javaPath: "auto", ...c.profile } as Profile);
   if (c.tracked) {
-    tracker = new ProgressTracker(({ progress }) => {
+    tracker = new ProgressTracker(({ progress, progressPaused }) => {
       record = progress;
       if (progress) {
-        views.push({ percentage: progress.percentage, message: progress.message, running: run.running, stage: progress.stage, downloaded: progress.downloaded, total: progress.total });
+        views.push({
+          percentage: progress.percentage, message: progress.message, running: run.running, stage: progress.stage, paused: progressPaused,
+          downloaded: progress.downloaded, total: progress.total,
+        });
       }
     }, invoke, run);
     controls.tracker = tracker;
@@ -215,6 +220,18 @@ async function runCase(c: Case) {
 
 const arg = (r: Awaited<ReturnType<typeof runCase>>, name: string, n = 0) => r.calls.filter((c) => c.name === name)[n]?.args;
 const stages = (r: Awaited<ReturnType<typeof runCase>>) => r.shown.map((s) => s.stage);
+
+/** Presses the panel's Pause or Resume as a player would: only when the bar offers it. */
+function press(tracker: ProgressTracker, button: "Pause" | "Resume"): Promise<void> | null {
+  const { progress, progressPaused } = tracker.view;
+  if (!progress || panelState(progress.stage, progressPaused).actions !== "transfer") return null;
+  if (progressPaused !== (button === "Resume")) return null;
+  return button === "Pause" ? tracker.pause() : tracker.resume();
+}
+
+/** A finished mark stands only beside a finished figure: 100 %, and the whole size or no count. */
+const readsHonestly = (v: BarView) =>
+  panelState(v.stage, v.paused).mark !== "complete" || (v.percentage === 100 && (v.downloaded === undefined || v.downloaded === v.total));
 
 describe("requiredJavaMajor", () => {
   it.each([
@@ -566,6 +583,8 @@ describe("the run's one bar under interleaved updates", () => {
     // Once the game download is under way the Java step's record does not come back.
     const messages = r.views.map((v) => v.message);
     expect(messages.slice(messages.indexOf("Preparing Minecraft 1.21.4"))).not.toContain("Adding Java 21 to Eclipse Temurin Bundle");
+    // A step's closing event does not put a finished mark beside the run's part-way figure.
+    expect(r.views.filter((v) => !readsHonestly(v)), "finished marks beside part-way figures").toEqual([]);
     // The game runs with no bar left over.
     expect(r.record()).toBeNull();
   });
@@ -724,4 +743,81 @@ describe("what the run's bar counts", () => {
     expect(r.names.filter((n) => n === "get_transfer_status").length).toBeGreaterThan(1);
     expect(r.views.filter((v) => v.downloaded === 128_000 || v.total === 769_000)).toEqual([]);
   });
+});
+
+type ClosingStep = [label: string, profile: Partial<Profile>, answers: Record<string, Answer>, command: string, event: string,
+  last: Record<string, unknown>, closing: Record<string, unknown>];
+
+// Each step whose command sends a closing event of its own, with the last event before it: all of
+// the Java archive in, or the pack's last mod.
+const CLOSING_STEPS: ClosingStep[] = [
+  ["Java", {}, { list_bundled_java_runtimes: [] }, "setup_bundled_java_runtime", "java-setup-progress",
+    { stage: "downloading", javaVersion: "21", downloaded: 750_000, total: 750_000, percentage: 100 },
+    { stage: "complete", javaVersion: "21", percentage: 100 }],
+  ["the performance pack", { modLoader: "fabric", modPreset: "performance" }, { get_profile_custom_mods: [] }, "install_mod_preset",
+    "mod-install-progress", { stage: "installing", percentage: 80, message: "Installing Sodium" },
+    { stage: "complete", percentage: 100, message: "Performance pack ready" }],
+  ["the quick-start pack", { modLoader: "fabric", quickStart: { id: "qs-1", name: "Boost", skerryClientHud: false } },
+    { validate_quick_start_pack: { installed: false } }, "install_quick_start_pack", "mod-install-progress",
+    { stage: "installing", percentage: 80, message: "Installing Boost" },
+    { stage: "complete", percentage: 100, message: "Quick Start pack ready" }],
+];
+
+describe("a Pause pressed after a step's last piece of work, before its closing event", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each(CLOSING_STEPS.flatMap(([label, ...rest]) => [0, 1_000_000].map((plan) => [label, plan, ...rest] as const)))(
+    "%s, plan total %i: the waiting run offers Resume and Cancel throughout, and Resume goes on to the game",
+    async (_label, plan, profile, answers, command, event, last, closing) => {
+      let pressedPause = false;
+      let stuck = false;
+      const r = await runCase({
+        tracked: true,
+        drive: true,
+        profile: { ...FRESH_FABRIC, modLoader: "vanilla", ...profile },
+        answers: {
+          estimate_launch_download_plan: { total: plan },
+          ...answers,
+          [command]: async (_a: unknown, _n: number, _r: LaunchRun, emit: Emit, c: Controls) => {
+            emit(event, last);
+            await vi.advanceTimersByTimeAsync(100);
+            // Nothing of the step waits at a checkpoint any more: the archive unpacks, the pack's
+            // files are written.
+            const pausing = press(c.tracker!, "Pause");
+            pressedPause = pausing !== null;
+            await pausing;
+            await vi.advanceTimersByTimeAsync(2_000);
+            emit(event, closing);
+            // Some seconds after the step answered the player looks for Resume; with none offered
+            // the run is stuck, and only a cancel (a restart, for the player) would end it.
+            setTimeout(() => {
+              const resuming = press(c.tracker!, "Resume");
+              stuck = resuming === null;
+              void (resuming ?? c.tracker!.cancel());
+            }, 3_000);
+            return null;
+          },
+        },
+      });
+      expect(pressedPause).toBe(true);
+      const waiting = r.views.filter((v) => v.paused);
+      expect(waiting.length).toBeGreaterThan(0);
+      expect(waiting.filter((v) => panelState(v.stage, true).actions !== "transfer"), "paused bars without Resume and Cancel").toEqual([]);
+      // Whatever the closing event said, the bar says why the run waits.
+      expect(waiting.map((v) => v.stage).filter((stage) => stage !== "paused")).toEqual([]);
+      expect(stuck).toBe(false);
+      expect(r.error).toBeNull();
+      // No transfer began while the page said "paused"; after Resume the run went on.
+      expect(r.backend.begunWhilePaused.filter(([, paused]) => paused)).toEqual([]);
+      const resumed = r.calls.findIndex((c) => c.name === "set_transfer_paused" && c.args.paused === false);
+      expect(resumed).toBeGreaterThan(r.calls.findIndex((c) => c.name === command));
+      expect(r.names.slice(resumed)).toContain("launch_game");
+      expect(r.views.filter((v) => !readsHonestly(v)), "finished marks beside part-way figures").toEqual([]);
+      expect(r.record()).toBeNull();
+    },
+  );
 });
