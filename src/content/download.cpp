@@ -100,7 +100,7 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
     const std::string name = destination.filename().native();
     if (!is_single_component(name) || !text::is_valid_utf8(name)) return fail("Invalid content destination");
     const stdfs::path staged = destination.parent_path() / (name + ".skerryclient.part");
-    const stdfs::path previous = destination.parent_path() / (name + ".skerryclient.previous");
+    const stdfs::path previous = previous_of(destination);
     const std::string shown = text::from_utf8_lossy(destination.native());
 
     // The part file stays locked until the new file is in place, so a sweep can tell it from a

@@ -12,6 +12,7 @@
 #include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "mods/file_owners.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -103,7 +104,7 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
             // An install killed between putting its file in place and recording it leaves the
             // release's own bytes there, on no record: that file is taken as installed.
             const auto expected = expected_digest(value_or(file, "hashes", nullptr));
-            if (!expected || recorded_file(game_dir, relative) || !file_has_digest(destination, *expected))
+            if (!expected || mods::FileOwners::read(game_dir).carried(relative) || !file_has_digest(destination, *expected))
                 return fail("Content is already installed");
             adopted = true;
         }

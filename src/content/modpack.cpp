@@ -100,25 +100,19 @@ constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
 class Ownership {
   public:
     Ownership(const stdfs::path& game_dir, const ImportKey& pack)
-        : ours_(pending_import_files(game_dir, pack)),
+        : pending_(pending_import_files(game_dir, pack)),
           owners_(mods::FileOwners::read(game_dir)),
           pack_{.content = [pack](const Json& e) { return entry_of_project(e, pack.project, "modpack", pack.world); },
-                .managed = nullptr} {
-        for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
-            if (!pack_.content(e)) continue;
-            const Json files = value_or(e, "installed_files", nullptr);
-            if (!files.is_array()) continue;
-            for (const Json& f : files)
-                if (f.is_string()) ours_.insert(location_key(f.get_ref<const std::string&>()));
-        }
-    }
+                .managed = nullptr} {}
     bool others(const std::string& key) const { return owners_.carried_by_others(key, pack_); }
     // Whether a file already in place is one the import may take as it stands (bytes permitting)
     // rather than skip or, with replacement, overwrite.
-    bool may_take(const std::string& key) const { return others(key) || ours_.contains(key); }
+    bool may_take(const std::string& key) const {
+        return others(key) || pending_.contains(key) || owners_.carried_by(key, pack_.content);
+    }
 
   private:
-    std::set<std::string> ours_;
+    std::set<std::string> pending_;  // placed by an unfinished import of the pack
     mods::FileOwners owners_;
     mods::FileOwners::Leaving pack_;
 };

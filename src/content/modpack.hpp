@@ -26,11 +26,12 @@ struct PackLimits {
 // Imports the pack: every path is checked and every index file is downloaded and verified
 // before anything in the game directory changes; then the files are moved into place in the
 // pack's order (index files, then override entries). A failure leaves the directory as it was.
-// A file in place that another content entry or a managed mod names is never touched or listed;
-// without `replace`, one in place is taken as installed only when it holds the pack's bytes and is
-// the pack's own (on its record entry, or placed by an unfinished import of it, see
-// pending_import.hpp). With `replace`, files an earlier installation of the pack recorded and this
-// one did not write are deleted afterwards. Answers the written paths.
+// A file in place that another content entry or a managed mod names is never overwritten; it is
+// listed, as one more owner of it, when it holds the pack's bytes. Without `replace`, any other
+// file in place is taken as installed only when it holds the pack's bytes and is the pack's own
+// (on its record entry, or placed by an unfinished import of it, see pending_import.hpp). With
+// `replace`, files an earlier installation of the pack recorded and this one did not write are
+// deleted afterwards unless another item still carries them. Answers the written paths.
 Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes,
                                                 std::string_view identifier,
                                                 const std::optional<std::string>& world, bool replace,

@@ -146,18 +146,6 @@ Result<void> record_installed_content(const stdfs::path& game_dir, const Json& e
     return fs::write_json_atomic(file, kept);
 }
 
-bool recorded_file(const stdfs::path& game_dir, std::string_view relative) {
-    const auto stored = fs::read_json(game_dir / kRecordFile, std::vector<Json>{});
-    for (const Json& e : stored) {
-        if (!e.is_object()) continue;
-        auto files = e.find("installed_files");
-        if (files == e.end() || !files->is_array()) continue;
-        for (const Json& f : *files)
-            if (f.is_string() && f.get_ref<const std::string&>() == relative) return true;
-    }
-    return false;
-}
-
 bool entry_of_project(const Json& e, std::string_view identifier, std::string_view type,
                       const std::optional<std::string>& world) {
     if (!e.is_object()) return false;
@@ -177,8 +165,8 @@ void remove_replaced_files(const stdfs::path& game_dir, std::string_view identif
     };
     std::set<std::string> keep;
     for (const auto& path : kept) keep.insert(mods::location_key(path));
-    for (const Json& e : fs::read_json(game_dir / kRecordFile, std::vector<Json>{})) {
-        if (!entry_of_project(e, identifier, type, world)) continue;
+    for (const Json& e : owners.content_entries()) {
+        if (!replaced.content(e)) continue;
         auto files = e.find("installed_files");
         if (files == e.end() || !files->is_array()) continue;
         for (const Json& f : *files) {

@@ -50,9 +50,6 @@ bool entry_matches(const std::optional<std::string>& slug, const std::optional<s
 // Replaces the entry of the same installation, or appends. Takes the record lock.
 Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry);
 
-// Whether any entry of the record lists `relative` among its installed files.
-bool recorded_file(const stdfs::path& game_dir, std::string_view relative);
-
 // Whether a stored entry is an installation of the project (by id or slug) of this type, and of
 // the world when one is given.
 bool entry_of_project(const Json& stored, std::string_view identifier, std::string_view content_type,

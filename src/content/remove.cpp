@@ -59,8 +59,8 @@ Result<Json> remove(const paths::AppPaths& paths, std::string_view profile_id, c
     const CarriedElsewhere carried = [&](std::string_view rel) { return owners.carried_by_others(rel, leaving); };
     std::vector<std::string> removed, preserved;
     std::vector<Json> kept;
-    for (auto& e : fs::read_json(file, std::vector<Json>{}))
-        if (remove_entry_files(e, r, game_dir, carried, removed, preserved)) kept.push_back(std::move(e));
+    for (const Json& e : owners.content_entries())
+        if (remove_entry_files(e, r, game_dir, carried, removed, preserved)) kept.push_back(e);
 
     if (r.provider == "local" && removed.empty() && r.slug.size() >= 6 && r.slug.starts_with("local:")) {
         const std::string name = r.slug.substr(6);

@@ -59,6 +59,13 @@ bool FileOwners::carried_by_others(std::string_view relative, const Leaving& lea
     return false;
 }
 
+bool FileOwners::carried_by(std::string_view relative, const std::function<bool(const Json&)>& owner) const {
+    const auto [first, last] = by_file_.equal_range(location_key(relative));
+    for (auto it = first; it != last; ++it)
+        if (it->second.content && owner(content_[it->second.index])) return true;
+    return false;
+}
+
 bool of_project(const Json& entry, std::string_view key) {
     const auto* slug = text_member(entry, "slug");
     if (slug && *slug == key) return true;

@@ -37,6 +37,14 @@ class FileOwners {
 
     // Whether an owner that is not leaving carries the file (a path relative to the game folder).
     bool carried_by_others(std::string_view relative, const Leaving& leaving) const;
+    // Whether any owner carries the file.
+    bool carried(std::string_view relative) const { return carried_by_others(relative, {}); }
+    // Whether a content entry that `owner` accepts carries the file.
+    bool carried_by(std::string_view relative, const std::function<bool(const Json& entry)>& owner) const;
+
+    // The records as read, so that a caller acting on the answer works on the same entries.
+    const std::vector<Json>& content_entries() const { return content_; }
+    const std::vector<Json>& managed_lines() const { return managed_; }
 
   private:
     struct Ref {

@@ -70,9 +70,10 @@ bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<s
 Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key) {
     const stdfs::path game = game_dir(paths, profile_id);
     auto lock = lock_records(game);
+    const FileOwners owners = FileOwners::read(game);
     std::vector<Json> kept;
     std::vector<std::string> doomed;
-    for (const Json& entry : read_managed_list(game))
+    for (const Json& entry : owners.managed_lines())
         if (remove_managed_entry(entry, key, doomed)) kept.push_back(entry);
 
     // Every name is checked before anything is deleted, so a bad entry cannot leave the record
@@ -84,7 +85,6 @@ Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, s
         names.push_back(std::move(*name));
     }
     // The mod leaves with its lines and its own content entry (the same mod in the other record).
-    const FileOwners owners = FileOwners::read(game);
     const FileOwners::Leaving leaving{
         .content =
             [key](const Json& entry) {
