@@ -8,24 +8,11 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 
 namespace skerryclient_lib::commands {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Length of an incomplete UTF-8 sequence at the end of `bytes` (0 when it ends on a boundary).
 std::size_t incomplete_tail(const std::string& bytes) {
@@ -63,7 +50,7 @@ Result<Json> read_game_log(const std::filesystem::path& file, std::uint64_t posi
     if (::stat(file.c_str(), &meta) != 0 || !S_ISREG(meta.st_mode))
         return Json{{"fileSize", 0}, {"lines", Json::array()}, {"position", 0}, {"truncated", false}};
 
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(Error::os(errno));
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) return fail(Error::os(errno));

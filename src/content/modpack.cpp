@@ -13,6 +13,7 @@
 #include "base/digest.hpp"
 #include "base/file_write.hpp"
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 #include "config/endpoints.hpp"
 #include "content/client.hpp"
 #include "content/download.hpp"
@@ -57,34 +58,13 @@ struct IndexFile {
     stdfs::path staged;
 };
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // A late write error or a full disk may only show here.
-    Result<void> close() {
-        if (fd_ < 0) return {};
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return fail(Error::os(errno));
-        return {};
-    }
-
-  private:
-    int fd_;
-};
-
 struct OverrideEntry {
     std::string rest;
     std::string key;  // its location
     stdfs::path target;
     bool is_directory = false;
     stdfs::path staged;
-    std::shared_ptr<FileDescriptor> out;  // the staged copy being unpacked
+    std::shared_ptr<UniqueFd> out;  // the staged copy being unpacked
     // A file already at the target: its content is hashed and compared with the target's.
     std::shared_ptr<digest::Hasher> compared;
     bool adopted = false;
@@ -143,11 +123,11 @@ class PendingList {
     bool kept_ = false;
 };
 
-Result<std::unique_ptr<FileDescriptor>> create_staged(const stdfs::path& path) {
+Result<std::unique_ptr<UniqueFd>> create_staged(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(Error::os(errno).context("Could not stage " + text::from_utf8_lossy(path.native())));
-    return std::make_unique<FileDescriptor>(fd);
+    return std::make_unique<UniqueFd>(fd);
 }
 
 Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
@@ -407,7 +387,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
             }
             item.staged = staging->next();
             SKERRY_TRY(fd, create_staged(item.staged));
-            std::shared_ptr<FileDescriptor> out(std::move(fd));
+            std::shared_ptr<UniqueFd> out(std::move(fd));
             item.out = out;
             overrides.push_back(std::move(item));
             return counted([out](std::string_view block) { return write_all(out->get(), block); });

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.hpp"
+
 namespace skerryclient_lib::servers {
 
 using Clock = std::chrono::steady_clock;
@@ -55,20 +57,6 @@ std::string encode_packet(std::string_view content) {
 }
 
 namespace {
-
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Reads from a non-blocking socket with a limit per wait and an overall deadline.
 class Connection {
@@ -200,10 +188,10 @@ Result<ServerStatus> ping(const std::string& host, std::uint16_t port, const Pin
 
     const auto started = Clock::now();
     const auto target = host + ":" + service;
-    Socket socket(
+    UniqueFd socket(
         ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol));
-    if (socket.fd() < 0) return fail("Could not connect to " + target, Error::os(errno));
-    if (auto c = connect_within(socket.fd(), *found, limits.connect); !c)
+    if (socket.get() < 0) return fail("Could not connect to " + target, Error::os(errno));
+    if (auto c = connect_within(socket.get(), *found, limits.connect); !c)
         return fail("Could not connect to " + target, std::move(c.error()));
 
     std::string handshake;
@@ -215,7 +203,7 @@ Result<ServerStatus> ping(const std::string& host, std::uint16_t port, const Pin
     handshake.push_back(static_cast<char>(port & 0xFF));
     handshake += encode_varint(1);
 
-    Connection conn(socket.fd(), limits.io, started + limits.overall);
+    Connection conn(socket.get(), limits.io, started + limits.overall);
     SKERRY_CHECK(conn.send_all(encode_packet(handshake) + encode_packet(std::string_view("\0", 1))));
 
     SKERRY_TRY(packet_length, conn.varint());

@@ -15,6 +15,7 @@
 #include "base/logging.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 #include "base/url.hpp"
 #include "base/uuid.hpp"
 #include "platform/bundle.hpp"
@@ -45,24 +46,6 @@ bool is_safe_build_id(std::string_view id) {
                c == '-';
     });
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int close() {
-        int rc = 0;
-        if (fd_ >= 0) rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 Json progress(std::string_view build_id, std::uint64_t downloaded, std::optional<std::uint64_t> total, double percentage) {
     Json event;
@@ -133,7 +116,7 @@ Result<stdfs::path> macos_update_bundle() {
 Result<void> download_launcher_update(http::Client& client, std::string_view url, const stdfs::path& part,
                                       EventSink& events, std::string_view build_id, std::string_view sha256) {
     using Clock = std::chrono::steady_clock;
-    std::optional<Fd> file;
+    std::optional<UniqueFd> file;
     std::optional<std::uint64_t> total;
     std::uint64_t downloaded = 0;
     digest::Hasher hasher(digest::Algorithm::sha256);
@@ -180,7 +163,7 @@ Result<void> download_launcher_update(http::Client& client, std::string_view url
     while (::fsync(file->get()) != 0) {
         if (errno != EINTR) return fail(Error::os(errno));
     }
-    if (file->close() != 0) return fail(Error::os(errno));
+    SKERRY_CHECK(file->close());
 
     if (hasher.finish_hex() != sha256) {
         (void)::unlink(part.c_str());
