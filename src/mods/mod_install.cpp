@@ -8,6 +8,7 @@
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/modrinth_download.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -36,12 +37,15 @@ Json answer(std::vector<Json> installed) {
     return out;
 }
 
-// Deletes the files of recorded entries of the same project that another file name replaces.
+// Deletes the jars of recorded entries of the same project that another file name replaces; a
+// pack that lists such a jar stops listing it.
 Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
                                    std::string_view project_ref, std::string_view slug,
                                    const std::vector<Json>* unrecorded) {
-    std::vector<Json> recorded = read_managed_list(game);
+    auto files = ProfileFiles::open(game);
+    std::vector<Json> recorded = files.managed_lines();
     if (unrecorded) recorded.insert(recorded.end(), unrecorded->begin(), unrecorded->end());
+    std::vector<std::string> old_jars;
     for (const Json& stored : recorded) {
         if (!stored.is_object()) continue;
         const auto* pid = text_member(stored, "project_id");
@@ -56,10 +60,12 @@ Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& d
         const stdfs::path old = game / "mods" / *name;
         std::error_code ec;
         if (old == dest || !stdfs::is_regular_file(stdfs::symlink_status(old, ec))) continue;
-        stdfs::remove(old, ec);
-        if (ec) return fail(Error::os(ec));
+        old_jars.push_back("mods/" + *name);
     }
-    return {};
+    if (old_jars.empty()) return {};
+    const Released taken = files.take_away(old_jars);
+    if (!taken.preserved.empty()) return fail("Could not remove " + taken.preserved.front());
+    return files.commit();
 }
 
 Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::string_view profile_id) {
@@ -137,10 +143,13 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
     SKERRY_TRY(project, fetch_project(client, project_ref));
     const std::string slug = text_member(project, "slug") ? *text_member(project, "slug") : project_ref;
 
-    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
-
     if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir)
         return fail("Profile mods directory has no parent");
+    // Held from before the jar is found or fetched until the run's lines are written, so that a
+    // removal meanwhile does not take a jar this install is keeping.
+    run.claims.emplace_back(mods_dir.parent_path(), std::vector<std::string>{"mods/" + *plain});
+    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
+
     const stdfs::path game = mods_dir.parent_path();
     SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug, run.unrecorded));
 

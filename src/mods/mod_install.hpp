@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "core/paths.hpp"
 #include "mods/modrinth_client.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -28,6 +29,8 @@ struct InstallRun {
     // Entries an enclosing caller placed earlier and will record later; their files count as
     // recorded when a new release of the same project replaces them.
     const std::vector<Json>* unrecorded = nullptr;
+    // The jars this run keeps as its own until its lines are written.
+    std::vector<FileClaim> claims = {};
 };
 
 // "version:{id}", else "project:{project_id}", else "version:{version_number}" or "version:unknown".
