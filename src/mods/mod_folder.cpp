@@ -35,6 +35,9 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
                          std::string_view filename) {
     auto name = last_plain_component(filename);
     if (!name) return fail("Invalid mod filename");
+    SKERRY_TRY(found, profiles::get(paths, profile_id));
+    if (!found) return fail("Profile not found");
+    models::Profile profile = std::move(*found);
     const stdfs::path game = game_dir(paths, profile_id);
     {
         // The player asked for this jar to go: it goes whoever carries it, and no record goes on
@@ -47,9 +50,6 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
         }
         SKERRY_CHECK(files.commit());
     }
-    SKERRY_TRY(found, profiles::get(paths, profile_id));
-    if (!found) return fail("Profile not found");
-    models::Profile profile = std::move(*found);
     const std::string given(filename);
     if (std::find(profile.removed_core_mods.begin(), profile.removed_core_mods.end(), given) ==
         profile.removed_core_mods.end()) {
