@@ -425,40 +425,28 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
 
     // Decided again, under the lock, as the files move in: the profile may have changed meanwhile.
     keeper.emplace(mods::ProfileFiles::open(game_dir, &claim));
-    auto still = [&](const stdfs::path& target, const std::string& key, const stdfs::path& staged,
-                     bool adopted) -> bool {
-        if (adopted) return exists_here(target);
-        if (!exists_here(target)) return true;
+    // A file found in place stays taken while it stands; one fetched goes in unless the location
+    // has become another's or the player's, or is shared when it holds the same bytes.
+    auto settle = [&](const stdfs::path& target, const std::string& key, const stdfs::path& staged, bool& adopted,
+                      bool& skipped) {
+        if (adopted) {
+            skipped = !exists_here(target);
+            return;
+        }
+        if (!exists_here(target)) return;
         switch (owners.decide(*keeper, key, replace)) {
-            case Take::place: return true;
-            case Take::skip: return false;
+            case Take::place: return;
+            case Take::skip: skipped = true; return;
             case Take::if_same: break;
         }
         const auto present = digest::hex_of_file(kCompareAlgorithm, target);
         const auto ours = digest::hex_of_file(kCompareAlgorithm, staged);
-        return present && ours && *present == *ours;
+        adopted = present && ours && *present == *ours;
+        skipped = !adopted;
     };
-    for (auto& d : downloads) {
-        if (d.adopted) {
-            d.skipped = !still(d.target, d.key, {}, true);
-        } else if (exists_here(d.target)) {
-            const bool keep = still(d.target, d.key, d.staged, false);
-            const auto take = owners.decide(*keeper, d.key, replace);
-            d.skipped = !keep;
-            d.adopted = keep && take == Take::if_same;
-        }
-    }
-    for (auto& o : overrides) {
-        if (o.is_directory || (o.compared && !o.adopted)) continue;
-        if (o.adopted) {
-            o.skipped = !still(o.target, o.key, {}, true);
-        } else if (exists_here(o.target)) {
-            const bool keep = still(o.target, o.key, o.staged, false);
-            const auto take = owners.decide(*keeper, o.key, replace);
-            o.skipped = !keep;
-            o.adopted = keep && take == Take::if_same;
-        }
-    }
+    for (auto& d : downloads) settle(d.target, d.key, d.staged, d.adopted, d.skipped);
+    for (auto& o : overrides)
+        if (!o.is_directory && !(o.compared && !o.adopted)) settle(o.target, o.key, o.staged, o.adopted, o.skipped);
 
     // Listed before the first file moves in, so that an interrupted import's files can be told
     // from everyone else's and what it moved aside from what a killed one left.
