@@ -75,10 +75,11 @@ Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::strin
     return mods;
 }
 
-Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries,
-                            std::vector<Json>* deferred) {
-    if (!deferred) return merge_managed_entries(game, entries);
-    deferred->insert(deferred->end(), entries.begin(), entries.end());
+Result<void> record_entries(const stdfs::path& game, InstallRun& run, DeferredRecord* deferred) {
+    if (!deferred) return merge_managed_entries(game, run.installed);
+    deferred->entries.insert(deferred->entries.end(), run.installed.begin(), run.installed.end());
+    for (auto& claim : run.claims) deferred->claims.push_back(std::move(claim));
+    run.claims.clear();
     return {};
 }
 
@@ -176,7 +177,7 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
                                       std::string_view profile_id, std::string_view project_ref,
                                       std::string_view name, std::string_view minecraft_version,
                                       std::string_view loader, const Json& version, bool with_dependencies,
-                                      std::vector<Json>* deferred_entries) {
+                                      DeferredRecord* deferred) {
     const auto* id = text_member(version, "id");
     if (!id || id->empty()) return fail("Selected Modrinth release has no version id");
     if (!holds_text(version, "game_versions", minecraft_version))
@@ -184,26 +185,26 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
     if (!holds_text(version, "loaders", loader))
         return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
     SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
-    InstallRun run{.unrecorded = deferred_entries};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
                                                 with_dependencies, run));
     if (run.installed.empty())
         return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name,
                                 project_ref));
-    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run, deferred));
     return answer(std::move(run.installed));
 }
 
 Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
                                         std::string_view profile_id, std::string_view project,
                                         std::string_view minecraft_version, std::string_view loader,
-                                        bool with_dependencies, std::vector<Json>* deferred_entries) {
+                                        bool with_dependencies, DeferredRecord* deferred) {
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
-    InstallRun run{.unrecorded = deferred_entries};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
                                                 with_dependencies, run));
-    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run, deferred));
     return answer(std::move(run.installed));
 }
 
@@ -238,10 +239,10 @@ Result<Json> install_pinned_version_with_client(const ModrinthClient& client, co
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
                                                 std::string_view pinned,
-                                                std::vector<Json>* deferred_entries) {
+                                                DeferredRecord* deferred) {
     SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
     return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version,
-                                    loader, version, false, deferred_entries);
+                                    loader, version, false, deferred);
 }
 
 }  // namespace skerryclient_lib::mods
