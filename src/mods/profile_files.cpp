@@ -179,10 +179,8 @@ void FileClaim::add(std::string_view relative) {
 
 void FileClaim::end() {
     if (keys_.empty()) return;
-    // Under the records lock, so that no removal decides between the claim's end and the clean-up.
-    auto files = ProfileFiles::open(game_dir_, this);
     const std::string dir = folder_key(game_dir_);
-    std::vector<std::string> left;
+    std::vector<std::string> left;  // what a removal left for this install alone
     {
         auto& table = claim_table();
         std::lock_guard guard(table.mutex);
@@ -196,10 +194,12 @@ void FileClaim::end() {
         if (orphans.empty()) table.orphans.erase(dir);
     }
     keys_.clear();
-    // What a removal left for this install goes now unless the install recorded it.
+    if (left.empty()) return;
+    // It goes now unless the install recorded it or another one has claimed it since.
+    auto files = ProfileFiles::open(game_dir_);
     std::vector<std::string> removed, preserved;
     for (const auto& key : left)
-        if (!files.carried(key)) files.delete_file(key, removed, preserved);
+        if (!files.carried(key) && !files.claimed(key)) files.delete_file(key, removed, preserved);
 }
 
 // --- the keeper
@@ -209,16 +209,9 @@ ProfileFiles::ProfileFiles(stdfs::path game_dir, std::unique_lock<std::recursive
 
 ProfileFiles ProfileFiles::open(const stdfs::path& game_dir, const FileClaim* own) {
     ProfileFiles files(game_dir, lock_records(game_dir));
+    files.own_ = own;
     files.content_ = fs::read_json(game_dir / kContentRecordName, std::vector<Json>{});
     files.managed_ = fs::read_json(managed_record_path(game_dir), std::vector<Json>{});
-    {
-        auto& table = claim_table();
-        std::lock_guard guard(table.mutex);
-        if (auto it = table.claims.find(folder_key(game_dir)); it != table.claims.end()) files.claims_ = it->second;
-    }
-    if (own)
-        for (const auto& key : own->keys())
-            if (auto it = files.claims_.find(key); it != files.claims_.end()) files.claims_.erase(it);
     files.index();
     return files;
 }
@@ -231,8 +224,21 @@ void ProfileFiles::index() {
         if (auto key = jar_key(managed_[i])) by_file_.emplace(std::move(*key), Ref{false, i});
 }
 
+// Claims are read as they stand, not as they stood when the keeper opened: an install may end its
+// claim meanwhile, and what it leaves behind must then be settled by whoever sees it last.
 bool ProfileFiles::claimed(const std::string& key) const {
-    return claims_.contains(key);
+    auto& table = claim_table();
+    std::lock_guard guard(table.mutex);
+    return claimed_locked(key);
+}
+
+bool ProfileFiles::claimed_locked(const std::string& key) const {
+    auto& table = claim_table();
+    auto it = table.claims.find(folder_key(game_dir_));
+    if (it == table.claims.end()) return false;
+    std::size_t count = it->second.count(key);
+    if (own_ && std::find(own_->keys().begin(), own_->keys().end(), key) != own_->keys().end()) --count;
+    return count > 0;
 }
 
 bool ProfileFiles::carried_by_others(std::string_view relative, const Leaving& leaving) const {
@@ -279,10 +285,12 @@ bool ProfileFiles::delete_file(const std::string& raw, std::vector<std::string>&
     return false;
 }
 
-void ProfileFiles::keep_for_claim(const std::string& key) {
+bool ProfileFiles::keep_for_claim(const std::string& key) {
     auto& table = claim_table();
     std::lock_guard guard(table.mutex);
+    if (!claimed_locked(key)) return false;
     table.orphans[folder_key(game_dir_)].insert(key);
+    return true;
 }
 
 Released ProfileFiles::release(const Leaving& leaving, const std::set<std::string>& kept, bool forced) {
@@ -309,10 +317,7 @@ Released ProfileFiles::release(const Leaving& leaving, const std::set<std::strin
             continue;
         }
         if (carried_by_others(key, leaving)) continue;
-        if (claimed(key)) {
-            keep_for_claim(key);
-            continue;
-        }
+        if (keep_for_claim(key)) continue;
         delete_file(raw, out.removed, out.preserved);
     }
 

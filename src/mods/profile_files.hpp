@@ -120,16 +120,18 @@ class ProfileFiles {
     ProfileFiles(stdfs::path game_dir, std::unique_lock<std::recursive_mutex> lock);
     void index();
     bool claimed(const std::string& key) const;
+    bool claimed_locked(const std::string& key) const;  // the claim table's mutex held
     // Deletes one file of the game folder; false when it stays.
     bool delete_file(const std::string& key, std::vector<std::string>& removed, std::vector<std::string>& preserved);
-    void keep_for_claim(const std::string& key);
+    // Leaves the file to an install that claims it, to be settled when its claim ends.
+    bool keep_for_claim(const std::string& key);
 
     stdfs::path game_dir_;
     std::unique_lock<std::recursive_mutex> lock_;
     std::vector<Json> content_;
     std::vector<Json> managed_;
     std::multimap<std::string, Ref, std::less<>> by_file_;
-    std::multiset<std::string, std::less<>> claims_;  // other installs' claims when opened
+    const FileClaim* own_ = nullptr;  // the caller's claim, not another owner
     bool content_changed_ = false;
     bool managed_changed_ = false;
 };
