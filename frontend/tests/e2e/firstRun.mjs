@@ -140,6 +140,8 @@ function writeFixtures(dir) {
     const tree = join(dir, "packs", id);
     mkdirSync(join(tree, "overrides", "config"), { recursive: true });
     writeFileSync(join(tree, "overrides", "config", "lantern.json"), JSON.stringify({ release: number }));
+    // The newer release also ships a settings file at a path where the player keeps their own.
+    if (number === "1.1") writeFileSync(join(tree, "overrides", "config", "glowberry.json"), JSON.stringify({ from: "the pack" }));
     writeFileSync(join(tree, "modrinth.index.json"), JSON.stringify({
       formatVersion: 1, game: "minecraft", versionId: number, name: "Lantern Pack", dependencies: { minecraft: GAME, "fabric-loader": LOADER },
       files: [glowJar, { path: `mods/${extra}`, file: extraFile }].map(({ path, file }) => ({ path, hashes: file.hashes, downloads: [file.url], fileSize: file.size })),
@@ -475,6 +477,9 @@ export async function firstRunRoad(browser, t) {
       const mods = async () => (await devhost.invoke("get_installed_content", { profileId: created.id, contentType: "mod", worldName: null }))?.items ?? [];
       if (!(await mods()).some((i) => i.slug === "glowberry" && i.version === "1.1.0")) throw new Error(`installed mods: ${JSON.stringify(await mods())}`);
 
+      // The player's own settings for the mod, which the pack's next release also ships.
+      const own = join(game, "config", "glowberry.json");
+      writeFileSync(own, "the player's glowberry settings");
       // The pack's next release: the shared jar stays, its own jar is swapped.
       await publish(fixtures.newerPack);
       await tab(/Modpacks/);
@@ -484,6 +489,7 @@ export async function firstRunRoad(browser, t) {
       await page.locator(".toast", { hasText: "Lantern Pack updated" }).waitFor({ timeout: 30_000 });
       await packCard.getByText("v1.1").waitFor();
       expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "lantern-extra-2.jar", "swiftlight-1.0.0.jar"], "mods after the pack's update");
+      if (readFileSync(own, "utf8") !== "the player's glowberry settings") throw new Error(`the update wrote over the player's settings: ${readFileSync(own, "utf8")}`);
       await snapshot(saveArtifact, page, "first-run-shared-jar-pack-updated.png");
 
       await packCard.locator("strong").first().click();
@@ -491,6 +497,7 @@ export async function firstRunRoad(browser, t) {
       await page.locator(".toast", { hasText: "Lantern Pack removed" }).waitFor({ timeout: 30_000 });
       expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "swiftlight-1.0.0.jar"], "mods after the pack's removal");
       if (existsSync(join(game, "config", "lantern.json"))) throw new Error("the pack's own config file stayed");
+      if (!existsSync(own) || readFileSync(own, "utf8") !== "the player's glowberry settings") throw new Error("the pack's removal took the player's settings");
 
       await tab(/^Mods/);
       const glow = cards.filter({ hasText: "Glowberry Lanterns" });
