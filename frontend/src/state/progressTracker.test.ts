@@ -121,6 +121,20 @@ describe("progress tracking", () => {
     expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(3);
   });
 
+  it.each([
+    ["java", "java-setup-progress", { stage: "downloading", javaVersion: "21", percentage: 40 }],
+    ["download", "download-progress", { stage: "downloading", percentage: 40 }],
+  ])("a failed %s bar stops the transfer poll", async (_kind, event, payload) => {
+    const { tracker, invoke } = setup({ get_transfer_status: { downloaded: 1, total: 2 } });
+    tracker.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
+    await vi.advanceTimersByTimeAsync(700);
+    tracker.update({ stage: "failed", message: "HTTP status 503" });
+    const polls = invoke.mock.calls.filter(([name]) => name === "get_transfer_status").length;
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(polls);
+    tracker.dispose();
+  });
+
   it.each<[string, string, Array<Record<string, unknown>>, Record<string, unknown>]>([
     // [label, event, what it sends, what the transfer counters hold when polled]
     ["Java's closing event, with the counters since restarted by another transfer", "java-setup-progress",

@@ -31,6 +31,8 @@ export interface EventRoute {
   install: boolean;
   /** Which launch mapping turns the event into the run's overall bar. */
   launchMapping?: "download" | "mods" | "java";
+  /** Sent only by a start-up step, and heard only while one runs. */
+  startupStep?: boolean;
 }
 
 type Payload = Record<string, unknown>;
@@ -54,6 +56,7 @@ export class ProgressTracker {
   private pollTimer: ReturnType<typeof setInterval> | undefined;
   private pollKey = "";
   private pollToken = 0;
+  private startupSteps = 0;
 
   constructor(
     private readonly onChange: (view: ProgressView) => void,
@@ -168,7 +171,22 @@ export class ProgressTracker {
     return record;
   }
 
+  /**
+   * Runs a start-up step. Its events travel apart from its answer and may come after it; one that
+   * did would draw the step again over the start-up's failure or next step, with a transfer poll
+   * that nothing ends.
+   */
+  async startupStep<T>(work: () => Promise<T>): Promise<T> {
+    this.startupSteps += 1;
+    try {
+      return await work();
+    } finally {
+      this.startupSteps -= 1;
+    }
+  }
+
   handleEvent(route: EventRoute, payload: unknown) {
+    if (route.startupStep && this.startupSteps === 0) return;
     const inRun = !!this.run?.running && !!route.launchMapping;
     if (inRun && (this.run!.suppressProgress || this.leftBehind(route, payload))) return;
     // While a run shows its bar, that bar is the one record: another install would take its place
