@@ -1,7 +1,8 @@
 // Cancel and Pause pressed between Play's steps, against the development host and loopback fakes:
 // a Cancel on "Preparing …" starts no Java download, a Pause that lands after a step's transfer
-// has closed holds the next step until Resume, and a Pause pressed while the Java archive unpacks
-// keeps Resume and Cancel on the bar through the step's closing event.
+// has closed holds the next step until Resume, a Pause pressed while the Java archive unpacks
+// keeps Resume and Cancel on the bar through the step's closing event, and a Pause on
+// "Finalizing …" whose answer comes late neither strands the game's start nor stays behind it.
 import { get } from "node:https";
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -214,6 +215,89 @@ export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveAr
       await page.locator(".game-runtime-timer").waitFor({ timeout: 90_000 });
       if (!(await asked(paths.clientPath))) throw new Error("the game started without its client download");
       await page.close();
+    });
+  } finally {
+    await devhost?.invoke("kill_game").catch(() => undefined);
+    await devhost?.stop();
+    stopFakes();
+  }
+}
+
+// A Pause pressed on "Finalizing …" just before the run's last wait ends, whose answer comes only
+// after the page asked for the game's start: the page must not wait for that answer, nor leave the
+// back-end holding the pause once it comes.
+export async function pauseOnFinalizingRoad(browser, { check, openPage, scratch }) {
+  if (!process.env.SKERRY_FAKE_SERVICES) {
+    console.log("     note: SKERRY_FAKE_SERVICES is not set; the late Pause check is not run");
+    return;
+  }
+  const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "launch-late-pause", (dir) => writeFixtures(dir));
+  let devhost = null;
+  try {
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
+    await seedPlayer(devhost, { username: "Finale", uuid: "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c" }, "Late Pause");
+
+    await check("launch control: a Pause on Finalizing whose answer comes after the game's start was asked: the game runs, or Resume is offered and starts it", async () => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const pressed = deferred();
+      const launchAsked = deferred();
+      let downloadAsked = false;
+      let reloads = 0;
+      let pauses = 0;
+      await context.route("**/__invoke/download_version", async (route) => {
+        downloadAsked = true;
+        await route.continue();
+      });
+      // After the game download the run reloads the installed versions twice: once after the
+      // download, once on Finalizing. The second answer waits for the Pause, so that the press
+      // lands on that step just before its last wait.
+      await context.route("**/__invoke/get_installed_versions", async (route) => {
+        const response = await route.fetch({ timeout: 90_000 });
+        if (downloadAsked && ++reloads === 2) await pressed.promise;
+        await route.fulfill({ response });
+      });
+      // The Pause reaches the back-end; its answer reaches the page once the game's start is asked.
+      await context.route("**/__invoke/set_transfer_paused", async (route) => {
+        const response = await route.fetch({ timeout: 90_000 });
+        if (++pauses === 1) await launchAsked.promise;
+        await route.fulfill({ response });
+      });
+      await context.route("**/__invoke/launch_game", async (route) => {
+        launchAsked.resolve();
+        await route.continue();
+      });
+      const page = await openPage(browser, devhost.url, { context });
+      try {
+        await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+        const button = page.locator(".main-play-button");
+        await button.locator("text=Download & play").waitFor();
+        await button.click();
+        await page.locator(".global-progress", { hasText: "Finalizing SkerryClient profile" }).waitFor({ timeout: 90_000 });
+        await page.locator('button[aria-label="Pause download"]').click();
+        pressed.resolve();
+        const resume = page.locator('button[aria-label="Resume download"]');
+        const first = await Promise.race([
+          launchAsked.promise.then(() => "launch"),
+          resume.waitFor({ timeout: 30_000 }).then(() => "resume", () => "nothing"),
+        ]);
+        if (first === "nothing") throw new Error("the page neither asked for the game's start nor offered Resume");
+        if (first === "resume") await resume.click();
+        await page.locator(".game-runtime-timer").waitFor({ timeout: 60_000 }).catch(async () => {
+          const panel = (await page.locator(".global-progress").count()) ? await page.locator(".global-progress").innerText() : "no bar";
+          const status = await devhost.invoke("get_transfer_status");
+          throw new Error(`the game never ran (${first}): the panel shows ${JSON.stringify(panel)}, the back-end ${JSON.stringify(status)}`);
+        });
+        if ((await devhost.invoke("is_game_running")) !== true) throw new Error("the back-end does not see the game running");
+        // The late answer changed nothing: no pause is left with the game running and no bar.
+        for (const end = Date.now() + 10_000; (await devhost.invoke("get_transfer_status")).paused; await new Promise((r) => setTimeout(r, 100))) {
+          if (Date.now() > end) throw new Error("the back-end still holds the late pause");
+        }
+        if (await page.locator('button[aria-label="Resume download"]').count()) throw new Error("a Resume is left after the game started");
+      } finally {
+        pressed.resolve();
+        launchAsked.resolve();
+        await context.close();
+      }
     });
   } finally {
     await devhost?.invoke("kill_game").catch(() => undefined);
