@@ -33,6 +33,30 @@ const requestsOf = (base, caFile) =>
     }).on("error", fail);
   });
 
+// Runs `body` on a devhost of the road's home over its fakes, with a player and a fresh profile of
+// theirs; the game, the devhost and the fakes are stopped whatever happens.
+async function seededDevhost({ home, fakes, caFile, stopFakes }, player, profileName, body) {
+  let devhost = null;
+  try {
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
+    await seedPlayer(devhost, player, profileName);
+    await body(devhost);
+  } finally {
+    await devhost?.invoke("kill_game").catch(() => undefined);
+    await devhost?.stop();
+    stopFakes();
+  }
+}
+
+// Waits for Home and presses Play on the fresh profile; gives the Play button.
+async function pressPlay(page) {
+  await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+  const button = page.locator(".main-play-button");
+  await button.locator("text=Download & play").waitFor();
+  await button.click();
+  return button;
+}
+
 const deferred = () => {
   let resolve;
   const promise = new Promise((ok) => { resolve = ok; });
@@ -54,17 +78,11 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
     for (const end = Date.now() + 30_000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) if (await asked(path)) return;
     throw new Error(`${what} was never asked for`);
   };
-  let devhost = null;
-  try {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await seedPlayer(devhost, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run");
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run", async (devhost) => {
 
     await check("launch control: Cancel on Preparing … asks for no Java bytes and gives Play back at once, with no bar left", async () => {
       const page = await openPage(browser, devhost.url);
-      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-      const button = page.locator(".main-play-button");
-      await button.locator("text=Download & play").waitFor();
-      await button.click();
+      const button = await pressPlay(page);
       await page.locator(".global-progress", { hasText: "Preparing Held Run" }).waitFor();
       // The estimate has sized the Java archive and now waits on the slow version document.
       await waitAsked(paths.versionPath, "the version document");
@@ -99,10 +117,7 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
       });
       const page = await openPage(browser, devhost.url, { context });
       try {
-        await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-        const button = page.locator(".main-play-button");
-        await button.locator("text=Download & play").waitFor();
-        await button.click();
+        const button = await pressPlay(page);
         await Promise.race([javaDone.promise, page.waitForTimeout(60_000).then(() => { throw new Error("the Java step never ended"); })]);
         await page.locator('button[aria-label="Pause download"]').click();
         await page.locator('button[aria-label="Resume download"]').waitFor();
@@ -121,11 +136,7 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
         await context.close();
       }
     });
-  } finally {
-    await devhost?.invoke("kill_game").catch(() => undefined);
-    await devhost?.stop();
-    stopFakes();
-  }
+  });
 }
 
 // The Java 17 archive holds some tens of thousands of small files, so that after its last byte
@@ -172,17 +183,11 @@ export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveAr
     return paths.routesFile;
   });
   const asked = async (path) => (await requestsOf(fakes.base, caFile)).filter((r) => r.method === "GET" && r.path === path).length;
-  let devhost = null;
-  try {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await seedPlayer(devhost, { username: "Unpack", uuid: "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b" }, "Unpacking Java");
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Unpack", uuid: "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b" }, "Unpacking Java", async (devhost) => {
 
     await check("launch control: a Pause pressed after the Java archive's last byte keeps Resume and Cancel through the step's end, and Resume starts the game", async () => {
       const page = await openPage(browser, devhost.url, { init: recordJavaEvents });
-      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-      const button = page.locator(".main-play-button");
-      await button.locator("text=Download & play").waitFor();
-      await button.click();
+      const button = await pressPlay(page);
       await page.locator(".global-progress", { hasText: "Adding Java 17 to Eclipse Temurin Bundle" }).waitFor({ timeout: 30_000 });
       // The whole archive is in once the step's counters reach its size.
       const size = statSync(paths.archive).size;
@@ -216,11 +221,7 @@ export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveAr
       if (!(await asked(paths.clientPath))) throw new Error("the game started without its client download");
       await page.close();
     });
-  } finally {
-    await devhost?.invoke("kill_game").catch(() => undefined);
-    await devhost?.stop();
-    stopFakes();
-  }
+  });
 }
 
 // A Pause pressed on "Finalizing …" just before the run's last wait ends, whose answer comes only
@@ -232,10 +233,7 @@ export async function pauseOnFinalizingRoad(browser, { check, openPage, scratch 
     return;
   }
   const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "launch-late-pause", (dir) => writeFixtures(dir));
-  let devhost = null;
-  try {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await seedPlayer(devhost, { username: "Finale", uuid: "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c" }, "Late Pause");
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Finale", uuid: "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c" }, "Late Pause", async (devhost) => {
 
     await check("launch control: a Pause on Finalizing whose answer comes after the game's start was asked: the game runs, or Resume is offered and starts it", async () => {
       const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -268,10 +266,7 @@ export async function pauseOnFinalizingRoad(browser, { check, openPage, scratch 
       });
       const page = await openPage(browser, devhost.url, { context });
       try {
-        await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-        const button = page.locator(".main-play-button");
-        await button.locator("text=Download & play").waitFor();
-        await button.click();
+        await pressPlay(page);
         await page.locator(".global-progress", { hasText: "Finalizing SkerryClient profile" }).waitFor({ timeout: 90_000 });
         await page.locator('button[aria-label="Pause download"]').click();
         pressed.resolve();
@@ -299,9 +294,5 @@ export async function pauseOnFinalizingRoad(browser, { check, openPage, scratch 
         await context.close();
       }
     });
-  } finally {
-    await devhost?.invoke("kill_game").catch(() => undefined);
-    await devhost?.stop();
-    stopFakes();
-  }
+  });
 }
