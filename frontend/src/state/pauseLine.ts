@@ -20,8 +20,7 @@ export class PauseLine {
   private inFlight = 0;
   private pending = new Map<number, Promise<void>>();
   private waiters: Array<() => void> = [];
-  /** Counts the answers come so far; a status read notes it when asked. */
-  answered = 0;
+  private answers = 0;
 
   constructor(
     private readonly invoke: Invoke,
@@ -32,6 +31,11 @@ export class PauseLine {
     return this.wanted;
   }
 
+  /** Counts the answers come so far; a status read notes it when asked. */
+  get answered(): number {
+    return this.answers;
+  }
+
   /** Settles once the page's pause is over. */
   unpaused(): Promise<void> {
     if (!this.wanted) return Promise.resolve();
@@ -39,8 +43,8 @@ export class PauseLine {
   }
 
   /**
-   * The player's Pause or Resume, in force on the page at once. Rejects when the back-end refused
-   * it and no later press or release came meanwhile; the page's pause then goes back.
+   * The player's Pause or Resume, in force on the page at once. Rejects when the command failed
+   * and no later press or release came meanwhile; the page's pause then goes back.
    */
   async press(on: boolean): Promise<void> {
     // The caller draws the press with its bar.
@@ -107,7 +111,7 @@ export class PauseLine {
 
   private arrived(id: number) {
     this.inFlight -= 1;
-    this.answered += 1;
+    this.answers += 1;
     this.pending.delete(id);
   }
 
