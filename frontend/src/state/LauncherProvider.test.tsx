@@ -64,3 +64,46 @@ describe("start-up", () => {
     }
   });
 });
+
+describe("the start-up's transfer poll", () => {
+  it.each([
+    ["before its answer", false],
+    ["after its answer", true],
+  ])("ends with a failed start-up whose events came %s", async (_label, late) => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const handlers = new Map<string, (payload: unknown) => void>();
+    let polls = 0;
+    const java = { stage: "java", message: "Installing Eclipse Temurin Bundle · Java 25", percentage: 42 };
+    window.__SKERRY_IPC__ = {
+      invoke: async (name: string) => {
+        if (name === "get_transfer_status") polls += 1;
+        if (name === "prepare_launcher_components") {
+          // The events travel apart from the answer; on a busy machine they can come after it.
+          const send = () => handlers.get("bootstrap-progress")?.(java);
+          if (late) setTimeout(send, 705);
+          else send();
+          await new Promise((answer) => setTimeout(answer, 700));
+          throw "Could not download Java 25";
+        }
+        return null;
+      },
+      listen: async (event: string, handler: (payload: unknown) => void) => {
+        handlers.set(event, handler);
+        return async () => undefined;
+      },
+    };
+    const root = createRoot(document.createElement("div"));
+    try {
+      await act(async () => root.render(<LauncherProvider>{null}</LauncherProvider>));
+      await act(() => vi.advanceTimersByTimeAsync(3_000));
+      expect(polls).toBeGreaterThan(0);
+      const after = polls;
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+      expect(polls - after).toBe(0);
+    } finally {
+      act(() => root.unmount());
+      vi.useRealTimers();
+    }
+  });
+});

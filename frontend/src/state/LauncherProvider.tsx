@@ -168,7 +168,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
     tracker.show(BOOT.starting());
     try {
-      await invokeCommand("prepare_launcher_components", { apiBaseUrl: appConfig.apiBaseUrl || null });
+      await tracker.startupStep(() => invokeCommand("prepare_launcher_components", { apiBaseUrl: appConfig.apiBaseUrl || null }));
     } catch (error) {
       if (!current()) return;
       setBootError(toErrorMessage(error));

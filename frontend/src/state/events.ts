@@ -2,7 +2,7 @@ import type { EventRoute } from "./progressTracker";
 
 export const PROGRESS_EVENTS: Record<string, EventRoute> = {
   "launcher-update-progress": { kind: "bootstrap", stage: "updating", message: "Updating SkerryClient", install: false },
-  "bootstrap-progress": { kind: "bootstrap", stage: "preparing", message: "Preparing SkerryClient components", install: false },
+  "bootstrap-progress": { kind: "bootstrap", stage: "preparing", message: "Preparing SkerryClient components", install: false, startupStep: true },
   "download-progress": { kind: "download", stage: "downloading", message: "Downloading Minecraft", install: true, launchMapping: "download" },
   "mod-install-progress": { kind: "mods", stage: "installing", message: "Installing performance mods", install: true, launchMapping: "mods" },
   "content-install-progress": { kind: "content", stage: "installing", message: "Installing content", install: true },

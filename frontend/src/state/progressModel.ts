@@ -140,7 +140,8 @@ export function settleFinished(record: ProgressRecord): ProgressRecord {
 
 /** Whether the transfer counters are worth polling for this record. */
 export function wantsTransferPoll(record: ProgressRecord | null): boolean {
-  if (!record) return false;
+  // A failed or cancelled bar waits only for Dismiss; nothing of it moves any more.
+  if (!record || (isTerminalStage(record.stage) && !isFinishedStage(record.stage))) return false;
   const stage = record.stage.toLowerCase();
   if (record.kind === "java") return true;
   if (record.kind === "bootstrap") return !stage.includes("complete") && !stage.includes("failed");

@@ -121,6 +121,20 @@ describe("progress tracking", () => {
     expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(3);
   });
 
+  it.each([
+    ["java", "java-setup-progress", { stage: "downloading", javaVersion: "21", percentage: 40 }],
+    ["download", "download-progress", { stage: "downloading", percentage: 40 }],
+  ])("a failed %s bar stops the transfer poll", async (_kind, event, payload) => {
+    const { tracker, invoke } = setup({ get_transfer_status: { downloaded: 1, total: 2 } });
+    tracker.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
+    await vi.advanceTimersByTimeAsync(700);
+    tracker.update({ stage: "failed", message: "HTTP status 503" });
+    const polls = invoke.mock.calls.filter(([name]) => name === "get_transfer_status").length;
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(invoke.mock.calls.filter(([name]) => name === "get_transfer_status")).toHaveLength(polls);
+    tracker.dispose();
+  });
+
   it.each<[string, string, Array<Record<string, unknown>>, Record<string, unknown>]>([
     // [label, event, what it sends, what the transfer counters hold when polled]
     ["Java's closing event, with the counters since restarted by another transfer", "java-setup-progress",
@@ -145,6 +159,62 @@ describe("progress tracking", () => {
       if (shown.downloaded !== undefined) expect(shown.downloaded).toBe(shown.total);
       expect(shown.bytesPerSecond).toBeUndefined();
     }
+    tracker.dispose();
+  });
+});
+
+describe("the page's pause is the player's last press", () => {
+  // Each set_transfer_paused waits for the test: it reaches the back-end (applied) and its answer
+  // reaches the page (answered) in the orders a case names, by the order the page sent them.
+  function heldBackend() {
+    const backend = { paused: false };
+    const requests: Array<{ paused: boolean; apply: () => void; answer: () => void }> = [];
+    const invoke = vi.fn(async (name: string, args?: Record<string, unknown>) => {
+      if (name !== "set_transfer_paused") return null;
+      let answer = () => undefined as void;
+      const answered = new Promise<void>((ok) => {
+        answer = ok;
+      });
+      let state = false;
+      requests.push({ paused: args?.paused === true, apply: () => { backend.paused = args?.paused === true; state = backend.paused; }, answer });
+      await answered;
+      return { paused: state, cancelled: false };
+    });
+    return { backend, requests, invoke };
+  }
+
+  it.each<[string, Array<"Pause" | "Resume">, number[], number[]]>([
+    // [label, presses, order the back-end applies them, order their answers come]
+    ["Pause then Resume, answers in reverse", ["Pause", "Resume"], [0, 1], [1, 0]],
+    ["Pause then Resume, the Pause applied last and answered last", ["Pause", "Resume"], [1, 0], [1, 0]],
+    ["Pause, Resume, Pause, the Resume applied last", ["Pause", "Resume", "Pause"], [0, 2, 1], [2, 0, 1]],
+    ["Pause, Resume, Pause, all answered in reverse", ["Pause", "Resume", "Pause"], [0, 1, 2], [2, 1, 0]],
+  ])("%s: the page follows the presses, and the back-end ends where the last press left it", async (_label, presses, applied, answered) => {
+    const { backend, requests, invoke } = heldBackend();
+    const tracker = new ProgressTracker(() => undefined, invoke);
+    tracker.handleEvent(download, { stage: "downloading", percentage: 40 });
+    const pressing: Array<Promise<void>> = [];
+    for (const button of presses) {
+      pressing.push(button === "Pause" ? tracker.pause() : tracker.resume());
+      expect(tracker.view.progressPaused).toBe(button === "Pause");
+    }
+    await vi.advanceTimersByTimeAsync(0);
+    for (const i of applied) requests[i].apply();
+    for (const i of answered) {
+      requests[i].answer();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(tracker.view.progressPaused).toBe(presses.at(-1) === "Pause");
+    }
+    // What the page sent after the answers (to put the back-end right) goes through in order.
+    for (let i = presses.length; i < requests.length; i += 1) {
+      requests[i].apply();
+      requests[i].answer();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    await Promise.all(pressing);
+    expect(tracker.view.progressPaused).toBe(presses.at(-1) === "Pause");
+    expect(tracker.view.progress?.stage).toBe(presses.at(-1) === "Pause" ? "paused" : "downloading");
+    expect(backend.paused).toBe(presses.at(-1) === "Pause");
     tracker.dispose();
   });
 });

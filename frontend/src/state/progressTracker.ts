@@ -14,6 +14,7 @@ import {
   type ProgressSample,
 } from "./progressModel";
 import type { LaunchRun } from "./launch/launchRun";
+import { PauseLine } from "./pauseLine";
 
 type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -30,9 +31,16 @@ export interface EventRoute {
   install: boolean;
   /** Which launch mapping turns the event into the run's overall bar. */
   launchMapping?: "download" | "mods" | "java";
+  /** Sent only by a start-up step, and heard only while one runs. */
+  startupStep?: boolean;
 }
 
 type Payload = Record<string, unknown>;
+
+const resumedStage = (kind: string) => (kind === "download" ? "downloading" : "installing");
+
+/** Whether a bar offers Resume while paused: any but a failed or cancelled one. */
+const offersResume = (record: ProgressRecord | null) => !!record && !(isTerminalStage(record.stage) && !isFinishedStage(record.stage));
 
 /**
  * The one progress record of the launcher, outside React so that events, polls and delayed clears
@@ -40,24 +48,28 @@ type Payload = Record<string, unknown>;
  */
 export class ProgressTracker {
   private record: ProgressRecord | null = null;
-  private paused = false;
-  // What the player last asked for, set before the back-end has answered: a poll answered meanwhile
-  // must not put back a pause that a Resume on its way has ended.
-  private wantsPause = false;
+  // The player's last press, in force at once; the back-end's pause follows it.
+  private readonly pauseLine: PauseLine;
   private generation = 0;
   private lastSample: ProgressSample = { ...INITIAL_SAMPLE };
   private clearTimers = new Set<ReturnType<typeof setTimeout>>();
   private pollTimer: ReturnType<typeof setInterval> | undefined;
   private pollKey = "";
   private pollToken = 0;
-  private unpauseWaiters: Array<() => void> = [];
+  private startupSteps = 0;
 
   constructor(
     private readonly onChange: (view: ProgressView) => void,
     private readonly invoke: Invoke,
     private readonly run: LaunchRun | null = null,
     private readonly android = false,
-  ) {}
+  ) {
+    this.pauseLine = new PauseLine(invoke, () => this.emit());
+  }
+
+  private get paused(): boolean {
+    return this.pauseLine.paused;
+  }
 
   get view(): ProgressView {
     return { progress: this.record, progressPaused: this.paused };
@@ -71,19 +83,9 @@ export class ProgressTracker {
     return this.paused;
   }
 
-  /** Settles once the transfers are no longer paused. */
+  /** Settles once the page's pause is over: resumed, cancelled or released. */
   unpaused(): Promise<void> {
-    if (!this.paused) return Promise.resolve();
-    return new Promise((wake) => this.unpauseWaiters.push(wake));
-  }
-
-  private setPaused(on: boolean) {
-    this.paused = on;
-    this.wantsPause = on;
-    if (on) return;
-    const waiters = this.unpauseWaiters;
-    this.unpauseWaiters = [];
-    for (const wake of waiters) wake();
+    return this.pauseLine.unpaused();
   }
 
   /** Changes the shown record, if one is still shown. */
@@ -101,6 +103,9 @@ export class ProgressTracker {
 
   private set(record: ProgressRecord | null) {
     this.record = this.place(record);
+    // A pause lives on the bar that offers its Resume: a bar that goes, fails or is cancelled
+    // takes it along.
+    if (this.paused && !offersResume(this.record)) this.pauseLine.release();
     this.emit();
   }
 
@@ -166,7 +171,22 @@ export class ProgressTracker {
     return record;
   }
 
+  /**
+   * Runs a start-up step. Its events travel apart from its answer and may come after it; one that
+   * did would draw the step again over the start-up's failure or next step, with a transfer poll
+   * that nothing ends.
+   */
+  async startupStep<T>(work: () => Promise<T>): Promise<T> {
+    this.startupSteps += 1;
+    try {
+      return await work();
+    } finally {
+      this.startupSteps -= 1;
+    }
+  }
+
   handleEvent(route: EventRoute, payload: unknown) {
+    if (route.startupStep && this.startupSteps === 0) return;
     const inRun = !!this.run?.running && !!route.launchMapping;
     if (inRun && (this.run!.suppressProgress || this.leftBehind(route, payload))) return;
     // While a run shows its bar, that bar is the one record: another install would take its place
@@ -219,39 +239,40 @@ export class ProgressTracker {
 
   clear() {
     this.advanceGeneration();
-    this.releasePause();
     this.set(null);
   }
 
-  // A bar that goes away while paused must not leave the back-end's transfers paused with no
-  // Resume button left to press.
+  /**
+   * Ends the page's pause without a press (a run begins or ends, or waits to go on) and lets the
+   * back-end's transfers go on: a pause no bar offers to resume must hold nothing.
+   */
   releasePause() {
-    if (!this.paused) return;
-    this.invoke("set_transfer_paused", { paused: false }).catch(() => undefined);
-    this.setPaused(false);
-    this.emit();
+    const shown = this.record;
+    this.pauseLine.release();
+    if (shown && shown === this.record && shown.stage === "paused") this.set({ ...shown, stage: resumedStage(shown.kind) });
   }
 
+  /** The player's Pause: the bar reads paused at once, whenever the back-end answers. */
   async pause() {
     if (!this.record) return;
-    await this.askPaused(true);
-    this.setPaused(true);
-    if (this.record) this.set({ ...this.record, stage: "paused" });
+    const pressed = this.pauseLine.press(true);
+    this.set({ ...this.record, stage: "paused" });
+    try {
+      await pressed;
+    } catch (error) {
+      if (this.record && !this.paused && this.record.stage === "paused") this.set({ ...this.record, stage: resumedStage(this.record.kind) });
+      throw error;
+    }
   }
 
   async resume() {
     if (!this.record) return;
-    await this.askPaused(false);
-    this.setPaused(false);
-    if (this.record) this.set({ ...this.record, stage: this.record.kind === "download" ? "downloading" : "installing" });
-  }
-
-  private async askPaused(on: boolean) {
-    this.wantsPause = on;
+    const pressed = this.pauseLine.press(false);
+    this.set({ ...this.record, stage: resumedStage(this.record.kind) });
     try {
-      await this.invoke("set_transfer_paused", { paused: on });
+      await pressed;
     } catch (error) {
-      this.wantsPause = this.paused;
+      if (this.record && this.paused) this.set({ ...this.record, stage: "paused" });
       throw error;
     }
   }
@@ -260,7 +281,8 @@ export class ProgressTracker {
     if (!this.record) return;
     const inRun = !!this.run?.running;
     if (inRun) this.run!.requestCancel();
-    this.setPaused(false);
+    // A Pause still on its way is void: the page's pause ends now and the back-end's after it.
+    this.pauseLine.release();
     this.set({ ...this.record, stage: "cancelling", message: "Cancelling download…" });
     await this.invoke("cancel_transfer");
     // A run clears its own bar when it ends.
@@ -289,6 +311,7 @@ export class ProgressTracker {
 
   private async pollOnce(token: number) {
     const askedIn = this.run?.steps ?? 0;
+    const pauseAnswers = this.pauseLine.answered;
     let status: Record<string, unknown>;
     try {
       status = ((await this.invoke("get_transfer_status")) ?? {}) as Record<string, unknown>;
@@ -296,7 +319,7 @@ export class ProgressTracker {
       return;
     }
     if (token !== this.pollToken) return;
-    this.keepRunWishes(status);
+    this.keepRunWishes(status, pauseAnswers);
     if (!this.record) return;
     let downloaded = payloadNumber(status.downloaded ?? 0);
     let total = payloadNumber(status.total ?? 0);
@@ -324,15 +347,16 @@ export class ProgressTracker {
 
   // Opening a transfer clears the back-end's pause, and a cancel sent before the step's transfer
   // opened found nothing to stop: while one of the run's transfers runs, its pause and cancel are
-  // put back whenever the back-end has lost them.
-  private keepRunWishes(status: Record<string, unknown>) {
+  // put back whenever the back-end has lost them. During a run a pause the back-end holds that the
+  // page does not (one that came after its Resume or Cancel) is ended.
+  private keepRunWishes(status: Record<string, unknown>, pauseAnswers: number) {
     const run = this.run;
-    if (!run?.running || !run.transferOpen) return;
+    if (!run?.running) return;
     if (run.cancelRequested) {
-      if (status.cancelled !== true) this.invoke("cancel_transfer").catch(() => undefined);
-    } else if (this.paused && this.wantsPause && status.paused !== true) {
-      this.invoke("set_transfer_paused", { paused: true }).catch(() => undefined);
+      if (run.transferOpen && status.cancelled !== true) this.invoke("cancel_transfer").catch(() => undefined);
+      return;
     }
+    this.pauseLine.observe(status.paused === true, pauseAnswers, run.transferOpen);
   }
 
   dispose() {

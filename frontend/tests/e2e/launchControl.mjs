@@ -1,7 +1,8 @@
 // Cancel and Pause pressed between Play's steps, against the development host and loopback fakes:
 // a Cancel on "Preparing …" starts no Java download, a Pause that lands after a step's transfer
-// has closed holds the next step until Resume, and a Pause pressed while the Java archive unpacks
-// keeps Resume and Cancel on the bar through the step's closing event.
+// has closed holds the next step until Resume, a Pause pressed while the Java archive unpacks
+// keeps Resume and Cancel on the bar through the step's closing event, and a Pause on
+// "Finalizing …" whose answer comes late neither strands the game's start nor stays behind it.
 import { get } from "node:https";
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -32,6 +33,30 @@ const requestsOf = (base, caFile) =>
     }).on("error", fail);
   });
 
+// Runs `body` on a devhost of the road's home over its fakes, with a player and a fresh profile of
+// theirs; the game, the devhost and the fakes are stopped whatever happens.
+async function seededDevhost({ home, fakes, caFile, stopFakes }, player, profileName, body) {
+  let devhost = null;
+  try {
+    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
+    await seedPlayer(devhost, player, profileName);
+    await body(devhost);
+  } finally {
+    await devhost?.invoke("kill_game").catch(() => undefined);
+    await devhost?.stop();
+    stopFakes();
+  }
+}
+
+// Waits for Home and presses Play on the fresh profile; gives the Play button.
+async function pressPlay(page) {
+  await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
+  const button = page.locator(".main-play-button");
+  await button.locator("text=Download & play").waitFor();
+  await button.click();
+  return button;
+}
+
 const deferred = () => {
   let resolve;
   const promise = new Promise((ok) => { resolve = ok; });
@@ -53,17 +78,11 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
     for (const end = Date.now() + 30_000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) if (await asked(path)) return;
     throw new Error(`${what} was never asked for`);
   };
-  let devhost = null;
-  try {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await seedPlayer(devhost, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run");
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Control", uuid: "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f" }, "Held Run", async (devhost) => {
 
     await check("launch control: Cancel on Preparing … asks for no Java bytes and gives Play back at once, with no bar left", async () => {
       const page = await openPage(browser, devhost.url);
-      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-      const button = page.locator(".main-play-button");
-      await button.locator("text=Download & play").waitFor();
-      await button.click();
+      const button = await pressPlay(page);
       await page.locator(".global-progress", { hasText: "Preparing Held Run" }).waitFor();
       // The estimate has sized the Java archive and now waits on the slow version document.
       await waitAsked(paths.versionPath, "the version document");
@@ -98,10 +117,7 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
       });
       const page = await openPage(browser, devhost.url, { context });
       try {
-        await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-        const button = page.locator(".main-play-button");
-        await button.locator("text=Download & play").waitFor();
-        await button.click();
+        const button = await pressPlay(page);
         await Promise.race([javaDone.promise, page.waitForTimeout(60_000).then(() => { throw new Error("the Java step never ended"); })]);
         await page.locator('button[aria-label="Pause download"]').click();
         await page.locator('button[aria-label="Resume download"]').waitFor();
@@ -120,11 +136,7 @@ export async function launchControlRoad(browser, { check, openPage, scratch }) {
         await context.close();
       }
     });
-  } finally {
-    await devhost?.invoke("kill_game").catch(() => undefined);
-    await devhost?.stop();
-    stopFakes();
-  }
+  });
 }
 
 // The Java 17 archive holds some tens of thousands of small files, so that after its last byte
@@ -171,17 +183,11 @@ export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveAr
     return paths.routesFile;
   });
   const asked = async (path) => (await requestsOf(fakes.base, caFile)).filter((r) => r.method === "GET" && r.path === path).length;
-  let devhost = null;
-  try {
-    devhost = await startDevhost(process.env.SKERRY_DEVHOST, home, fakes.base, caFile);
-    await seedPlayer(devhost, { username: "Unpack", uuid: "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b" }, "Unpacking Java");
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Unpack", uuid: "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b" }, "Unpacking Java", async (devhost) => {
 
     await check("launch control: a Pause pressed after the Java archive's last byte keeps Resume and Cancel through the step's end, and Resume starts the game", async () => {
       const page = await openPage(browser, devhost.url, { init: recordJavaEvents });
-      await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 60_000 });
-      const button = page.locator(".main-play-button");
-      await button.locator("text=Download & play").waitFor();
-      await button.click();
+      const button = await pressPlay(page);
       await page.locator(".global-progress", { hasText: "Adding Java 17 to Eclipse Temurin Bundle" }).waitFor({ timeout: 30_000 });
       // The whole archive is in once the step's counters reach its size.
       const size = statSync(paths.archive).size;
@@ -215,9 +221,78 @@ export async function pauseWhileUnpackingRoad(browser, { check, openPage, saveAr
       if (!(await asked(paths.clientPath))) throw new Error("the game started without its client download");
       await page.close();
     });
-  } finally {
-    await devhost?.invoke("kill_game").catch(() => undefined);
-    await devhost?.stop();
-    stopFakes();
+  });
+}
+
+// A Pause pressed on "Finalizing …" just before the run's last wait ends, whose answer comes only
+// after the page asked for the game's start: the page must not wait for that answer, nor leave the
+// back-end holding the pause once it comes.
+export async function pauseOnFinalizingRoad(browser, { check, openPage, scratch }) {
+  if (!process.env.SKERRY_FAKE_SERVICES) {
+    console.log("     note: SKERRY_FAKE_SERVICES is not set; the late Pause check is not run");
+    return;
   }
+  const { caFile, home, fakes, stopFakes } = await roadWithFakes(scratch, "launch-late-pause", (dir) => writeFixtures(dir));
+  await seededDevhost({ home, fakes, caFile, stopFakes }, { username: "Finale", uuid: "6f7a8b9c-0d1e-4f2a-9b3c-4d5e6f7a8b9c" }, "Late Pause", async (devhost) => {
+
+    await check("launch control: a Pause on Finalizing whose answer comes after the game's start was asked: the game runs, or Resume is offered and starts it", async () => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const pressed = deferred();
+      const launchAsked = deferred();
+      let downloadAsked = false;
+      let reloads = 0;
+      let pauses = 0;
+      await context.route("**/__invoke/download_version", async (route) => {
+        downloadAsked = true;
+        await route.continue();
+      });
+      // After the game download the run reloads the installed versions twice: once after the
+      // download, once on Finalizing. The second answer waits for the Pause, so that the press
+      // lands on that step just before its last wait.
+      await context.route("**/__invoke/get_installed_versions", async (route) => {
+        const response = await route.fetch({ timeout: 90_000 });
+        if (downloadAsked && ++reloads === 2) await pressed.promise;
+        await route.fulfill({ response });
+      });
+      // The Pause reaches the back-end; its answer reaches the page once the game's start is asked.
+      await context.route("**/__invoke/set_transfer_paused", async (route) => {
+        const response = await route.fetch({ timeout: 90_000 });
+        if (++pauses === 1) await launchAsked.promise;
+        await route.fulfill({ response });
+      });
+      await context.route("**/__invoke/launch_game", async (route) => {
+        launchAsked.resolve();
+        await route.continue();
+      });
+      const page = await openPage(browser, devhost.url, { context });
+      try {
+        await pressPlay(page);
+        await page.locator(".global-progress", { hasText: "Finalizing SkerryClient profile" }).waitFor({ timeout: 90_000 });
+        await page.locator('button[aria-label="Pause download"]').click();
+        pressed.resolve();
+        const resume = page.locator('button[aria-label="Resume download"]');
+        const first = await Promise.race([
+          launchAsked.promise.then(() => "launch"),
+          resume.waitFor({ timeout: 30_000 }).then(() => "resume", () => "nothing"),
+        ]);
+        if (first === "nothing") throw new Error("the page neither asked for the game's start nor offered Resume");
+        if (first === "resume") await resume.click();
+        await page.locator(".game-runtime-timer").waitFor({ timeout: 60_000 }).catch(async () => {
+          const panel = (await page.locator(".global-progress").count()) ? await page.locator(".global-progress").innerText() : "no bar";
+          const status = await devhost.invoke("get_transfer_status");
+          throw new Error(`the game never ran (${first}): the panel shows ${JSON.stringify(panel)}, the back-end ${JSON.stringify(status)}`);
+        });
+        if ((await devhost.invoke("is_game_running")) !== true) throw new Error("the back-end does not see the game running");
+        // The late answer changed nothing: no pause is left with the game running and no bar.
+        for (const end = Date.now() + 10_000; (await devhost.invoke("get_transfer_status")).paused; await new Promise((r) => setTimeout(r, 100))) {
+          if (Date.now() > end) throw new Error("the back-end still holds the late pause");
+        }
+        if (await page.locator('button[aria-label="Resume download"]').count()) throw new Error("a Resume is left after the game started");
+      } finally {
+        pressed.resolve();
+        launchAsked.resolve();
+        await context.close();
+      }
+    });
+  });
 }

@@ -10,7 +10,7 @@ import { chromePath, serveDist } from "./serve.mjs";
 import { firstRunRoad } from "./firstRun.mjs";
 import { newPlayerRoad } from "./newPlayer.mjs";
 import { launchBarRoad } from "./launchBar.mjs";
-import { launchControlRoad, pauseWhileUnpackingRoad } from "./launchControl.mjs";
+import { launchControlRoad, pauseOnFinalizingRoad, pauseWhileUnpackingRoad } from "./launchControl.mjs";
 import { previewLoaderChoice } from "./loaderChoice.mjs";
 import { devhostProfiles, previewProfiles } from "./profilesSuite.mjs";
 import { writeEndpoints } from "./endpoints.mjs";
@@ -66,7 +66,11 @@ async function openPage(browser, url, { observe, init, context: shared } = {}) {
   page.answer = recorded.answer;
   if (!shared) page.on("close", () => context.close().catch(() => undefined));
   if (observe) await page.addInitScript(() => { window.__SKERRY_PREVIEW_CALLS__ = []; });
-  if (init) await page.addInitScript(init);
+  // `init` is a script, or a list of scripts and [script, argument] pairs.
+  for (const entry of Array.isArray(init) ? init : init ? [init] : []) {
+    if (Array.isArray(entry)) await page.addInitScript(entry[0], entry[1]);
+    else await page.addInitScript(entry);
+  }
   await page.goto(url);
   return page;
 }
@@ -165,18 +169,70 @@ async function imagesCheck(label, browser, url, options) {
   });
 }
 
+// On the page's own clock, from before its scripts run: every command it sends, and each time the
+// start-up settles (the splash shows its error or goes). Playwright reports a request some time
+// after the page sent it, on a busy machine after the start-up settled; the page's own times
+// tell a poll sent before the start-up ended from one sent after. With `lateEvents`, the
+// preparation's events are held until the start-up has settled, as when they come after its answer.
+function recordStartup(lateEvents) {
+  window.__startup = { sent: [], settled: [] };
+  const send = window.fetch;
+  window.fetch = function (input, ...rest) {
+    const at = String(input).indexOf("/__invoke/");
+    if (at >= 0) window.__startup.sent.push({ name: decodeURIComponent(String(input).slice(at + 10)), at: performance.now() });
+    return send.call(this, input, ...rest);
+  };
+  const held = [];
+  let last = "";
+  let seen = false;
+  const note = () => {
+    const splash = document.getElementById("splash");
+    seen ||= !!splash;
+    if (!seen) return;
+    const now = !splash ? "gone" : splash.classList.contains("splash-error") ? "error" : "";
+    if (now === last) return;
+    last = now;
+    if (!now) return;
+    window.__startup.settled.push({ at: performance.now(), as: now });
+    for (const deliver of held.splice(0)) setTimeout(deliver, 0);
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+  if (!lateEvents) return;
+  const Source = window.EventSource;
+  window.EventSource = class extends Source {
+    set onmessage(handler) {
+      super.onmessage = (e) => {
+        const late = last === "" && JSON.parse(e.data).event === "bootstrap-progress";
+        late ? held.push(() => handler.call(this, e)) : handler.call(this, e);
+      };
+    }
+  };
+}
+
+// Once the start-up has settled `times` times, no transfer poll is sent after the last: the page's
+// clock runs on past several poll periods first, however slowly the machine runs it.
+async function pollEndsWithStartup(page, times) {
+  await page.waitForFunction((n) => window.__startup.settled.length >= n, times, { timeout: 60_000 });
+  const settledAt = await page.evaluate(() => window.__startup.settled.at(-1).at);
+  await page.waitForFunction((from) => performance.now() > from + 2_500, settledAt, { timeout: 60_000, polling: 100 });
+  const late = await page.evaluate((from) => window.__startup.sent.filter((c) => c.name === "get_transfer_status" && c.at > from).length, settledAt);
+  if (late) throw new Error(`transfer poll still running after start-up: ${late} poll(s) sent after it settled`);
+}
+
 async function devhostStartup(browser, url, devhost) {
   await check("devhost: start-up runs through the real commands and the transfer poll ends with it", async () => {
-    const page = await openPage(browser, url, { init: recordSplashTitles });
+    const page = await openPage(browser, url, { init: [recordSplashTitles, [recordStartup, false]] });
     await splashSettled(page);
-    expectInOrder(page.invokes, ["get_settings", "check_launcher_update", "prepare_launcher_components"]);
+    const sent = await page.evaluate(() => window.__startup.sent.map((c) => c.name));
+    expectInOrder(sent, ["get_settings", "check_launcher_update", "prepare_launcher_components"]);
     const settings = await page.answer("get_settings");
     if (!settings?.ok || !String(settings.result?.gameDirectory ?? "").startsWith(devhost.data)) {
       throw new Error(`settings not from the test's own data folder: ${JSON.stringify(settings)}`);
     }
-    if (!page.invokes.includes("get_transfer_status")) throw new Error("no transfer poll while starting up");
+    if (!sent.includes("get_transfer_status")) throw new Error("no transfer poll while starting up");
     // The answer's body is read after the events it sent may already have drawn the splash.
     const prepared = await page.answer("prepare_launcher_components");
+    let settles = 1;
     if (prepared?.ok) {
       await splashGone(page);
       const seen = await splashTitles(page);
@@ -187,16 +243,21 @@ async function devhostStartup(browser, url, devhost) {
       const status = await page.locator("#splash-status").innerText();
       if (status !== prepared?.error) throw new Error(`splash shows "${status}", back-end said "${prepared?.error}"`);
       if ((await page.locator("#splash-title").innerText()) !== "Setup Needs Attention") throw new Error("no setup error title");
-      const before = page.invokes.filter((n) => n === "prepare_launcher_components").length;
+      await pollEndsWithStartup(page, settles);
+      const asked = () => page.evaluate(() => window.__startup.sent.filter((c) => c.name === "prepare_launcher_components").length);
+      const before = await asked();
       await page.locator("#splash-retry").click();
-      await page.waitForFunction(() => !document.getElementById("splash")?.classList.contains("splash-error"), null, { timeout: 5_000 })
-        .catch(() => undefined);
-      await splashSettled(page);
-      if (page.invokes.filter((n) => n === "prepare_launcher_components").length !== before + 1) throw new Error("Retry did not start again");
+      settles += 1;
+      await page.waitForFunction((n) => window.__startup.settled.length >= n, settles, { timeout: 60_000 });
+      if ((await asked()) !== before + 1) throw new Error("Retry did not start again");
     }
-    const polls = page.invokes.filter((n) => n === "get_transfer_status").length;
-    await page.waitForTimeout(1500);
-    if (page.invokes.filter((n) => n === "get_transfer_status").length !== polls) throw new Error("transfer poll still running after start-up");
+    await pollEndsWithStartup(page, settles);
+    await page.close();
+  });
+
+  await check("devhost: a start-up whose preparation's events come after its answer still ends its transfer poll", async () => {
+    const page = await openPage(browser, url, { init: [[recordStartup, true]] });
+    await pollEndsWithStartup(page, 1);
     await page.close();
   });
 }
@@ -918,6 +979,7 @@ try {
     await launchBarRoad(browser, { check, openPage, saveArtifact, scratch });
     await launchControlRoad(browser, { check, openPage, scratch });
     await pauseWhileUnpackingRoad(browser, { check, openPage, saveArtifact, scratch });
+    await pauseOnFinalizingRoad(browser, { check, openPage, scratch });
     await firstRunRoad(browser, { check, openPage, saveArtifact, scratch });
     await devhostProfiles(browser, devhost.url, { check, openPage, shellReady, saveArtifact });
   }

@@ -5,7 +5,7 @@ import type { ProgressRecord } from "../progressModel";
 import { ProgressTracker } from "../progressTracker";
 import { DEFAULT_SETTINGS } from "../settings";
 import { LaunchRun, requiredJavaMajor } from "./launchRun";
-import { launch, trackerProgress, type LaunchDeps, type Profile } from "./pipeline";
+import { LAUNCH_CANCELLED, launch, trackerProgress, type LaunchDeps, type Profile } from "./pipeline";
 
 type Emit = (event: string, payload: Record<string, unknown>) => void;
 /** The run's page tracker (tracked cases) and a model of the back-end's one transfer state. */
@@ -41,13 +41,22 @@ class TransferModel {
     this.running -= 1;
   }
   command(name: string, args: Record<string, unknown>): unknown {
-    if (name === "set_transfer_paused" && !this.cancelled) this.paused = args.paused === true;
+    if (name === "set_transfer_paused") {
+      if (!this.cancelled) this.paused = args.paused === true;
+      return { paused: this.paused, cancelled: this.cancelled };
+    }
     if (name === "cancel_transfer") {
       if (this.running > 0) this.cancelled = true;
       this.paused = false;
+      return { paused: false, cancelled: true };
     }
     if (name === "get_transfer_status") return { paused: this.paused, cancelled: this.cancelled, downloaded: 0, total: 0 };
     return undefined;
+  }
+  /** The game start's own preparation waits while the transfers are paused, as the back-end's does. */
+  async startGame(): Promise<null> {
+    while (this.paused) await new Promise((wake) => setTimeout(wake, 90));
+    return null;
   }
 }
 
@@ -68,6 +77,13 @@ interface Case {
   tracked?: boolean;
   /** Advance the fake clock until the run has ended. */
   drive?: boolean;
+  /**
+   * Commands that reach the back-end and answer when the test says: `apply` hands the command to
+   * the model back-end and gives its answer, and what the function settles with is the page's answer.
+   */
+  deliver?: Record<string, (apply: () => unknown, controls: Controls) => Promise<unknown>>;
+  /** A second Play once the first run has ended (driven), with these versions installed by then. */
+  again?: { installed: string[]; before?: (controls: Controls) => Promise<void> | void };
 }
 
 interface BarView {
@@ -78,6 +94,66 @@ interface BarView {
   paused: boolean;
   downloaded?: number;
   total?: number;
+}
+
+interface PageState {
+  launching: boolean;
+  startingGame: boolean;
+  started: unknown;
+  installedVersions: unknown[];
+}
+
+/** What the provider hands a run, over a test's back-end, bar and page state. */
+function launchDeps(o: {
+  invoke: LaunchDeps["invoke"];
+  run: LaunchRun;
+  progress: LaunchDeps["progress"];
+  state: PageState;
+  profile: () => Profile | null;
+  installed: () => string[];
+  sleep: LaunchDeps["sleep"];
+  settings?: Record<string, unknown>;
+  quickStarts?: unknown[];
+  accounts?: Case["accounts"];
+}): LaunchDeps {
+  const { state } = o;
+  return {
+    invoke: o.invoke,
+    run: o.run,
+    progress: o.progress,
+    snapshot: () => ({
+      selectedProfile: o.profile(),
+      settings: { ...DEFAULT_SETTINGS, ...o.settings },
+      installedVersions: o.installed().map((id) => ({ id, installed: true })),
+      partners: [
+        { name: "Alpha", serverIp: "alpha.example", serverPort: 25565 },
+        { name: "Beta", serverIp: "beta.example" },
+      ],
+      quickStarts: o.quickStarts ?? [],
+    }),
+    currentAccounts: async () => (o.accounts ?? { accounts: [OFFLINE], activeAccountId: "offline-1" }) as never,
+    publishAccounts: () => undefined,
+    forgetAccountImages: () => undefined,
+    setLaunching: (on) => {
+      state.launching = on;
+    },
+    setStartingGame: (on) => {
+      state.startingGame = on;
+    },
+    clearCrash: () => undefined,
+    setInstalledVersions: (list) => {
+      state.installedVersions = list;
+    },
+    gameStarted: (description) => {
+      state.started = description;
+    },
+    apiBaseUrl: null,
+    companionSupports: (version, loader) => version === "1.21.4" && loader === "fabric",
+    android: false,
+    callAndroid: async () => null,
+    sleep: o.sleep,
+    log: () => undefined,
+  };
 }
 
 /** A run against a scripted back-end: every command answers from the table (or null), in order. */
@@ -95,18 +171,21 @@ async function runCase(c: Case) {
     ...c.answers,
   };
   const run = new LaunchRun();
+  let installedIds = c.installed ?? [];
   let record: ProgressRecord | null = null;
   let tracker: ProgressTracker | null = null;
   const views: BarView[] = [];
   const emit: Emit = (event, payload) => tracker!.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
-  const state = { launching: false, startingGame: false, started: null as unknown, installedVersions: [] as unknown[] };
+  const state: PageState = { launching: false, startingGame: false, started: null, installedVersions: [] };
   const backend = new TransferModel();
   const controls: Controls = { tracker: null, backend };
   const invoke = vi.fn(async (name: string, args: Record<string, unknown> = {}) => {
     calls.push({ name, args });
     const call = (counts.get(name) ?? 0) + 1;
     counts.set(name, call);
-    const answer = answers[name];
+    const delivered = c.deliver?.[name];
+    if (delivered) return (await delivered(() => backend.command(name, args), controls)) ?? null;
+    const answer = answers[name] ?? (name === "launch_game" ? () => backend.startGame() : undefined);
     const modelled = backend.command(name, args);
     const transfer = TRANSFER_COMMANDS.has(name);
     if (transfer) backend.open(name, tracker?.view.progressPaused ?? false);
@@ -161,61 +240,44 @@ async function runCase(c: Case) {
       shown.push(tracked.current!);
     };
   }
-  const deps: LaunchDeps = {
-    invoke,
-    run,
-    progress: tracked ? trackerProgress(tracked) : plain,
-    snapshot: () => ({
-      selectedProfile: profile,
-      settings: { ...DEFAULT_SETTINGS, ...c.settings },
-      installedVersions: (c.installed ?? []).map((id) => ({ id, installed: true })),
-      partners: [
-        { name: "Alpha", serverIp: "alpha.example", serverPort: 25565 },
-        { name: "Beta", serverIp: "beta.example" },
-      ],
-      quickStarts: c.quickStarts ?? [],
-    }),
-    currentAccounts: async () => (c.accounts ?? { accounts: [OFFLINE], activeAccountId: "offline-1" }) as never,
-    publishAccounts: () => undefined,
-    forgetAccountImages: () => undefined,
-    setLaunching: (on) => {
-      state.launching = on;
-    },
-    setStartingGame: (on) => {
-      state.startingGame = on;
-    },
-    clearCrash: () => undefined,
-    setInstalledVersions: (list) => {
-      state.installedVersions = list;
-    },
-    gameStarted: (description) => {
-      state.started = description;
-    },
-    apiBaseUrl: null,
-    companionSupports: (version, loader) => version === "1.21.4" && loader === "fabric",
-    android: false,
-    callAndroid: async () => null,
+  const deps = launchDeps({
+    invoke, run, progress: tracked ? trackerProgress(tracked) : plain, state, profile: () => profile,
+    installed: () => installedIds, settings: c.settings, quickStarts: c.quickStarts, accounts: c.accounts,
     sleep: async (ms) => {
       sleeps.push(ms);
     },
-    log: () => undefined,
+  });
+  // A driven run that has not ended after a minute of the fake clock never will: it waits on
+  // something nothing offers to end.
+  const play = async (runs: Array<Promise<void>>) => {
+    let error: unknown = null;
+    let settled = false;
+    const ended = Promise.all(runs)
+      .catch((e) => {
+        error = e;
+      })
+      .finally(() => {
+        settled = true;
+      });
+    for (let beat = 0; c.drive && !settled && beat < 600; beat += 1) await vi.advanceTimersByTimeAsync(100);
+    if (c.drive && !settled) return new Error("the run never ended");
+    await ended;
+    return error as Error | null;
   };
-  let error: unknown = null;
-  let settled = false;
-  const first = launch(deps, c.server, { suppressProgress: c.suppress });
-  const second = c.twice ? launch(deps, c.server) : Promise.resolve();
-  const ended = Promise.all([first, second])
-    .catch((e) => {
-      error = e;
-    })
-    .finally(() => {
-      settled = true;
-    });
-  for (let beat = 0; c.drive && !settled && beat < 600; beat += 1) await vi.advanceTimersByTimeAsync(100);
-  await ended;
+  const error = await play([launch(deps, c.server, { suppressProgress: c.suppress }), c.twice ? launch(deps, c.server) : Promise.resolve()]);
+  let againError: Error | null = null;
+  const startedFirst = state.started;
+  if (c.again) {
+    await c.again.before?.(controls);
+    installedIds = c.again.installed;
+    state.started = null;
+    againError = await play([launch(deps, c.server)]);
+  }
   tracker?.dispose();
   const names = calls.map((x) => x.name);
-  return { calls, names, shown, views, record: () => record, error: error as Error | null, state, run, sleeps, invoke, deps, backend };
+  return {
+    calls, names, shown, views, record: () => record, error, againError, startedFirst, state, run, sleeps, invoke, deps, backend, tracker,
+  };
 }
 
 const arg = (r: Awaited<ReturnType<typeof runCase>>, name: string, n = 0) => r.calls.filter((c) => c.name === name)[n]?.args;
@@ -695,6 +757,111 @@ describe("Cancel and Pause pressed between the run's steps", () => {
   });
 });
 
+const deferred = () => {
+  let resolve = () => undefined as void;
+  const promise = new Promise<void>((ok) => {
+    resolve = ok;
+  });
+  return { promise, resolve };
+};
+
+describe("Pause and Cancel whose answers come after the run moved on", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("a Pause pressed on Finalizing, its answer held until the game start is asked: the game runs, or Resume is offered and starts it", async () => {
+    const launchAsked = deferred();
+    let pressed = false;
+    let sent = 0;
+    let pausedAtLaunch: boolean | null = null;
+    const r = await runCase({
+      tracked: true,
+      drive: true,
+      answers: {
+        get_installed_versions: (_a: unknown, n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+          // The second reload is the Finalizing step's, just before the run's last wait.
+          if (n === 2) {
+            expect(c.tracker!.view.progress?.message).toBe("Finalizing SkerryClient profile");
+            const pausing = press(c.tracker!, "Pause");
+            pressed = pausing !== null;
+            void pausing?.catch(() => undefined);
+            // Some seconds on the player looks for Resume, and presses it if it is there.
+            setTimeout(() => void press(c.tracker!, "Resume")?.catch(() => undefined), 3_000);
+          }
+          return [];
+        },
+        launch_game: (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+          pausedAtLaunch = c.backend.paused;
+          launchAsked.resolve();
+          return c.backend.startGame();
+        },
+      },
+      deliver: {
+        set_transfer_paused: async (apply) => {
+          sent += 1;
+          const answer = apply();
+          if (sent === 1) await launchAsked.promise;
+          return answer;
+        },
+      },
+    });
+    expect(pressed).toBe(true);
+    expect(r.error).toBeNull();
+    expect(r.state.started).toEqual({ version: "1.21.4", modLoader: "vanilla" });
+    expect(pausedAtLaunch).toBe(false);
+    expect(r.backend.paused).toBe(false);
+    expect(r.tracker!.view).toEqual({ progress: null, progressPaused: false });
+  });
+
+  it.each([
+    ["before the next Play", "before"],
+    ["after the next Play asked for the game start", "launch"],
+  ])("a Pause then Cancel on Preparing …, the Pause reaching the back-end after the Cancel's answer, %s: the run ends cancelled and Play of an installed profile starts the game", async (_label, when) => {
+    const pauseArrives = deferred();
+    let pauses = 0;
+    const r = await runCase({
+      tracked: true,
+      drive: true,
+      answers: {
+        estimate_launch_download_plan: async (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+          expect(press(c.tracker!, "Pause")).not.toBeNull();
+          await c.tracker!.cancel();
+          return { total: 1_000_000 };
+        },
+        launch_game: (_a: unknown, _n: number, _r: LaunchRun, _e: Emit, c: Controls) => {
+          if (when === "launch") pauseArrives.resolve();
+          return c.backend.startGame();
+        },
+      },
+      deliver: {
+        // The Pause is still on its way when the Cancel lands; it reaches the back-end, and
+        // answers, only later.
+        set_transfer_paused: async (apply) => {
+          pauses += 1;
+          if (pauses === 1) await pauseArrives.promise;
+          return apply();
+        },
+      },
+      again: {
+        installed: ["1.21.4"],
+        before: async () => {
+          if (when === "before") pauseArrives.resolve();
+          await vi.advanceTimersByTimeAsync(1_000);
+        },
+      },
+    });
+    expect(r.error?.message).toBe("Launch cancelled");
+    expect(r.startedFirst).toBeNull();
+    expect(r.againError).toBeNull();
+    expect(r.state.started).toEqual({ version: "1.21.4", modLoader: "vanilla" });
+    expect(r.backend.paused).toBe(false);
+    expect(r.tracker!.view).toEqual({ progress: null, progressPaused: false });
+  });
+});
+
 describe("what the run's bar counts", () => {
   beforeEach(() => {
     vi.useFakeTimers();
@@ -820,4 +987,302 @@ describe("a Pause pressed after a step's last piece of work, before its closing 
       expect(r.record()).toBeNull();
     },
   );
+});
+
+/** A small seeded generator: one seed plays the same delays and presses every time. */
+function seeded(seed: number) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    int: (lo: number, hi: number) => lo + Math.floor(next() * (hi - lo + 1)),
+    chance: (p: number) => next() < p,
+    pick: <T,>(list: readonly T[]): T => list[Math.floor(next() * list.length)],
+  };
+}
+type Rng = ReturnType<typeof seeded>;
+
+/**
+ * How the back-end's transfer state may behave: today's one cancel flag that every transfer's
+ * open and close clear with the pause, or a cancel that stops only the work running when it came,
+ * with a pause that opening a transfer clears or keeps.
+ */
+type CancelModel = "flag" | "work-clears-pause" | "work-keeps-pause";
+
+interface Work {
+  name: string;
+  cancelled: boolean;
+  /** Since when it has waited at a checkpoint for the pause to end. */
+  waitingSince: number | null;
+}
+
+/** What a profile needs when Play is pressed. */
+interface Scenario {
+  label: string;
+  profile: Partial<Profile>;
+  installed: string[];
+  java: boolean;
+  loader: boolean;
+}
+
+const SCENARIOS: Scenario[] = [
+  { label: "fresh vanilla", profile: {}, installed: [], java: false, loader: true },
+  { label: "installed vanilla", profile: {}, installed: ["1.21.4"], java: true, loader: true },
+  { label: "fresh Fabric", profile: { modLoader: "fabric" }, installed: [], java: true, loader: false },
+  { label: "installed Fabric, loader missing", profile: { modLoader: "fabric" }, installed: ["1.21.4"], java: true, loader: false },
+];
+
+const EVENTS: Record<string, [event: string, stage: string, closing: string | null]> = {
+  setup_bundled_java_runtime: ["java-setup-progress", "downloading", "complete"],
+  download_version: ["download-progress", "downloading", null],
+  repair_profile_integrity: ["download-progress", "repairing", null],
+  install_fabric: ["mod-install-progress", "installing", "complete"],
+};
+
+/**
+ * The back-end as the page meets it: each command travels to it and its answer back after a
+ * random delay, transfers and the game start run a while and wait at their checkpoints while
+ * paused, and their progress events arrive after delays of their own, before or after the answer.
+ */
+class SeededBackend {
+  paused = false;
+  private flag = false;
+  readonly works = new Set<Work>();
+  /** Commands not yet answered and events not yet delivered. */
+  travelling = 0;
+  gameStarts = 0;
+  gameRunning = false;
+  scenario: Scenario = SCENARIOS[0];
+  emit: Emit = () => undefined;
+
+  constructor(private readonly rng: Rng, readonly model: CancelModel) {}
+
+  get cancelled(): boolean {
+    return this.model === "flag" ? this.flag && this.works.size > 0 : [...this.works].some((w) => w.cancelled);
+  }
+
+  private isCancelled(work: Work) {
+    return this.model === "flag" ? this.flag : work.cancelled;
+  }
+
+  private travel<T>(ms: number, arrive: () => T): Promise<T> {
+    this.travelling += 1;
+    return new Promise((ok) =>
+      setTimeout(() => {
+        this.travelling -= 1;
+        ok(arrive());
+      }, ms),
+    );
+  }
+
+  invoke = async (name: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+    this.travelling += 1;
+    try {
+      await this.travel(this.rng.int(0, 400), () => undefined);
+      let outcome: { value: unknown } | { error: Error };
+      try {
+        outcome = { value: await this.apply(name, args) };
+      } catch (error) {
+        outcome = { error: error as Error };
+      }
+      await this.travel(this.rng.int(0, 400), () => undefined);
+      if ("error" in outcome) throw outcome.error;
+      return outcome.value ?? null;
+    } finally {
+      this.travelling -= 1;
+    }
+  };
+
+  private async apply(name: string, args: Record<string, unknown>): Promise<unknown> {
+    const s = this.scenario;
+    switch (name) {
+      case "set_transfer_paused":
+        if (!this.cancelled) this.paused = args.paused === true;
+        return { paused: this.paused, cancelled: this.cancelled };
+      case "cancel_transfer":
+        if (this.model === "flag") this.flag = this.works.size > 0;
+        else for (const work of this.works) work.cancelled = true;
+        this.paused = false;
+        return { paused: false, cancelled: true };
+      case "get_transfer_status":
+        return { paused: this.paused, cancelled: this.cancelled, downloaded: 0, total: 0 };
+      case "estimate_launch_download_plan":
+        return { total: this.rng.chance(0.5) ? 1_000_000 : 0 };
+      case "list_bundled_java_runtimes":
+        return s.java ? JAVA_ALL : [];
+      case "verify_profile_integrity":
+        return { missing: 0, corrupted: 0 };
+      case "is_mod_loader_version_installed":
+        return s.loader;
+      case "get_installed_versions":
+        return [];
+      case "is_game_running":
+        return this.gameRunning;
+      case "launch_game":
+        await this.work(name, this.rng.int(1, 3), false);
+        this.gameStarts += 1;
+        this.gameRunning = true;
+        return null;
+      default:
+        if (TRANSFER_COMMANDS.has(name)) await this.work(name, this.rng.int(2, 6), true);
+        return null;
+    }
+  }
+
+  private sendEvent(event: string, payload: Record<string, unknown>) {
+    void this.travel(this.rng.int(0, 600), () => this.emit(event, payload));
+  }
+
+  /** A transfer (opened and closed as the back-end does) or a download outside one (the game start's). */
+  private async work(name: string, pieces: number, transfer: boolean) {
+    const work: Work = { name, cancelled: false, waitingSince: null };
+    if (this.model === "flag") this.flag = false;
+    if (transfer && this.model !== "work-keeps-pause") this.paused = false;
+    this.works.add(work);
+    const [event, stage, closing] = EVENTS[name] ?? [null, "", null];
+    const payload = (percentage: number, at: string) => ({ stage: at, percentage, javaVersion: "21", message: `Working on ${name}` });
+    try {
+      for (let piece = 1; piece <= pieces; piece += 1) {
+        while (this.paused && !this.isCancelled(work)) {
+          work.waitingSince ??= Date.now();
+          await new Promise((wake) => setTimeout(wake, 90));
+        }
+        work.waitingSince = null;
+        if (this.isCancelled(work)) throw new Error("Transfer cancelled");
+        await new Promise((wake) => setTimeout(wake, this.rng.int(50, 400)));
+        if (this.rng.chance(0.02)) throw new Error(`HTTP status 503 for https://example/${name}`);
+        if (event) this.sendEvent(event, payload(Math.round((piece / pieces) * 100), stage));
+      }
+      if (event && closing) this.sendEvent(event, payload(100, closing));
+    } finally {
+      this.works.delete(work);
+      if (this.model === "flag" && this.works.size === 0) this.flag = false;
+      if (transfer && this.model !== "work-keeps-pause") this.paused = false;
+    }
+  }
+}
+
+type Outcome = "started" | "cancelled" | "failed";
+
+/** Plays one seed: several Plays in a row, a player pressing what the panel offers, every answer late. */
+async function playSeed(seed: number): Promise<string[]> {
+  const rng = seeded(seed);
+  const model = rng.pick<CancelModel>(["flag", "work-clears-pause", "work-keeps-pause"]);
+  const backend = new SeededBackend(rng, model);
+  const run = new LaunchRun();
+  const tracker = new ProgressTracker(() => undefined, backend.invoke, run);
+  backend.emit = (event, payload) => tracker.handleEvent(PROGRESS_EVENTS[event], adjustPayload(event, payload));
+  const state: PageState = { launching: false, startingGame: false, started: null, installedVersions: [] };
+  const log: string[] = [`seed ${seed}, ${model}`];
+  const problems: string[] = [];
+  const at = () => `${((Date.now() - 1_000_000) / 1000).toFixed(2)} s`;
+  const note = (text: string) => log.push(`${at()} ${text}`);
+  const fail = (text: string) => problems.push(`${at()} ${text}`);
+  const offered = () => {
+    const { progress, progressPaused } = tracker.view;
+    if (!progress || progress.stage === "cancelling" || panelState(progress.stage, progressPaused).actions !== "transfer") return [];
+    return [progressPaused ? "Resume" : "Pause", "Cancel"] as const;
+  };
+  const deps = launchDeps({
+    invoke: backend.invoke, run, progress: trackerProgress(tracker), state, profile: () => ({
+      id: "p1", name: "Survival", version: "1.21.4", modLoader: "vanilla", memory: 4096, javaPath: "auto", ...backend.scenario.profile,
+    }),
+    installed: () => backend.scenario.installed, sleep: (ms) => new Promise((wake) => setTimeout(wake, ms)),
+  });
+
+  const runs = rng.int(1, 3);
+  for (let n = 1; n <= runs && problems.length === 0; n += 1) {
+    backend.scenario = rng.pick(SCENARIOS);
+    backend.gameRunning = false;
+    state.started = null;
+    let budget = rng.int(0, 4);
+    let cancelled = false;
+    const startsBefore = backend.gameStarts;
+    note(`Play ${n}: ${backend.scenario.label}, ${budget} presses`);
+    let outcome: Outcome | null = null;
+    void launch(deps).then(
+      () => {
+        outcome = "started";
+      },
+      (error: Error) => {
+        outcome = error.message === LAUNCH_CANCELLED ? "cancelled" : "failed";
+      },
+    );
+    // The player looks at the panel now and then; once done pressing, they only undo their pause.
+    let lastPress = Date.now();
+    let unshownSince: number | null = null;
+    const look = () => {
+      if (outcome) return;
+      const choices = offered();
+      const choice = budget > 0 ? (rng.chance(0.6) && choices.length ? rng.pick(choices) : null) : choices.find((c) => c === "Resume") ?? null;
+      if (choice) {
+        if (budget > 0) budget -= 1;
+        lastPress = Date.now();
+        note(`${choice} on "${tracker.view.progress?.message}" (${tracker.view.progress?.stage})`);
+        if (choice === "Cancel") cancelled = true;
+        const pressed = choice === "Pause" ? tracker.pause() : choice === "Resume" ? tracker.resume() : tracker.cancel();
+        void pressed.catch(() => undefined);
+      }
+      if (tracker.view.progressPaused && choices.length === 0) fail("the page is paused with no Resume on the panel");
+      setTimeout(look, rng.int(30, 1_500));
+    };
+    setTimeout(look, rng.int(0, 800));
+    while (!outcome) {
+      await vi.advanceTimersToNextTimerAsync();
+      // The page may take a few answers' time to end a pause it no longer shows, not longer.
+      const unshown = [...backend.works].some((work) => work.waitingSince !== null) && !tracker.view.progressPaused;
+      unshownSince = unshown ? unshownSince ?? Date.now() : null;
+      if (unshownSince !== null && Date.now() - unshownSince > 5_000) fail("the back-end's work waits on a pause the panel does not show");
+      if (problems.length) break;
+      if (Date.now() - lastPress > 180_000) {
+        fail(`the run never ended; the panel offers [${offered().join(", ")}] on ${JSON.stringify(tracker.view.progress?.message ?? null)}`);
+        break;
+      }
+    }
+    if (problems.length) break;
+    note(`run ${n} ${outcome}`);
+    const startedHere = backend.gameStarts - startsBefore;
+    if (outcome === "started" && !state.started) fail("the run answered without the game");
+    if (cancelled && outcome !== "cancelled") fail(`a Cancel was pressed, yet the run ${outcome}`);
+    if (cancelled && startedHere > 0) fail("the game started after a Cancel");
+    // The player presses Play again at once or after a while; between, what travelled has arrived.
+    if (n === runs || rng.chance(0.5)) {
+      for (let i = 0; i < 400 && (backend.travelling > 0 || backend.works.size > 0); i += 1) await vi.advanceTimersToNextTimerAsync();
+      await vi.advanceTimersByTimeAsync(2_000);
+      for (let i = 0; i < 400 && (backend.travelling > 0 || backend.works.size > 0); i += 1) await vi.advanceTimersToNextTimerAsync();
+      if (backend.paused) fail("the back-end holds a pause no run holds");
+      if (backend.cancelled) fail("the back-end holds a cancel no run holds");
+      if (tracker.view.progressPaused) fail("the page is paused with no run");
+    } else {
+      await vi.advanceTimersByTimeAsync(rng.int(0, 800));
+    }
+  }
+  tracker.dispose();
+  return problems.length ? [...problems, ...log] : [];
+}
+
+describe("Play under presses in many orders", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // Fixed seeds in CI; SKERRY_PLAY_SEEDS=first:count tries others.
+  const [first, count] = (process.env.SKERRY_PLAY_SEEDS ?? "1:400").split(":").map(Number);
+  it(`${count} seeded runs end as pressed and leave no pause or cancel behind`, async () => {
+    for (let seed = first; seed < first + count; seed += 1) {
+      // Each seed on a clock of its own, with nothing left of the one before.
+      vi.useRealTimers();
+      vi.useFakeTimers();
+      vi.setSystemTime(1_000_000);
+      const problems = await playSeed(seed);
+      expect(problems, problems.join("\n")).toEqual([]);
+    }
+  }, 120_000);
 });

@@ -39,11 +39,11 @@ export interface LaunchProgress {
   update(patch: Partial<ProgressRecord>): void;
   /** Clears the record so that no delayed clear scheduled before can act later. */
   clear(): void;
-  /** Whether the player has paused the transfers. */
+  /** Whether the player's last press on the shown bar was Pause; only a shown bar can hold one. */
   readonly paused: boolean;
   /** Settles once the pause is over: resumed, cancelled or cleared. */
   unpaused(): Promise<void>;
-  /** Lets the back-end's transfers go on; a run's pause ends with the run. */
+  /** Ends the page's pause and lets the back-end's transfers go on, whatever answer is still to come. */
   releasePause(): void;
 }
 
@@ -165,6 +165,8 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
   run.reset();
   run.running = true;
   run.suppressProgress = suppress;
+  // A run holds only its own pause, pressed on its own bar: one left from before it is void.
+  deps.progress.releasePause();
   deps.setLaunching(true, Date.now());
   deps.setStartingGame(true);
   deps.clearCrash();
@@ -176,10 +178,14 @@ export async function launch(deps: LaunchDeps, server?: LaunchServer | null, opt
     if (run.cancelRequested) throw new Error(LAUNCH_CANCELLED);
   };
   // Opening a transfer clears the back-end's pause, so a pause pressed between two commands would
-  // not hold the next one: the run waits here instead, and a cancelled run sends nothing more.
+  // not hold the next one: the run waits here instead, and a cancelled run sends nothing more. It
+  // goes on unpaused, so the back-end is asked to hold no pause either: one whose answer is still
+  // to come, or came after its Resume or Cancel, would hold the next step or the game's start
+  // with no bar offering Resume.
   const hold = async () => {
     while (deps.progress.paused && !run.cancelRequested) await Promise.race([deps.progress.unpaused(), run.cancelled()]);
     cancellationCheck();
+    deps.progress.releasePause();
   };
   // A cancel stops the run at once; the answer of what it was waiting for no longer matters.
   const untilCancelled = <T,>(work: Promise<T>): Promise<T> =>
