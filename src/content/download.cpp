@@ -84,7 +84,9 @@ Result<std::string> download_release_file(const Json& file) {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
         return transfer_control::checkpoint();
     };
-    SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));
+    // The checkpoint runs before each block and while the body waits on the network: a cancel
+    // closes the connection at once, and a pause stops reading it until resumed.
+    SKERRY_TRY(response, client.stream(request, collect, transfer_control::checkpoint, on_headers));
     if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
     SKERRY_CHECK(transfer_control::checkpoint());
 

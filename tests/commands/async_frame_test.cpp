@@ -63,7 +63,9 @@ const CommandTable& async_table() {
                    auto s = transfer_control::status();
                    transfer_control::add_downloaded(7);
                    transfer_control::set_paused(true);
-                   return Json{{"cancelled", s.cancelled}, {"downloaded", s.downloaded}, {"paused", s.paused}};
+                   // Whether the body's own work is cancelled.
+                   return Json{{"cancelled", transfer_control::cancelled()}, {"downloaded", s.downloaded},
+                               {"paused", s.paused}};
                }});
         t.add({.name = "finishing",
                .mode = Mode::async,
@@ -207,7 +209,7 @@ TEST_F(AsyncFrame, TheClosingStepSeesTheOutcomeAfterTheTransferClosedAndBeforeTh
     EXPECT_EQ(log[1].kind, Delivery::Kind::answer);
 }
 
-TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {
+TEST_F(AsyncFrame, TransferOpensUncancelledAndClosesItsPause) {
     transfer_control::open();  // an earlier transfer, paused then cancelled
     transfer_control::add_downloaded(100);
     transfer_control::set_paused(true);
@@ -217,9 +219,11 @@ TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {
     EXPECT_EQ(answer.value(), (Json{{"cancelled", false}, {"downloaded", 0}, {"paused", false}}));
     auto after = transfer_control::status();
     EXPECT_FALSE(after.paused);
-    EXPECT_FALSE(after.cancelled);
+    // The earlier transfer's cancel stays with it while it runs, and goes when it ends.
+    EXPECT_TRUE(after.cancelled);
     EXPECT_EQ(after.downloaded, 7u);
     transfer_control::close();
+    EXPECT_FALSE(transfer_control::status().cancelled);
 }
 
 TEST_F(AsyncFrame, DownloadsOutsideATransferCanBeCancelledAndLeaveNoCancelBehind) {
@@ -235,7 +239,7 @@ TEST_F(AsyncFrame, DownloadsOutsideATransferCanBeCancelledAndLeaveNoCancelBehind
     EXPECT_EQ(answer.get().error(), "Transfer cancelled");
     // Nothing was reset, and the cancel ended with the download it stopped.
     EXPECT_EQ(transfer_control::status().downloaded, 5u);
-    EXPECT_FALSE(transfer_control::CANCELLED.load());
+    EXPECT_FALSE(transfer_control::status().cancelled);
     EXPECT_FALSE(transfer_control::active());
 }
 
