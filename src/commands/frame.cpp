@@ -167,7 +167,7 @@ void run_async(const Command& command, shell::Invocation& invocation) {
         }
     }
     // The body's checkpoints answer for its own work: a cancel pressed before it began, or
-    // on other work, does not stop it; a body that is no transfer work is stopped by none.
+    // on other work, does not stop it; a body that is no transfer work is held or stopped by none.
     std::optional<transfer_control::Work> work;
     std::optional<transfer_control::Outside> outside;
     if (command.transfer) work.emplace(transfer_control::Work::Kind::transfer);

@@ -63,7 +63,7 @@ bool Ticket::cancelled() const {
 }
 
 void Ticket::wait_while_paused() const {
-    if (!PAUSED.load()) return;
+    if (!PAUSED.load() || began_ == kNever) return;
     auto& w = wake();
     std::unique_lock lock(w.mutex);
     while (PAUSED.load() && !cancelled()) w.changed.wait_for(lock, std::chrono::milliseconds(90));

@@ -143,7 +143,8 @@ public:
 };
 
 // Marks the calling thread as running no transfer work (a command that is neither a transfer
-// nor downloads): no cancel stops its checkpoints; a pause still holds them.
+// nor downloads, such as a search): its checkpoints pass whatever is paused or cancelled, since
+// the page's Pause and Cancel are pressed on transfers.
 class Outside {
 public:
     Outside();

@@ -83,6 +83,12 @@ const CommandTable& async_table() {
                  SKERRY_CHECK(transfer_control::checkpoint());
                  return transfer_control::status().downloaded;
              }});
+        // Neither a transfer nor downloads (a search): one checkpoint once the gate opens.
+        t.add({.name = "looking_up", .mode = Mode::async, .body = [](Call& call) -> Reply {
+                   wait_at_gate(call);
+                   SKERRY_CHECK(transfer_control::checkpoint());
+                   return "found";
+               }});
         t.add({.name = "refusing",
                .mode = Mode::async,
                .prepare = [](Call&) -> Result<void> { return fail("Session id is blank"); },
@@ -224,6 +230,22 @@ TEST_F(AsyncFrame, TransferOpensUncancelledAndClosesItsPause) {
     EXPECT_EQ(after.downloaded, 7u);
     transfer_control::close();
     EXPECT_FALSE(transfer_control::status().cancelled);
+}
+
+TEST_F(AsyncFrame, ACommandThatIsNoTransferWorkIsNeitherHeldNorStoppedByTheTransferControls) {
+    transfer_control::open();  // a transfer running beside it, paused
+    transfer_control::set_paused(true);
+    auto paused = host->invoke("looking_up");
+    ASSERT_TRUE(wait_inside(1));
+    release();
+    ASSERT_EQ(paused.wait_for(5s), std::future_status::ready) << "the look-up waited on the transfer's pause";
+    EXPECT_EQ(paused.get().value(), "found");
+    transfer_control::cancel();
+    auto cancelled = host->invoke("looking_up");
+    ASSERT_EQ(cancelled.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(cancelled.get().value(), "found");
+    EXPECT_FALSE(transfer_control::checkpoint());  // the transfer itself is stopped
+    transfer_control::close();
 }
 
 TEST_F(AsyncFrame, DownloadsOutsideATransferCanBeCancelledAndLeaveNoCancelBehind) {
