@@ -73,6 +73,10 @@ Result<std::string> download_release_file(const Json& file) {
     http::Request request;
     request.url = endpoints::rewrite(*address);
     request.https_redirects_only = true;
+    // A pause holds the connection for as long as the player waits, which a limit on the whole
+    // exchange would count against it: the file fails only when the link itself stalls.
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_limit = kReleaseFileStall;
     std::string body;
     const http::BodySink collect = [&](std::string_view block) -> Result<void> {
         if (body.size() + block.size() > cap)

@@ -137,6 +137,8 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     http::Request request;
     request.url = endpoints::rewrite(file.url);
     request.https_redirects_only = true;
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_limit = kReleaseFileStall;
     const http::BodySink sink = [&](std::string_view block) -> Result<void> {
         received += block.size();
         if (received > file.cap)
