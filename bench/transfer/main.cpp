@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "fakes/modrinth_content_fake.hpp"
 #include "support/fake_host.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/random_bytes.hpp"
 #include "support/zip_writer.hpp"
 #include "synthetic_version.hpp"
 
@@ -27,6 +26,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using skerryclient_lib::Json;
+using skerry_test::random_bytes;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -34,16 +34,6 @@ constexpr std::size_t kFileBytes = 12u << 20;
 constexpr std::size_t kCancelAfter = 1u << 20;
 // 64 KiB every 25 ms: about 2.5 MB/s.
 const skerry_test::Fault kSlowLink{.trickle_bytes = 64 * 1024, .trickle_every = 25ms};
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 rng(seed);
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-        const std::uint64_t v = rng();
-        std::memcpy(out.data() + i, &v, 8);
-    }
-    return out;
-}
 
 struct Home {
     skerry_test::ScratchDir dir;

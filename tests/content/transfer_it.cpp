@@ -1,31 +1,21 @@
 // Pause and Cancel while a content file comes in: a resource pack and a modpack's .mrpack, from a
 // CDN fake that sends the first part of the file and holds the rest.
 #include <chrono>
-#include <cstring>
-#include <random>
 #include <thread>
 
 #include "minecraft/transfer_control.hpp"
 #include "pack_fixture.hpp"
+#include "support/random_bytes.hpp"
 
 namespace {
 
 using skerryclient_lib::Json;
+using skerry_test::random_bytes;
 using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
 namespace tc = skerryclient_lib::transfer_control;
 
 constexpr std::size_t kFirstPart = 64 * 1024;
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 rng(seed);
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-        const std::uint64_t v = rng();
-        std::memcpy(out.data() + i, &v, 8);
-    }
-    return out;
-}
 
 struct Item {
     const char* type;
