@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
         const auto game = scratch / "sequential-game";
         stdfs::create_directories(game);
         start = Clock::now();
-        auto imported = skerryclient_lib::content::import_modpack(game, served.pack, "bench", std::nullopt, false, one_at_a_time);
+        auto imported = skerryclient_lib::content::import_modpack(game, served.pack, "bench", std::nullopt, false, skerryclient_lib::Json::object(), one_at_a_time);
         sequential_s = seconds_since(start);
-        if (!imported || imported->size() != files + 1) {
+        if (!imported || (*imported)["installed_files"].size() != files + 1) {
             std::fprintf(stderr, "sequential import failed: %s\n", imported ? "not every file" : imported.error().message().c_str());
             return 1;
         }

@@ -9,10 +9,9 @@
 #include "content/leftovers.hpp"
 #include "content/mod_bridge.hpp"
 #include "content/modpack.hpp"
-#include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "minecraft/transfer_control.hpp"
-#include "mods/file_owners.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -49,7 +48,11 @@ Result<Json> install_mod(const paths::AppPaths& paths, const InstallRequest& r) 
     entry["content_type"] = "mod";
     entry["world_name"] = nullptr;
     entry["installed_files"] = Json::array({"mods/" + *filename});
-    SKERRY_CHECK(record_installed_content(game_directory(paths, r.profile_id), entry));
+    auto files = mods::ProfileFiles::open(game_directory(paths, r.profile_id));
+    // The mod's line carries its jar; a removal that ran meanwhile took both.
+    if (!files.carried("mods/" + *filename)) return fail("The mod was removed while it was being installed");
+    files.put_content(same_installation(entry), entry);
+    SKERRY_CHECK(files.commit());
     return entry;
 }
 
@@ -79,47 +82,15 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
         return fail("Selected release is not compatible with the " + *r.loader + " loader");
 
     SKERRY_TRY(file, release_primary_file(release));
+    // Asked before the download, so that the entry is ready to be written as the files move in.
+    SKERRY_TRY(client, make_client());
+    SKERRY_TRY(project, get_json(client, api_url("/v2/project/" + identifier)));
     SKERRY_TRY(bytes, download_release_file(file));
     const stdfs::path game_dir = game_directory(paths, r.profile_id);
     std::error_code ec;
     stdfs::create_directories(game_dir, ec);
     if (ec) return fail(Error::os(ec));
 
-    std::vector<std::string> installed_files;
-    if (r.content_type == "modpack") {
-        SKERRY_TRY(written, import_modpack(game_dir, bytes, identifier, r.world_name, r.replace));
-        installed_files = std::move(written);
-    } else {
-        SKERRY_TRY(folder, content_folder(game_dir, r.content_type, r.world_name));
-        stdfs::create_directories(folder, ec);
-        if (ec) return fail(Error::os(ec));
-        const auto filename = string_at(file, "filename");
-        if (!filename) return fail("Content filename missing");
-        const auto name = plain_last_component(*filename);
-        if (!name) return fail("Unsafe content filename");
-        const stdfs::path destination = folder / *name;
-        const std::string relative = relative_path(game_dir, destination);
-        bool adopted = false;
-        if (stdfs::exists(stdfs::symlink_status(destination, ec)) && !r.replace) {
-            // An install killed between putting its file in place and recording it leaves the
-            // release's own bytes there, on no record: that file is taken as installed.
-            const auto expected = expected_digest(value_or(file, "hashes", nullptr));
-            if (!expected || mods::FileOwners::read(game_dir).carried(relative) || !file_has_digest(destination, *expected))
-                return fail("Content is already installed");
-            adopted = true;
-        }
-        if (!adopted) {
-            // The new file goes in first; only then are the replaced installation's other files
-            // removed, so a failed write keeps the old content.
-            SKERRY_CHECK(write_content_file(destination, bytes));
-            if (r.replace)
-                remove_replaced_files(game_dir, identifier, r.content_type, r.world_name, {relative});
-        }
-        installed_files.push_back(relative);
-    }
-
-    SKERRY_TRY(client, make_client());
-    SKERRY_TRY(project, get_json(client, api_url("/v2/project/" + identifier)));
     Json entry = Json::object();
     entry["provider"] = "modrinth";
     entry["project_id"] = value_or(project, "id", identifier);
@@ -132,10 +103,47 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     entry["file_size"] = bytes.size();
     entry["content_type"] = r.content_type;
     entry["world_name"] = r.world_name ? Json(*r.world_name) : Json(nullptr);
-    entry["installed_files"] = installed_files;
-    SKERRY_CHECK(record_installed_content(game_dir, entry));
-    // The entry now answers for the pack's files.
-    if (r.content_type == "modpack") forget_pending_import(game_dir, {identifier, r.world_name});
+    entry["installed_files"] = Json::array();
+    if (r.content_type == "modpack") return import_modpack(game_dir, bytes, identifier, r.world_name, r.replace, entry);
+
+    SKERRY_TRY(folder, content_folder(game_dir, r.content_type, r.world_name));
+    stdfs::create_directories(folder, ec);
+    if (ec) return fail(Error::os(ec));
+    const auto filename = string_at(file, "filename");
+    if (!filename) return fail("Content filename missing");
+    const auto name = plain_last_component(*filename);
+    if (!name) return fail("Unsafe content filename");
+    const stdfs::path destination = folder / *name;
+    const std::string relative = relative_path(game_dir, destination);
+
+    // Decided under the records lock, as the file moves in.
+    auto files = mods::ProfileFiles::open(game_dir);
+    const mods::Leaving earlier = earlier_installations(identifier, r.content_type, r.world_name);
+    bool write = true;
+    if (stdfs::exists(stdfs::symlink_status(destination, ec))) {
+        const auto expected = expected_digest(value_or(file, "hashes", nullptr));
+        const bool same = expected && file_has_digest(destination, *expected);
+        if (files.carried_by(relative, earlier.content)) {
+            // The project's own earlier file: an update replaces it.
+            if (!r.replace) return fail("Content is already installed");
+        } else if (files.carried(relative)) {
+            // Another item's: shared when it holds these bytes and the install replaces, never overwritten.
+            if (!r.replace || !same) return fail("Content is already installed");
+            write = false;
+        } else {
+            // No record names it: an install killed between putting its file in place and recording
+            // it leaves the release's own bytes there. Anything else is the player's.
+            if (!same) return fail("Content is already installed");
+            write = false;
+        }
+    }
+    // The new file goes in first; only then are the replaced installation's other files removed,
+    // so a failed write keeps the old content.
+    if (write) SKERRY_CHECK(write_content_file(destination, bytes));
+    if (r.replace) files.release(earlier, {relative});
+    entry["installed_files"] = Json::array({relative});
+    files.put_content(same_installation(entry), entry);
+    SKERRY_CHECK(files.commit());
     return entry;
 }
 

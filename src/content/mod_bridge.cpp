@@ -1,6 +1,5 @@
 #include "content/mod_bridge.hpp"
 
-#include "mods/managed_record.hpp"
 #include "mods/mod_install.hpp"
 #include "mods/modrinth_client.hpp"
 
@@ -16,10 +15,6 @@ Result<Json> install_managed_mod(const paths::AppPaths& paths, std::string_view 
                                                  *version_id, true);
     }
     return mods::install_custom(paths, profile_id, slug, minecraft_version, loader, true);
-}
-
-Result<void> remove_managed_mod(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key) {
-    return mods::remove(paths, profile_id, key);
 }
 
 }  // namespace skerryclient_lib::content

@@ -1,6 +1,6 @@
 #pragma once
 // What content needs of the managed-mods subsystem (src/mods): installing a Modrinth mod with its
-// required dependencies, and removing a managed mod with its files.
+// required dependencies.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +16,5 @@ namespace skerryclient_lib::content {
 Result<Json> install_managed_mod(const paths::AppPaths& paths, std::string_view profile_id, std::string_view project_id,
                                  std::string_view slug, std::string_view minecraft_version, std::string_view loader,
                                  const std::optional<std::string>& version_id);
-
-// Drops every managed entry whose slug or project id is `key` and deletes its jar.
-Result<void> remove_managed_mod(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key);
 
 }  // namespace skerryclient_lib::content

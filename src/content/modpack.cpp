@@ -24,7 +24,7 @@
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
-#include "mods/file_owners.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -55,6 +55,7 @@ struct IndexFile {
     std::uint64_t cap = 0;
     bool declared_size = false;
     bool adopted = false;  // already in place with the listed digest; not fetched again
+    bool skipped = false;  // no longer the pack's to take when the files moved in
     stdfs::path staged;
 };
 
@@ -68,33 +69,36 @@ struct OverrideEntry {
     // A file already at the target: its content is hashed and compared with the target's.
     std::shared_ptr<digest::Hasher> compared;
     bool adopted = false;
+    bool skipped = false;  // no longer the pack's to take when the files moved in
 };
 
-// A file already in place is listed as the pack's, without being written again, when it holds the
-// pack's bytes and is recorded: another item carries it (the pack becomes one more owner, so that
-// the first owner's removal leaves it), or it is the pack's own (on its record entry, or placed by
-// an unfinished import of it). Another item's file with other bytes is never overwritten or listed;
-// any other file already there is left alone and not listed unless the import replaces.
 constexpr digest::Algorithm kCompareAlgorithm = digest::Algorithm::sha256;
 
+// What an import may do with a file already at a location.
+enum class Take {
+    place,    // write the pack's file over it (the pack's own earlier file, being replaced)
+    if_same,  // list it as the pack's without writing, when it holds the pack's bytes
+    skip,     // leave it and do not list it
+};
+
+// Who a file in place belongs to, asked of the profile's keeper. Another item's file is never
+// overwritten: it is shared (one more owner) when it holds the pack's bytes. The pack's own file
+// (on its record entry, or placed by an unfinished import of it) is replaced by an update and
+// otherwise kept when it holds the pack's bytes. Any other file is the player's: never taken.
 class Ownership {
   public:
     Ownership(const stdfs::path& game_dir, const ImportKey& pack)
-        : pending_(pending_import_files(game_dir, pack)),
-          owners_(mods::FileOwners::read(game_dir)),
-          pack_{.content = [pack](const Json& e) { return entry_of_project(e, pack.project, "modpack", pack.world); },
-                .managed = nullptr} {}
-    bool others(const std::string& key) const { return owners_.carried_by_others(key, pack_); }
-    // Whether a file already in place is one the import may take as it stands (bytes permitting)
-    // rather than skip or, with replacement, overwrite.
-    bool may_take(const std::string& key) const {
-        return others(key) || pending_.contains(key) || owners_.carried_by(key, pack_.content);
+        : pending_(pending_import_files(game_dir, pack)), pack_(earlier_installations(pack.project, "modpack", pack.world)) {}
+    Take decide(const mods::ProfileFiles& files, const std::string& key, bool replace) const {
+        if (files.carried_by_others(key, pack_)) return Take::if_same;
+        if (pending_.contains(key) || files.carried_by(key, pack_.content)) return replace ? Take::place : Take::if_same;
+        return Take::skip;
     }
+    const mods::Leaving& pack() const { return pack_; }
 
   private:
-    std::set<std::string> pending_;  // placed by an unfinished import of the pack
-    mods::FileOwners owners_;
-    mods::FileOwners::Leaving pack_;
+    std::set<std::string> pending_;  // placed by an unfinished import of the pack, read before this one lists its own
+    mods::Leaving pack_;
 };
 
 // The pack's list of files it is placing stays once the import has succeeded (the install drops it
@@ -282,13 +286,15 @@ Result<Json> read_index(std::string_view pack_bytes, const PackLimits& limits) {
 
 }  // namespace
 
-Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes,
-                                                std::string_view identifier,
-                                                const std::optional<std::string>& world, bool replace,
-                                                const PackLimits& limits) {
+Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes, std::string_view identifier,
+                            const std::optional<std::string>& world, bool replace, Json entry,
+                            const PackLimits& limits) {
     SKERRY_TRY(index, read_index(pack_bytes, limits));
     const ImportKey pack{std::string(identifier), world};
     const Ownership owners(game_dir, pack);
+    // What the import takes as its own, from its decision until its entry is written.
+    mods::FileClaim claim(game_dir, {});
+    auto keeper = std::make_optional(mods::ProfileFiles::open(game_dir));
 
     std::set<std::string> seen;
     std::vector<IndexFile> downloads;
@@ -305,10 +311,13 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                     return fail("Modpack contains the same path more than once");
                 SKERRY_CHECK(safe_join(game_dir, file.path));
                 file.target = game_dir / file.key;
-                if (exists_here(file.target) && (!replace || owners.others(file.key))) {
+                const Take take = exists_here(file.target) ? owners.decide(*keeper, file.key, replace) : Take::place;
+                if (take != Take::place) {
                     const auto expected = expected_digest(value_or(f, "hashes", nullptr));
-                    if (owners.may_take(file.key) && expected && file_has_digest(file.target, *expected)) {
+                    if (take == Take::if_same && expected && file_has_digest(file.target, *expected)) {
                         file.adopted = true;
+                        file.digest = *expected;
+                        claim.add(file.key);
                         downloads.push_back(std::move(file));
                     }
                     continue;
@@ -324,6 +333,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 const Json size = value_or(f, "fileSize", nullptr);
                 file.declared_size = size.is_number_unsigned() && size.get<std::uint64_t>() > 0;
                 file.cap = file.declared_size ? size.get<std::uint64_t>() : limits.file_bytes;
+                claim.add(file.key);
                 downloads.push_back(std::move(file));
             }
         }
@@ -375,9 +385,10 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 overrides.push_back(std::move(item));
                 return std::optional<EntrySink>{};
             }
-            if (exists_here(item.target) && (!replace || owners.others(key))) {
+            const Take take = exists_here(item.target) ? owners.decide(*keeper, key, replace) : Take::place;
+            if (take != Take::place) {
                 std::error_code ec;
-                if (!owners.may_take(key) || !stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
+                if (take == Take::skip || !stdfs::is_regular_file(stdfs::symlink_status(item.target, ec)))
                     return std::optional<EntrySink>{};
                 auto hasher = std::make_shared<digest::Hasher>(kCompareAlgorithm);
                 item.compared = hasher;
@@ -388,6 +399,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
                 });
             }
             item.staged = staging->next();
+            claim.add(key);
             SKERRY_TRY(fd, create_staged(item.staged));
             std::shared_ptr<UniqueFd> out(std::move(fd));
             item.out = out;
@@ -406,20 +418,49 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         if (!o.compared) continue;
         const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);
         o.adopted = present && *present == o.compared->finish_hex();
+        if (o.adopted) claim.add(o.key);
     }
+    // The long part runs without the lock; what was decided is held by the claim meanwhile.
+    keeper.reset();
 
     SKERRY_CHECK(fetch_index_files(downloads, limits.download_workers));
+
+    // Decided again, under the lock, as the files move in: the profile may have changed meanwhile.
+    keeper.emplace(mods::ProfileFiles::open(game_dir, &claim));
+    // A file found in place stays taken while it stands; one fetched goes in unless the location
+    // has become another's or the player's, or is shared when it holds the same bytes.
+    auto settle = [&](const stdfs::path& target, const std::string& key, const stdfs::path& staged, bool& adopted,
+                      bool& skipped) {
+        if (adopted) {
+            skipped = !exists_here(target);
+            return;
+        }
+        if (!exists_here(target)) return;
+        switch (owners.decide(*keeper, key, replace)) {
+            case Take::place: return;
+            case Take::skip: skipped = true; return;
+            case Take::if_same: break;
+        }
+        const auto present = digest::hex_of_file(kCompareAlgorithm, target);
+        const auto ours = digest::hex_of_file(kCompareAlgorithm, staged);
+        adopted = present && ours && *present == *ours;
+        skipped = !adopted;
+    };
+    for (auto& d : downloads) settle(d.target, d.key, d.staged, d.adopted, d.skipped);
+    for (auto& o : overrides)
+        if (!o.is_directory && !(o.compared && !o.adopted)) settle(o.target, o.key, o.staged, o.adopted, o.skipped);
 
     // Listed before the first file moves in, so that an interrupted import's files can be told
     // from everyone else's and what it moved aside from what a killed one left.
     std::vector<std::string> placing;
     std::vector<std::string> taken_over;
     for (const auto& d : downloads) {
+        if (d.skipped) continue;
         placing.push_back(d.key);
         if (d.adopted) taken_over.push_back(d.key);
     }
     for (const auto& o : overrides) {
-        if (o.is_directory || (o.compared && !o.adopted)) continue;
+        if (o.is_directory || o.skipped || (o.compared && !o.adopted)) continue;
         placing.push_back(o.key);
         if (o.adopted) taken_over.push_back(o.key);
     }
@@ -431,11 +472,12 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
     }
 
     Activation activation;
-    std::vector<std::string> written;
+    std::vector<std::string> written;  // one spelling per location, as placed
     std::vector<stdfs::path> placed;
     for (const auto& d : downloads) {
+        if (d.skipped) continue;
         if (!d.adopted) SKERRY_CHECK(activation.file(d.staged, d.target));
-        written.push_back(d.path);
+        written.push_back(d.key);
         placed.push_back(d.target);
     }
     for (const auto& o : overrides) {
@@ -443,13 +485,38 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
             SKERRY_CHECK(activation.folder(o.target));
             continue;
         }
-        if (o.compared && !o.adopted) continue;
+        if (o.skipped || (o.compared && !o.adopted)) continue;
         if (!o.adopted) SKERRY_CHECK(activation.file(o.staged, o.target));
-        written.push_back(o.rest);
+        written.push_back(o.key);
         placed.push_back(o.target);
     }
+
+    if (!replace) {
+        // What the pack placed before and this import left as it stood stays the pack's.
+        std::set<std::string> listed(written.begin(), written.end());
+        for (const Json& e : keeper->content_entries()) {
+            if (!owners.pack().content(e)) continue;
+            const Json earlier = value_or(e, "installed_files", nullptr);
+            if (!earlier.is_array()) continue;
+            for (const Json& f : earlier) {
+                if (!f.is_string()) continue;
+                const std::string key = location_key(f.get<std::string>());
+                if (listed.contains(key) || !safe_join(game_dir, f.get<std::string>()) || !exists_here(game_dir / key))
+                    continue;
+                listed.insert(key);
+                written.push_back(key);
+            }
+        }
+    }
+    // The entry answers for the pack's files from here; an update's earlier files that this
+    // release no longer carries go unless another item carries them.
+    if (replace) keeper->release(owners.pack(), std::set<std::string>(written.begin(), written.end()));
+    entry["installed_files"] = written;
+    keeper->put_content(same_installation(entry), entry);
+    SKERRY_CHECK(keeper->commit());
     activation.commit();
     if (pending) pending->keep();
+    forget_pending_import(game_dir, pack);
     // The pack's file now stands under each name: what a replacement (this one, or one a kill
     // interrupted) moved aside is no longer needed.
     for (const auto& target : placed) {
@@ -457,12 +524,7 @@ Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std
         const auto previous = previous_of(target);
         if (stdfs::is_regular_file(stdfs::symlink_status(previous, ec))) stdfs::remove(previous, ec);
     }
-
-    if (replace) {
-        const std::set<std::string> kept(written.begin(), written.end());
-        remove_replaced_files(game_dir, identifier, "modpack", world, kept);
-    }
-    return written;
+    return entry;
 }
 
 Json pack_dependencies(std::string_view pack_bytes, const PackLimits& limits) {

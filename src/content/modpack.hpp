@@ -24,18 +24,19 @@ struct PackLimits {
 };
 
 // Imports the pack: every path is checked and every index file is downloaded and verified
-// before anything in the game directory changes; then the files are moved into place in the
-// pack's order (index files, then override entries). A failure leaves the directory as it was.
-// A file in place that another content entry or a managed mod names is never overwritten; it is
-// listed, as one more owner of it, when it holds the pack's bytes. Without `replace`, any other
-// file in place is taken as installed only when it holds the pack's bytes and is the pack's own
-// (on its record entry, or placed by an unfinished import of it, see pending_import.hpp). With
-// `replace`, files an earlier installation of the pack recorded and this one did not write are
-// deleted afterwards unless another item still carries them. Answers the written paths.
-Result<std::vector<std::string>> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes,
-                                                std::string_view identifier,
-                                                const std::optional<std::string>& world, bool replace,
-                                                const PackLimits& limits = {});
+// before anything in the game directory changes; then, under the profile's records lock and
+// decided again there, the files are moved into place in the pack's order (index files, then
+// override entries) and `entry` is recorded with them as its "installed_files". A failure leaves
+// the directory and the records as they were. A file in place that another item carries is never
+// overwritten; the pack becomes one more owner of it when it holds the pack's bytes. A file no
+// record names is the player's and is left alone and not listed, with `replace` or without. The
+// pack's own earlier file (on its entry, or placed by an unfinished import of it, see
+// pending_import.hpp) is overwritten with `replace` and otherwise kept when it holds the pack's
+// bytes. With `replace`, files the earlier installation recorded and this one did not write are
+// deleted unless another item still carries them. Answers the recorded entry.
+Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_bytes, std::string_view identifier,
+                            const std::optional<std::string>& world, bool replace, Json entry,
+                            const PackLimits& limits = {});
 
 // The "dependencies" object of the pack's index; an empty object when it cannot be read.
 Json pack_dependencies(std::string_view pack_bytes, const PackLimits& limits = {});

@@ -11,14 +11,6 @@ namespace skerryclient_lib::content {
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-Result<stdfs::path> unsafe() {
-    return fail("Archive contained an unsafe path");
-}
-
 }  // namespace
 
 stdfs::path game_directory(const paths::AppPaths& paths, std::string_view profile_id) {
@@ -50,44 +42,6 @@ Result<stdfs::path> content_folder(const stdfs::path& game_dir, std::string_view
         return game_dir / "saves" / *world / "datapacks";
     }
     return fail("Unsupported content type: " + std::string(type));
-}
-
-Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative) {
-    std::string text(relative);
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    if (text.empty() || text.find('\0') != std::string::npos || text.find(':') != std::string::npos)
-        return unsafe();
-    if (text.front() == '/') return unsafe();
-    std::vector<std::string_view> names;
-    std::string_view rest(text);
-    bool first = true;
-    while (true) {
-        const auto slash = rest.find('/');
-        const std::string_view seg = rest.substr(0, slash);
-        if (seg == "..") return unsafe();
-        if (first && seg == ".") return unsafe();
-        first = false;
-        if (!seg.empty() && seg != ".") names.push_back(seg);
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
-    if (names.empty()) return unsafe();
-    // The launcher's own records and staging files are never content.
-    if (names.front().starts_with(".skerryclient")) return unsafe();
-    for (const auto& name : names)
-        if (ends_with(name, ".skerryclient.part") || ends_with(name, ".skerryclient.previous"))
-            return unsafe();
-    // A link already inside the game directory would carry writes and deletions out of it.
-    stdfs::path walk = base;
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        walk /= stdfs::path(std::string(names[i]));
-        std::error_code ec;
-        const auto status = stdfs::symlink_status(walk, ec);
-        if (ec || !stdfs::exists(status)) break;
-        if (stdfs::is_symlink(status)) return unsafe();
-    }
-    return stdfs::path(base.native() + "/" + text);
 }
 
 std::string relative_path(const stdfs::path& base, const stdfs::path& path) {
@@ -128,10 +82,7 @@ bool entry_matches(const std::optional<std::string>& slug, const std::optional<s
     return true;
 }
 
-Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry) {
-    auto lock = lock_records(game_dir);
-    const stdfs::path file = game_dir / kRecordFile;
-    auto stored = fs::read_json(file, std::vector<Json>{});
+mods::EntryTest same_installation(const Json& entry) {
     const auto slug = string_at(entry, "slug");
     const auto type = string_at(entry, "content_type");
     std::optional<Json> world;
@@ -139,11 +90,13 @@ Result<void> record_installed_content(const stdfs::path& game_dir, const Json& e
         auto it = entry.find("world_name");
         if (it != entry.end()) world = *it;
     }
-    std::vector<Json> kept;
-    for (auto& e : stored)
-        if (!entry_matches(slug, type, world, e)) kept.push_back(std::move(e));
-    kept.push_back(entry);
-    return fs::write_json_atomic(file, kept);
+    return [slug, type, world](const Json& stored) { return entry_matches(slug, type, world, stored); };
+}
+
+Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry) {
+    auto files = mods::ProfileFiles::open(game_dir);
+    files.put_content(same_installation(entry), entry);
+    return files.commit();
 }
 
 bool entry_of_project(const Json& e, std::string_view identifier, std::string_view type,
@@ -155,30 +108,18 @@ bool entry_of_project(const Json& e, std::string_view identifier, std::string_vi
     return !world || string_at(e, "world_name") == world;
 }
 
+mods::Leaving earlier_installations(std::string_view identifier, std::string_view type,
+                                   const std::optional<std::string>& world) {
+    return {.content = [identifier = std::string(identifier), type = std::string(type),
+                        world](const Json& e) { return entry_of_project(e, identifier, type, world); },
+            .managed = nullptr};
+}
+
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view type,
                            const std::optional<std::string>& world, const std::set<std::string>& kept) {
-    auto lock = lock_records(game_dir);
-    const auto owners = mods::FileOwners::read(game_dir);
-    const mods::FileOwners::Leaving replaced{
-        .content = [&](const Json& e) { return entry_of_project(e, identifier, type, world); },
-        .managed = nullptr,
-    };
-    std::set<std::string> keep;
-    for (const auto& path : kept) keep.insert(mods::location_key(path));
-    for (const Json& e : owners.content_entries()) {
-        if (!replaced.content(e)) continue;
-        auto files = e.find("installed_files");
-        if (files == e.end() || !files->is_array()) continue;
-        for (const Json& f : *files) {
-            if (!f.is_string()) continue;
-            const auto& rel = f.get_ref<const std::string&>();
-            if (keep.contains(mods::location_key(rel)) || owners.carried_by_others(rel, replaced)) continue;
-            auto target = safe_join(game_dir, rel);
-            if (!target) continue;
-            std::error_code ec;
-            if (stdfs::is_regular_file(stdfs::symlink_status(*target, ec))) stdfs::remove(*target, ec);
-        }
-    }
+    auto files = mods::ProfileFiles::open(game_dir);
+    files.release(earlier_installations(identifier, type, world), kept);
+    (void)files.commit();
 }
 
 }  // namespace skerryclient_lib::content

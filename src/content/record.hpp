@@ -10,7 +10,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "core/paths.hpp"
-#include "mods/file_owners.hpp"
+#include "mods/profile_files.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
 
@@ -28,10 +28,7 @@ stdfs::path game_directory(const paths::AppPaths& paths, std::string_view profil
 Result<stdfs::path> content_folder(const stdfs::path& game_dir, std::string_view content_type,
                                    const std::optional<std::string>& world_name);
 
-// `relative` joined below `base`, or "Archive contained an unsafe path" for anything that could
-// leave it: absolute paths, "..", drive letters, NUL, a symbolic link on the way, or one of the
-// launcher's own names (".skerryclient*" at the top, staging names anywhere).
-Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative);
+using mods::safe_join;
 
 // `path` relative to `base` with "/" separators (the whole path when it lies elsewhere).
 std::string relative_path(const stdfs::path& base, const stdfs::path& path);
@@ -47,6 +44,8 @@ using mods::lock_records;
 bool entry_matches(const std::optional<std::string>& slug, const std::optional<std::string>& content_type,
                    const std::optional<Json>& world_name, const Json& stored);
 
+// Accepts the stored entries that are the same installation as `entry` (slug, type and world).
+mods::EntryTest same_installation(const Json& entry);
 // Replaces the entry of the same installation, or appends. Takes the record lock.
 Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry);
 
@@ -55,7 +54,11 @@ Result<void> record_installed_content(const stdfs::path& game_dir, const Json& e
 bool entry_of_project(const Json& stored, std::string_view identifier, std::string_view content_type,
                       const std::optional<std::string>& world_name);
 
-// Deletes the files recorded for earlier installations of the project, except those in `kept`
+// The project's earlier installations of this type (and world), as owners that leave.
+mods::Leaving earlier_installations(std::string_view identifier, std::string_view content_type,
+                                   const std::optional<std::string>& world_name);
+
+// Drops the earlier installations of the project and deletes their files, except those in `kept`
 // and those another owner still carries. Takes the record lock.
 void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier,
                            std::string_view content_type, const std::optional<std::string>& world_name,

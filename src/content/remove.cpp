@@ -1,10 +1,10 @@
 #include "base/text.hpp"
 #include "content/client.hpp"
 #include "content/manage.hpp"
-#include "content/mod_bridge.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
-#include "mods/file_owners.hpp"
+#include "mods/mod_paths.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -16,67 +16,42 @@ bool removal_matches(const Json& entry, const RemovalRequest& r) {
     return !r.world || string_at(entry, "world_name") == r.world;
 }
 
-bool remove_entry_files(const Json& entry, const RemovalRequest& r, const std::filesystem::path& game_dir,
-                        const CarriedElsewhere& carried_elsewhere, std::vector<std::string>& removed,
-                        std::vector<std::string>& preserved) {
-    if (!removal_matches(entry, r)) return true;
-    const Json files = value_or(entry, "installed_files", nullptr);
-    if (!files.is_array()) return false;
-    for (const Json& f : files) {
-        if (!f.is_string()) continue;
-        const std::string rel = f.get<std::string>();
-        auto target = safe_join(game_dir, rel);
-        if (!target) {
-            preserved.push_back(rel);
-            continue;
-        }
-        // Still another item's: it stays, and nothing failed.
-        if (carried_elsewhere(rel)) continue;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*target, ec)) continue;
-        if (std::filesystem::remove(*target, ec) && !ec) {
-            removed.push_back(rel);
-        } else {
-            preserved.push_back(rel);
-        }
-    }
-    return false;
-}
-
 Result<Json> remove(const paths::AppPaths& paths, std::string_view profile_id, const RemovalRequest& r) {
     const auto game_dir = game_directory(paths, profile_id);
-    // Held over both records, so that no install adds an owner between the decision and the deletion.
-    auto lock = lock_records(game_dir);
-    const auto file = game_dir / kRecordFile;
     const bool modrinth_mod = r.kind == "mod" && r.provider == "modrinth";
-    // A Modrinth mod leaves with its managed-mods lines too.
-    const auto owners = mods::FileOwners::read(game_dir);
-    const mods::FileOwners::Leaving leaving{
+    std::string local_name;
+    if (r.provider == "local" && r.slug.size() >= 6 && r.slug.starts_with("local:")) {
+        local_name = r.slug.substr(6);
+        if (!is_single_component(local_name)) return fail("Invalid local filename");
+    }
+    auto files = mods::ProfileFiles::open(game_dir);
+    // A Modrinth mod leaves with its managed-mods lines too (a dependency has nothing else).
+    const mods::Leaving leaving{
         .content = [&r](const Json& e) { return removal_matches(e, r); },
-        .managed = modrinth_mod ? std::function([&r](const Json& line) { return mods::of_project(line, r.slug); })
+        .managed = modrinth_mod ? mods::EntryTest([&r](const Json& line) { return line.is_object() && mods::of_project(line, r.slug); })
                                 : nullptr,
     };
-    const CarriedElsewhere carried = [&](std::string_view rel) { return owners.carried_by_others(rel, leaving); };
-    std::vector<std::string> removed, preserved;
-    std::vector<Json> kept;
-    for (const Json& e : owners.content_entries())
-        if (remove_entry_files(e, r, game_dir, carried, removed, preserved)) kept.push_back(e);
+    for (const Json& line : files.managed_lines()) {
+        if (!leaving.managed || !leaving.managed(line)) continue;
+        const auto* filename = text_member(line, "filename");
+        if (filename && !mods::last_plain_component(*filename)) return fail("Invalid mod filename");
+    }
+    mods::Released out = files.release(leaving);
 
-    if (r.provider == "local" && removed.empty() && r.slug.size() >= 6 && r.slug.starts_with("local:")) {
-        const std::string name = r.slug.substr(6);
-        if (!is_single_component(name)) return fail("Invalid local filename");
+    // The listing's "Local file in this profile": the player asked for this file to go, so it goes
+    // whoever else lists it, and they stop listing it.
+    if (!local_name.empty() && out.removed.empty()) {
         SKERRY_TRY(folder, content_folder(game_dir, r.kind, r.world));
-        const auto target = folder / name;
+        const std::string relative = relative_path(game_dir, folder / local_name);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(target, ec)) {
-            std::filesystem::remove(target, ec);
-            if (ec) return fail(Error::os(ec));
-            removed.push_back(relative_path(game_dir, target));
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / local_name, ec))) {
+            mods::Released taken = files.take_away({relative});
+            if (taken.removed.empty()) return fail("Could not remove " + relative);
+            out.removed.insert(out.removed.end(), taken.removed.begin(), taken.removed.end());
         }
     }
-    SKERRY_CHECK(fs::write_json_atomic(file, kept));
-    if (modrinth_mod) SKERRY_CHECK(remove_managed_mod(paths, profile_id, r.slug));
-    return Json{{"preserved_files", preserved}, {"removed_files", removed}};
+    SKERRY_CHECK(files.commit());
+    return Json{{"preserved_files", out.preserved}, {"removed_files", out.removed}};
 }
 
 }  // namespace skerryclient_lib::content

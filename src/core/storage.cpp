@@ -84,30 +84,35 @@ Result<void> write_text_atomic(const stdfs::path& path, const Result<std::string
     auto lock = writer_lock_for(temp);
     std::lock_guard guard(*lock);
 
-    if (auto written = write_synced(temp, *serialised, access, sync); !written)
-        return fail("Could not write " + temp.string(), std::move(written.error()));
+    // "Clear partial downloads" takes every ".tmp" file it finds, a write's own among them: a
+    // temporary file taken before its rename is written again.
+    for (int attempt = 1;; ++attempt) {
+        if (auto written = write_synced(temp, *serialised, access, sync); !written)
+            return fail("Could not write " + temp.string(), std::move(written.error()));
 
-    // Followed through a link: a link to nothing has no old content to back up.
-    const bool exists = stdfs::exists(stdfs::status(path, ec)) && !ec;
-    if (exists && access == Access::user_only) {
-        auto old = read_file_bytes(path);
-        if (!old) return fail("Could not stage backup for " + path.string(), Error::os(EIO));
-        if (auto copied = write_synced(backup, *old, access); !copied)
-            return fail("Could not stage backup for " + path.string(), std::move(copied.error()));
-    } else if (exists) {
-        stdfs::copy_file(path, backup, stdfs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("Could not stage backup for " + path.string(), Error::os(ec));
-    }
-    // rename() replaces the old file in one step: readers see the old or the new file, never none.
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        Error cause = Error::os(errno);
-        // The old file was never removed, so the backup is only a duplicate now.
+        // Followed through a link: a link to nothing has no old content to back up.
+        const bool exists = stdfs::exists(stdfs::status(path, ec)) && !ec;
+        if (exists && access == Access::user_only) {
+            auto old = read_file_bytes(path);
+            if (!old) return fail("Could not stage backup for " + path.string(), Error::os(EIO));
+            if (auto copied = write_synced(backup, *old, access); !copied)
+                return fail("Could not stage backup for " + path.string(), std::move(copied.error()));
+        } else if (exists) {
+            stdfs::copy_file(path, backup, stdfs::copy_options::overwrite_existing, ec);
+            if (ec) return fail("Could not stage backup for " + path.string(), Error::os(ec));
+        }
+        // rename() replaces the old file in one step: readers see the old or the new file, never none.
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            const int code = errno;
+            // The old file was never removed, so the backup is only a duplicate now.
+            if (exists) stdfs::remove(backup, ec);
+            if (code == ENOENT && attempt < 3 && !stdfs::exists(stdfs::symlink_status(temp, ec))) continue;
+            return fail(could_not_activate_context(Error::os(code), path));
+        }
+        if (sync == Sync::durable) sync_directory(path.parent_path());
         if (exists) stdfs::remove(backup, ec);
-        return fail(could_not_activate_context(std::move(cause), path));
+        return {};
     }
-    if (sync == Sync::durable) sync_directory(path.parent_path());
-    if (exists) stdfs::remove(backup, ec);
-    return {};
 }
 
 }  // namespace

@@ -98,12 +98,20 @@ Result<Json> reconcile_managed_fabric_compatibility(const paths::AppPaths& paths
             return fail("SkerryClient detected an incompatible required Fabric mod set before launch: " +
                         problem->message);
         }
-        SKERRY_CHECK(remove(paths, profile_id, slug));
+        // The game cannot start beside it, so its jar goes even where a pack also carries it.
+        SKERRY_TRY(removed, remove(paths, profile_id, slug, true));
+        if (!removed.preserved.empty()) return fail("Could not remove " + removed.preserved.front());
         Json note = Json::object();
         note["action"] = "removed-incompatible-optional-mod";
         note["reason"] = problem->message;
         note["required"] = false;
         note["slug"] = slug;
+        if (!removed.shared_with.empty()) {
+            Json packs = Json::array();
+            for (const Json& owner : removed.shared_with)
+                if (const auto* carrier = text_member(owner, "slug")) packs.push_back(*carrier);
+            note["shared_with"] = std::move(packs);
+        }
         notes.push_back(std::move(note));
         if (pass == kMaxReconcilePasses)
             return fail(

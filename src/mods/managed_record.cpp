@@ -7,22 +7,9 @@
 
 #include "core/profiles.hpp"
 #include "core/storage.hpp"
-#include "mods/file_owners.hpp"
 #include "mods/mod_paths.hpp"
 
 namespace skerryclient_lib::mods {
-
-namespace {
-
-std::optional<std::string> slug_key(const Json& entry) {
-    if (entry.is_object()) {
-        auto it = entry.find("slug");
-        if (it != entry.end() && it->is_string()) return it->get<std::string>();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir) {
     static std::mutex table_lock;
@@ -49,60 +36,34 @@ std::vector<Json> read_managed_list(const stdfs::path& game_dir) {
 }
 
 Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vector<Json>& entries) {
-    auto lock = lock_records(game_dir);
-    std::vector<Json> list = read_managed_list(game_dir);
-    for (const Json& entry : entries) {
-        const auto key = slug_key(entry);
-        std::erase_if(list, [&](const Json& stored) { return slug_key(stored) == key; });
-        list.push_back(entry);
-    }
-    return fs::write_json_atomic(managed_record_path(game_dir), list);
+    auto files = ProfileFiles::open(game_dir);
+    files.put_managed(entries);
+    return files.commit();
 }
 
-bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<std::string>& doomed_files) {
-    if (!entry.is_object()) return true;
-    if (!of_project(entry, key)) return true;
-    auto it = entry.find("filename");
-    if (it != entry.end() && it->is_string()) doomed_files.push_back(it->get<std::string>());
-    return false;
-}
-
-Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key) {
+Result<Released> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key,
+                        bool forced) {
     const stdfs::path game = game_dir(paths, profile_id);
-    auto lock = lock_records(game);
-    const FileOwners owners = FileOwners::read(game);
-    std::vector<Json> kept;
-    std::vector<std::string> doomed;
-    for (const Json& entry : owners.managed_lines())
-        if (remove_managed_entry(entry, key, doomed)) kept.push_back(entry);
-
-    // Every name is checked before anything is deleted, so a bad entry cannot leave the record
-    // naming files that are already gone.
-    std::vector<std::string> names;
-    for (const auto& file : doomed) {
-        auto name = last_plain_component(file);
-        if (!name) return fail("Invalid mod filename");
-        names.push_back(std::move(*name));
-    }
-    // The mod leaves with its lines and its own content entry (the same mod in the other record).
-    const FileOwners::Leaving leaving{
+    auto files = ProfileFiles::open(game);
+    const Leaving leaving{
         .content =
             [key](const Json& entry) {
                 const auto* type = text_member(entry, "content_type");
                 return type && *type == "mod" && of_project(entry, key);
             },
-        .managed = [key](const Json& line) { return of_project(line, key); },
+        .managed = [key](const Json& line) { return line.is_object() && of_project(line, key); },
     };
-    const stdfs::path mods = mods_dir_of(game);
-    for (const auto& name : names) {
-        if (owners.carried_by_others("mods/" + name, leaving)) continue;
-        std::error_code ec;
-        const stdfs::path target = mods / name;
-        if (stdfs::is_regular_file(stdfs::symlink_status(target, ec)) ||
-            stdfs::is_symlink(stdfs::symlink_status(target, ec)))
-            stdfs::remove(target, ec);
+    // Every name is checked before anything is deleted, so a bad line cannot leave the record
+    // naming files that are already gone.
+    for (const Json& line : files.managed_lines()) {
+        if (!leaving.managed(line)) continue;
+        const auto* filename = text_member(line, "filename");
+        if (filename && !last_plain_component(*filename)) return fail("Invalid mod filename");
     }
-    return fs::write_json_atomic(managed_record_path(game), kept);
+    Released out = files.release(leaving, {}, forced);
+    files.put_managed({});  // the record is written even when it had nothing to drop
+    SKERRY_CHECK(files.commit());
+    return out;
 }
 
 Result<Json> all_installed(const paths::AppPaths& paths) {

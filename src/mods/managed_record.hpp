@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "core/paths.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -25,13 +26,12 @@ std::vector<Json> read_managed_list(const stdfs::path& game_dir);
 // Replaces stored entries of each new entry's slug and appends the new entries, in one write.
 Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vector<Json>& entries);
 
-// Drops the entries whose "slug" or "project_id" equals `key` (exact bytes) and deletes their
-// jars, except a jar another owner still carries (a pack's entry, another mod's line). A dropped
-// entry without a plain file name fails with "Invalid mod filename" before any file is deleted or
-// the record is written.
-Result<void> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key);
-// Whether `remove` keeps an entry; a dropped entry's "filename" is added to `doomed_files`.
-bool remove_managed_entry(const Json& entry, std::string_view key, std::vector<std::string>& doomed_files);
+// The mod named by `key` (its "slug" or "project_id", exact bytes) leaves: its lines and its own
+// "mod" content entry go, and so do their jars unless another owner still carries one. `forced`:
+// the jars go even then, and the owners that stay stop naming them. A dropped line without a plain
+// file name fails with "Invalid mod filename" before any file is deleted or a record written.
+Result<Released> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key,
+                        bool forced = false);
 
 // Every profile's entries in profile order, each with "profileId"; elements that are not
 // objects are left out.

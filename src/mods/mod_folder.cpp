@@ -10,6 +10,7 @@
 #include "base/time.hpp"
 #include "core/profiles.hpp"
 #include "mods/mod_paths.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -34,15 +35,21 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
                          std::string_view filename) {
     auto name = last_plain_component(filename);
     if (!name) return fail("Invalid mod filename");
-    const stdfs::path target = mods_dir_of(game_dir(paths, profile_id)) / *name;
-    std::error_code ec;
-    if (stdfs::is_regular_file(stdfs::status(target, ec))) {
-        stdfs::remove(target, ec);
-        if (ec) return fail(Error::os(ec));
-    }
     SKERRY_TRY(found, profiles::get(paths, profile_id));
     if (!found) return fail("Profile not found");
     models::Profile profile = std::move(*found);
+    const stdfs::path game = game_dir(paths, profile_id);
+    {
+        // The player asked for this jar to go: it goes whoever carries it, and no record goes on
+        // naming it.
+        auto files = ProfileFiles::open(game);
+        std::error_code ec;
+        if (stdfs::is_regular_file(stdfs::status(mods_dir_of(game) / *name, ec))) {
+            const Released taken = files.take_away({"mods/" + *name});
+            if (taken.removed.empty()) return fail("Could not remove mods/" + *name);
+        }
+        SKERRY_CHECK(files.commit());
+    }
     const std::string given(filename);
     if (std::find(profile.removed_core_mods.begin(), profile.removed_core_mods.end(), given) ==
         profile.removed_core_mods.end()) {

@@ -8,6 +8,7 @@
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/modrinth_download.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -36,12 +37,15 @@ Json answer(std::vector<Json> installed) {
     return out;
 }
 
-// Deletes the files of recorded entries of the same project that another file name replaces.
+// Deletes the jars of recorded entries of the same project that another file name replaces; a
+// pack that lists such a jar stops listing it.
 Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
                                    std::string_view project_ref, std::string_view slug,
                                    const std::vector<Json>* unrecorded) {
-    std::vector<Json> recorded = read_managed_list(game);
+    auto files = ProfileFiles::open(game);
+    std::vector<Json> recorded = files.managed_lines();
     if (unrecorded) recorded.insert(recorded.end(), unrecorded->begin(), unrecorded->end());
+    std::vector<std::string> old_jars;
     for (const Json& stored : recorded) {
         if (!stored.is_object()) continue;
         const auto* pid = text_member(stored, "project_id");
@@ -56,10 +60,12 @@ Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& d
         const stdfs::path old = game / "mods" / *name;
         std::error_code ec;
         if (old == dest || !stdfs::is_regular_file(stdfs::symlink_status(old, ec))) continue;
-        stdfs::remove(old, ec);
-        if (ec) return fail(Error::os(ec));
+        old_jars.push_back("mods/" + *name);
     }
-    return {};
+    if (old_jars.empty()) return {};
+    const Released taken = files.take_away(old_jars);
+    if (!taken.preserved.empty()) return fail("Could not remove " + taken.preserved.front());
+    return files.commit();
 }
 
 Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::string_view profile_id) {
@@ -69,10 +75,11 @@ Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::strin
     return mods;
 }
 
-Result<void> record_entries(const stdfs::path& game, const std::vector<Json>& entries,
-                            std::vector<Json>* deferred) {
-    if (!deferred) return merge_managed_entries(game, entries);
-    deferred->insert(deferred->end(), entries.begin(), entries.end());
+Result<void> record_entries(const stdfs::path& game, InstallRun& run, DeferredRecord* deferred) {
+    if (!deferred) return merge_managed_entries(game, run.installed);
+    deferred->entries.insert(deferred->entries.end(), run.installed.begin(), run.installed.end());
+    for (auto& claim : run.claims) deferred->claims.push_back(std::move(claim));
+    run.claims.clear();
     return {};
 }
 
@@ -137,10 +144,13 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
     SKERRY_TRY(project, fetch_project(client, project_ref));
     const std::string slug = text_member(project, "slug") ? *text_member(project, "slug") : project_ref;
 
-    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
-
     if (!mods_dir.has_parent_path() || mods_dir.parent_path() == mods_dir)
         return fail("Profile mods directory has no parent");
+    // Held from before the jar is found or fetched until the run's lines are written, so that a
+    // removal meanwhile does not take a jar this install is keeping.
+    run.claims.emplace_back(mods_dir.parent_path(), std::vector<std::string>{"mods/" + *plain});
+    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
+
     const stdfs::path game = mods_dir.parent_path();
     SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug, run.unrecorded));
 
@@ -167,7 +177,7 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
                                       std::string_view profile_id, std::string_view project_ref,
                                       std::string_view name, std::string_view minecraft_version,
                                       std::string_view loader, const Json& version, bool with_dependencies,
-                                      std::vector<Json>* deferred_entries) {
+                                      DeferredRecord* deferred) {
     const auto* id = text_member(version, "id");
     if (!id || id->empty()) return fail("Selected Modrinth release has no version id");
     if (!holds_text(version, "game_versions", minecraft_version))
@@ -175,26 +185,26 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
     if (!holds_text(version, "loaders", loader))
         return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
     SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
-    InstallRun run{.unrecorded = deferred_entries};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
                                                 with_dependencies, run));
     if (run.installed.empty())
         return fail(fmt::format("Modrinth release {} for {} installed no files (project {})", *id, name,
                                 project_ref));
-    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run, deferred));
     return answer(std::move(run.installed));
 }
 
 Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
                                         std::string_view profile_id, std::string_view project,
                                         std::string_view minecraft_version, std::string_view loader,
-                                        bool with_dependencies, std::vector<Json>* deferred_entries) {
+                                        bool with_dependencies, DeferredRecord* deferred) {
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
-    InstallRun run{.unrecorded = deferred_entries};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
                                                 with_dependencies, run));
-    SKERRY_CHECK(record_entries(mods.parent_path(), run.installed, deferred_entries));
+    SKERRY_CHECK(record_entries(mods.parent_path(), run, deferred));
     return answer(std::move(run.installed));
 }
 
@@ -229,10 +239,10 @@ Result<Json> install_pinned_version_with_client(const ModrinthClient& client, co
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
                                                 std::string_view pinned,
-                                                std::vector<Json>* deferred_entries) {
+                                                DeferredRecord* deferred) {
     SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
     return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version,
-                                    loader, version, false, deferred_entries);
+                                    loader, version, false, deferred);
 }
 
 }  // namespace skerryclient_lib::mods

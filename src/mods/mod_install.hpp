@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "core/paths.hpp"
 #include "mods/modrinth_client.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -28,6 +29,15 @@ struct InstallRun {
     // Entries an enclosing caller placed earlier and will record later; their files count as
     // recorded when a new release of the same project replaces them.
     const std::vector<Json>* unrecorded = nullptr;
+    // The jars this run keeps as its own until its lines are written.
+    std::vector<FileClaim> claims = {};
+};
+
+// For a caller that installs many mods in a row and writes the record once (each write is synced
+// to disk): the installs' entries wait here, and so do the claims on their jars.
+struct DeferredRecord {
+    std::vector<Json> entries;
+    std::vector<FileClaim> claims;
 };
 
 // "version:{id}", else "project:{project_id}", else "version:{version_number}" or "version:unknown".
@@ -43,16 +53,15 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
                                       std::string_view profile_id, std::string_view project_ref,
                                       std::string_view name, std::string_view minecraft_version,
                                       std::string_view loader, const Json& version, bool with_dependencies,
-                                      std::vector<Json>* deferred_entries = nullptr);
+                                      DeferredRecord* deferred = nullptr);
 
-// The release chosen by the release rule for `project`. With `deferred_entries` the entries are
-// appended there instead of being merged into the record, for a caller that installs many mods in
-// a row and writes the record once (each write is synced to disk).
+// The release chosen by the release rule for `project`. With `deferred` the entries wait there
+// instead of being merged into the record.
 Result<Json> install_custom_with_client(const ModrinthClient& client, const paths::AppPaths& paths,
                                         std::string_view profile_id, std::string_view project,
                                         std::string_view minecraft_version, std::string_view loader,
                                         bool with_dependencies,
-                                        std::vector<Json>* deferred_entries = nullptr);
+                                        DeferredRecord* deferred = nullptr);
 Result<Json> install_custom(const paths::AppPaths& paths, std::string_view profile_id,
                             std::string_view project, std::string_view minecraft_version,
                             std::string_view loader, bool with_dependencies);
@@ -72,6 +81,6 @@ Result<Json> install_pinned_version_with_client(const ModrinthClient& client, co
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
                                                 std::string_view pinned,
-                                                std::vector<Json>* deferred_entries = nullptr);
+                                                DeferredRecord* deferred = nullptr);
 
 }  // namespace skerryclient_lib::mods

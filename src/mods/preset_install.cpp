@@ -129,7 +129,8 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
     std::vector<std::string> failed_required;
     // The installs' entries go into the record in one write once every mod was tried; merging
     // them in order gives the record that one write per install would give.
-    std::vector<Json> entries;
+    DeferredRecord deferred;
+    const std::vector<Json>& entries = deferred.entries;
     for (std::size_t index = 0; index < preset.mods.size(); ++index) {
         const PresetMod& mod = preset.mods[index];
         if (auto go_on = transfer_control::checkpoint(); !go_on) {
@@ -140,9 +141,9 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
         const auto pin = pinned_preset_version(preset_id, minecraft_version, loader, mod.slug);
         auto result =
             pin ? install_pinned_version_with_client(client, paths.profiles_dir, profile_id, mod.slug,
-                                                     minecraft_version, loader, *pin, &entries)
+                                                     minecraft_version, loader, *pin, &deferred)
                 : install_custom_with_client(client, paths, profile_id, mod.slug, minecraft_version, loader,
-                                             true, &entries);
+                                             true, &deferred);
         if (!result) {
             OrderedJson row = OrderedJson::object();
             row["error"] = result.error().message();

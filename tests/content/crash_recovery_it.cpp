@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/digest.hpp"
@@ -166,12 +167,13 @@ class CrashRecovery : public ::testing::Test {
         ASSERT_TRUE(reached) << "the install never reached the moment of the kill";
         EXPECT_FALSE(pending.get()) << "the install answered before the kill";
     }
-    // Killed while the project is asked for, the step between the files going in and the record.
-    void kill_before_record(const std::string& profile, const std::string& slug, const std::string& type) {
-        const std::string project = "/v2/project/" + slug;
-        modrinth_.api().clear_log();
-        modrinth_.api().fault(project, {.delay = 120s, .times = 1});
-        kill_during(install_args(profile, slug, type), [&] { return modrinth_.api().count(project) == 1; });
+    // Killed once the install's last file (`last`, relative to the game folder) went in, before its
+    // record is written.
+    void kill_before_record(const std::string& profile, const std::string& slug, const std::string& type,
+                            const std::string& last) {
+        hold_rename_onto("/game/" + last);
+        kill_during(install_args(profile, slug, type), [&] { return stdfs::exists(held_); });
+        stdfs::remove(held_);
     }
     // What the same installs leave in a profile of its own when nothing goes wrong.
     std::map<std::string, std::string> clean_install_of(
@@ -182,11 +184,15 @@ class CrashRecovery : public ::testing::Test {
         return skerry_test::snapshot(game_dir(clean));
     }
 
-    // A replacing import of "swap" held just after it moved the player's shader pack aside, the
-    // sweeps of "clear_partial_downloads" and of another install meanwhile, then the import
-    // failing: its roll-back puts the player's file back.
-    void sweep_while_a_replacing_import_holds_the_shader_pack_aside(const std::string& profile) {
-        put(game_dir(profile) / "shaderpacks/Soft.zip", "old soft");
+    // A replacing import of "swap" held just after it moved the pack's earlier shader pack aside,
+    // the sweeps of "clear_partial_downloads" and of another install asked meanwhile (they wait for
+    // the import to let go of the profile), then the import failing: its roll-back puts the earlier
+    // file back and the sweeps leave it. `stale` is written as the pending list before the import.
+    void sweep_while_a_replacing_import_holds_the_shader_pack_aside(const std::string& profile,
+                                                                   const std::optional<Json>& stale = std::nullopt) {
+        publish_swap({{"overrides/shaderpacks/Soft.zip", "old soft"}});
+        ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
+        if (stale) put(game_dir(profile) / ".skerryclient-pending-imports.json", stale->dump());
         // A file where the pack needs a folder: the import fails after the shader pack went in.
         put(game_dir(profile) / "blocker", "a file");
         publish_swap({{"overrides/shaderpacks/Soft.zip", "new soft"}, {"overrides/blocker/x.txt", "x"}});
@@ -198,19 +204,23 @@ class CrashRecovery : public ::testing::Test {
         });
         ASSERT_TRUE(eventually([&] { return stdfs::exists(held_); }))
             << "the import never moved the shader pack aside";
-        ok("clear_partial_downloads", Json::object());
-        ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+        auto sweeps = std::async(std::launch::async, [&] {
+            ok("clear_partial_downloads", Json::object());
+            ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+        });
         EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"),
                   "old soft");
         EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip"));
 
         put(release_, "");
         const auto answer = pending.get();
+        sweeps.get();
         ASSERT_TRUE(answer);
         EXPECT_EQ((*answer)["ok"], false) << *answer;
         EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "shaderpacks/Soft.zip"), "old soft");
         EXPECT_FALSE(stdfs::exists(game_dir(profile) / "shaderpacks/Soft.zip.skerryclient.previous"));
         EXPECT_FALSE(stdfs::exists(game_dir(profile) / "blocker/x.txt"));
+        EXPECT_TRUE(stdfs::exists(game_dir(profile) / "resourcepacks/Faithful.zip"));
     }
 
     commands_test::TempDir home_;
@@ -225,15 +235,23 @@ class CrashRecovery : public ::testing::Test {
 TEST_F(CrashRecovery, AModpackKilledAfterItsFilesWentInButBeforeItsRecordEndsLikeACleanInstall) {
     const auto clean_files = clean_install_of({{"cozy", "modpack"}});
     const std::string crashed = new_profile("Crashed");
-    kill_before_record(crashed, "cozy", "modpack");
+    kill_before_record(crashed, "cozy", "modpack", "config/c13.json");
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "mods/mod11.jar"));
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "config/c13.json"));
     EXPECT_FALSE(stdfs::exists(game_dir(crashed) / ".skerryclient-content.json"));
+    // Some of them lost since, and a copy a killed replacement moved aside.
+    stdfs::remove(game_dir(crashed) / "mods/mod1.jar");
+    put(game_dir(crashed) / "mods/mod0.jar.skerryclient.previous", "an older mod0");
 
     start();
+    modrinth_.cdn().clear_log();
     const Json again = ok("install_modrinth_content", install_args(crashed, "cozy", "modpack"));
     EXPECT_EQ(again["installed_files"].size(), 26u);
     EXPECT_EQ(skerry_test::snapshot(game_dir(crashed)), clean_files);
+    // The pack and the lost jar; the files the killed import placed were taken as they stood.
+    std::set<std::string> fetched;
+    for (const auto& r : modrinth_.cdn().requests()) fetched.insert(stdfs::path(r.path).filename().string());
+    EXPECT_EQ(fetched, (std::set<std::string>{"Cozy.mrpack", "mod1.jar"}));
 }
 
 TEST_F(CrashRecovery, AModpackKilledDuringItsDownloadsLeavesNoStagingAfterTheRestartAndTheImportCompletes) {
@@ -265,11 +283,11 @@ TEST_F(CrashRecovery, AModpackKilledDuringItsDownloadsLeavesNoStagingAfterTheRes
 TEST_F(CrashRecovery, AResourceAndAShaderPackKilledBeforeTheirRecordAreTakenAsInstalledWhenAskedAgain) {
     const auto clean_files = clean_install_of({{"faithful", "resourcepack"}, {"soft", "shader"}});
     const std::string crashed = new_profile("Crashed");
-    kill_before_record(crashed, "faithful", "resourcepack");
+    kill_before_record(crashed, "faithful", "resourcepack", "resourcepacks/Faithful.zip");
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "resourcepacks/Faithful.zip"));
     start();
     ok("install_modrinth_content", install_args(crashed, "faithful", "resourcepack"));
-    kill_before_record(crashed, "soft", "shader");
+    kill_before_record(crashed, "soft", "shader", "shaderpacks/Soft.zip");
     EXPECT_TRUE(stdfs::exists(game_dir(crashed) / "shaderpacks/Soft.zip"));
     start();
     ok("install_modrinth_content", install_args(crashed, "soft", "shader"));
@@ -298,16 +316,16 @@ TEST_F(CrashRecovery, AStaleListNamingWhatAnOpenImportMovedAsideDoesNotLetTheSwe
               {"owner", ".skerryclient-staging-999999-2"},
               {"project", "SwAp0001"},
               {"world_name", nullptr}}});
-    put(game_dir(profile) / ".skerryclient-pending-imports.json", stale.dump());
-    sweep_while_a_replacing_import_holds_the_shader_pack_aside(profile);
+    sweep_while_a_replacing_import_holds_the_shader_pack_aside(profile, stale);
     EXPECT_EQ(Json::parse(skerry_test::read_file(game_dir(profile) / ".skerryclient-pending-imports.json")),
               stale);
 }
 
 TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSettledAtTheNextStart) {
     const std::string profile = new_profile("Crashed");
-    put(game_dir(profile) / "config/z.json", "old z");
-    put(game_dir(profile) / "config/a.json", "old a");
+    // The pack's first release placed both files; its update replaces them.
+    publish_swap({{"overrides/config/z.json", "old z"}, {"overrides/config/a.json", "old a"}});
+    ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
     put(game_dir(profile) / "config/a.json.previous", "the player's");
     publish_swap({{"overrides/config/z.json", "new z"}, {"overrides/config/a.json", "new a"}});
     hold_rename_onto("config/a.json.skerryclient.previous");
@@ -338,7 +356,8 @@ TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSet
 
 TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
     const std::string profile = new_profile("Full");
-    put(game_dir(profile) / "shaderpacks/Soft.zip", "the old shader");
+    // Installed on a sound disk first, so that the replacing install below writes over its own file.
+    ok("install_modrinth_content", install_args(profile, "soft", "shader"));
     publish_swap({{"overrides/config/swap.json", "{}"}});
     const auto before = skerry_test::snapshot(game_dir(profile));
     const auto expect_failed = [&](const Json& args) {

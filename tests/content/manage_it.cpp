@@ -154,7 +154,7 @@ TEST_F(Manage, RemovingLocalFilesAndModrinthMods) {
     auto mod = call("remove_installed_content", {{"profileId", "p1"}, {"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}});
     EXPECT_EQ(mod.value()["removed_files"], Json::array({"mods/sodium.jar"}));
     auto managed_only = call("remove_installed_content", {{"profileId", "p1"}, {"slug", "YL57xq9U"}, {"contentType", "mod"}, {"provider", "modrinth"}});
-    EXPECT_EQ(managed_only.value(), (Json{{"preserved_files", Json::array()}, {"removed_files", Json::array()}}));
+    EXPECT_EQ(managed_only.value(), (Json{{"preserved_files", Json::array()}, {"removed_files", {"mods/iris.jar"}}}));
     EXPECT_FALSE(stdfs::exists(game_dir() / "mods/iris.jar"));
     EXPECT_EQ(Json(skerryclient_lib::fs::read_json(game_dir() / ".skerryclient-managed-mods.json", std::vector<Json>{})), Json::array());
 }

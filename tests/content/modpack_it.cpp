@@ -73,13 +73,13 @@ TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingIt
                  {{"overrides/options.txt", "v1"}}));
     ASSERT_TRUE(install().ok);
 
-    // Without replacement the files already there are kept and not listed.
+    // Without replacement the files already there are kept as they are, and stay the pack's.
     publish(pack(index_of(Json::array({index_file("mods/a.jar", "a2"), index_file("mods/b.jar", "b2")})),
                  {{"overrides/options.txt", "v2"}}),
             "M2");
     auto kept = install();
     ASSERT_TRUE(kept.ok) << kept.error();
-    EXPECT_EQ(kept.value()["installed_files"], Json::array({"mods/b.jar"}));
+    EXPECT_EQ(kept.value()["installed_files"], Json::array({"mods/b.jar", "mods/a.jar", "mods/old.jar", "options.txt"}));
     EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/a.jar"), "a1");
     EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "v1");
 
@@ -100,36 +100,15 @@ TEST_F(Modpack, ReinstallSkipsExistingFilesAndReplaceSwapsThePackWithoutLosingIt
     EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/a.jar"), "a4");
     EXPECT_EQ(skerry_test::read_file(game_dir() / "options.txt"), "v4");
     EXPECT_FALSE(stdfs::exists(game_dir() / "mods/b.jar"));  // recorded by the previous pack entry
-    EXPECT_TRUE(
-        stdfs::exists(game_dir() / "mods/old.jar"));  // its entry was replaced before: no longer on record
+    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/old.jar"));
     ASSERT_EQ(record().size(), 1u);
     EXPECT_EQ(record()[0]["version_id"], "M4");
 }
 
-TEST_F(Modpack, FilesAnInterruptedImportPlacedCountAsInstalledWhenAskedAgainAndNoOneElsesDo) {
+TEST_F(Modpack, ThePlayersOwnFilesAreNeitherOverwrittenNorClaimedAndOutliveThePack) {
     const Json index = index_of(Json::array(
         {index_file("mods/a.jar", "a"), index_file("mods/b.jar", "b"), index_file("mods/c.jar", "c")}));
     publish(pack(index, {{"overrides/options.txt", "fov:90"}, {"overrides/config/x.json", "{}"}}));
-    ASSERT_TRUE(install({{"profileId", "clean"}}).ok);
-    const Json clean = record("clean");
-    const auto clean_files = snapshot(game_dir("clean"));
-
-    // Cut off between its files going in and its record, then some of them lost since, and a
-    // copy a killed replacement moved aside.
-    modrinth.api().fault("/v2/project/cozy", {.status = 404, .times = 1});
-    ASSERT_FALSE(install().ok);
-    EXPECT_EQ(record(), Json::array());
-    stdfs::remove(game_dir() / "mods/b.jar");
-    stdfs::remove(game_dir() / "mods/c.jar");
-    write(game_dir() / "mods/a.jar.skerryclient.previous", "an older a");
-    modrinth.cdn().clear_log();
-    auto again = install();
-    ASSERT_TRUE(again.ok) << again.error();
-    EXPECT_EQ(record(), clean);
-    EXPECT_EQ(snapshot(game_dir()), clean_files);
-    // The pack, b and c; a was already there.
-    EXPECT_EQ(modrinth.cdn().requests().size(), 3u);
-    for (const auto& r : modrinth.cdn().requests()) EXPECT_FALSE(r.path.ends_with("/a.jar"));
 
     // The player's own files are neither overwritten nor claimed, even those with the pack's bytes,
     // and removing the pack leaves them.
@@ -153,6 +132,42 @@ TEST_F(Modpack, FilesAnInterruptedImportPlacedCountAsInstalledWhenAskedAgainAndN
                                                   {"mods/a.jar", "a"},
                                                   {"mods/b.jar", "the player's b"},
                                                   {"options.txt", "fov:70"}}));
+}
+
+TEST_F(Modpack, APlayersOwnFileAtAPathOfThePacksUpdateStaysThroughTheUpdateAndTheRemoval) {
+    // The player keeps their own settings file; the pack's first release does not carry it.
+    write(game_dir() / "config/lantern.json", "the player's settings");
+    publish(pack(index_of(Json::array({index_file("mods/lantern.jar", "l1")}))));
+    ASSERT_TRUE(install().ok);
+    // Its next release ships an override at that path, and one of its own.
+    publish(pack(index_of(Json::array({index_file("mods/lantern.jar", "l2")})),
+                 {{"overrides/config/lantern.json", "the pack's settings"}, {"overrides/config/pack.json", "p"}}),
+            "M2");
+    auto updated = install({{"replaceExistingContent", true}});
+    ASSERT_TRUE(updated.ok) << updated.error();
+    EXPECT_EQ(updated.value()["installed_files"], Json::array({"mods/lantern.jar", "config/pack.json"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "config/lantern.json"), "the player's settings");
+    EXPECT_FALSE(stdfs::exists(game_dir() / "config/lantern.json.skerryclient.previous"));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "mods/lantern.jar"), "l2");
+
+    auto removed = call("remove_installed_content",
+                        {{"profileId", "p1"}, {"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}});
+    ASSERT_TRUE(removed.ok) << removed.error();
+    EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/lantern.jar", "config/pack.json"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir() / "config/lantern.json"), "the player's settings");
+}
+
+TEST_F(Modpack, APathWithATrailingSlashIsRecordedAsPlacedSoTheRemovalTakesIt) {
+    publish(pack(index_of(Json::array({index_file("mods/a.jar/", "a"), index_file("mods\\b.jar", "b")}))));
+    auto installed = install();
+    ASSERT_TRUE(installed.ok) << installed.error();
+    EXPECT_EQ(installed.value()["installed_files"], Json::array({"mods/a.jar", "mods/b.jar"}));
+    auto removed = call("remove_installed_content",
+                        {{"profileId", "p1"}, {"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}});
+    ASSERT_TRUE(removed.ok) << removed.error();
+    EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/a.jar", "mods/b.jar"}));
+    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/a.jar"));
+    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/b.jar"));
 }
 
 TEST_F(Modpack, FilesOfAnotherItemAreSharedWhenTheyHoldThePacksBytesAndOutliveThePackEitherWay) {
@@ -327,7 +342,7 @@ TEST_F(Modpack, TheUnpackedSizeIsCapped) {
     limits.unpacked_bytes = 1000;
     stdfs::create_directories(game_dir());
     auto result =
-        skerryclient_lib::content::import_modpack(game_dir(), bytes, "cozy", std::nullopt, false, limits);
+        skerryclient_lib::content::import_modpack(game_dir(), bytes, "cozy", std::nullopt, false, Json::object(), limits);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "Modpack archive unpacks to more than its limit");
     EXPECT_TRUE(snapshot(game_dir()).empty());

@@ -1,5 +1,8 @@
 // A file that several items carry (a pack and a mod from the browser, two packs, a pack and a
 // resource pack) stays until the last of them goes, whichever order they come and go in.
+#include <future>
+#include <set>
+
 #include "pack_fixture.hpp"
 
 namespace {
@@ -188,6 +191,106 @@ TEST_F(SharedFiles, AResourcePackUpdateLeavesItsOldFileWhenAPackCarriesIt) {
     EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/Faithful-1.zip"), "faithful one");
 
     EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({"resourcepacks/Faithful-1.zip"}));
+}
+
+TEST_F(SharedFiles, AModRemovedThroughTheManagedRecordLeavesWithItsEntrySoThePacksRemovalTakesThePacksCopy) {
+    publish_cozy("M1", {{kSodium, "sodium jar"}, {kFabricApi, "fabric api jar"}});
+    ok("install_modrinth_content", pack_args("cozy", "p1"));
+    install_sodium("p1");
+    ok("remove_custom_mod", {{"profileId", "p1"}, {"slug", "sodium"}});
+    // Gone from the browser's list as well as from the managed record; the pack still carries the jar.
+    const Json listed = ok("get_installed_content", {{"profileId", "p1"}, {"contentType", "mod"}});
+    for (const Json& item : listed["items"]) EXPECT_NE(item["slug"], "sodium") << listed;
+    for (const Json& e : record("p1")) EXPECT_NE(e["slug"], "sodium") << record("p1");
+    EXPECT_TRUE(has("p1", kSodium));
+
+    const Json removed = remove("p1", "cozy", "modpack");
+    EXPECT_EQ(removed["removed_files"], Json::array({kSodium})) << removed;
+    EXPECT_FALSE(has("p1", kSodium));
+    // The dependency's line is still there and still carries its jar.
+    EXPECT_TRUE(has("p1", kFabricApi));
+}
+
+TEST_F(SharedFiles, ALocalFileAPackCarriesGoesWhenThePlayerRemovesItAndThePackStopsListingIt) {
+    publish_cozy("M1", {{"mods/cozy-1.jar", "c1"}, {"mods/cozy-2.jar", "c2"}});
+    ok("install_modrinth_content", pack_args("cozy", "p1"));
+    // The Mods tab lists the pack's jars as local files of the profile.
+    const Json listed = ok("get_installed_content", {{"profileId", "p1"}, {"contentType", "mod"}});
+    bool local = false;
+    for (const Json& item : listed["items"]) local = local || item["slug"] == "local:cozy-1.jar";
+    ASSERT_TRUE(local) << listed;
+
+    const Json answer = ok("remove_installed_content", {{"profileId", "p1"},
+                                                         {"slug", "local:cozy-1.jar"},
+                                                         {"contentType", "mod"},
+                                                         {"provider", "local"}});
+    EXPECT_EQ(answer["removed_files"], Json::array({"mods/cozy-1.jar"}));
+    EXPECT_FALSE(has("p1", "mods/cozy-1.jar"));
+    ASSERT_EQ(record("p1").size(), 1u);
+    EXPECT_EQ(record("p1")[0]["installed_files"], Json::array({"mods/cozy-2.jar"}));
+    // The pack's removal now takes only what it still carries.
+    EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({"mods/cozy-2.jar"}));
+}
+
+TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKeepsAsItsOwn) {
+    // Holds one file of the CDN until released; `reached` is set when its request comes in.
+    struct Gate {
+        std::promise<void> reached, release;
+        std::shared_future<void> opened = release.get_future().share();
+    };
+    const auto hold = [&](Gate& gate, const std::string& url, const std::string& bytes) {
+        const std::string path = url.substr(url.find("/data/"));
+        modrinth.cdn().route("GET", path, [&gate, bytes](const skerry_test::RecordedRequest&) {
+            gate.reached.set_value();
+            gate.opened.wait();
+            return skerry_test::reply(200, bytes, "application/octet-stream");
+        });
+    };
+
+    // A pack that finds the browser's Sodium with its own bytes keeps the jar as one more owner; the
+    // mod is removed while the pack is still downloading: the jar is the pack's now.
+    install_sodium("p1");
+    const Json slow = index_file("mods/slow.jar", "slow bytes");
+    publish_pack("cozy", "PaCk0001", "M1", pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slow}))));
+    Gate pack_gate;
+    hold(pack_gate, slow["downloads"][0], "slow bytes");
+    auto import = host->invoke("install_modrinth_content", pack_args("cozy", "p1"));
+    pack_gate.reached.get_future().wait();
+    const Json removed = remove("p1", "sodium", "mod");
+    EXPECT_EQ(removed["removed_files"], Json::array()) << removed;
+    EXPECT_TRUE(has("p1", kSodium));
+    pack_gate.release.set_value();
+    const auto imported = import.get();
+    ASSERT_TRUE(imported.ok) << imported.error();
+    EXPECT_EQ(imported.value()["installed_files"], Json::array({kSodium, "mods/slow.jar"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir("p1") / kSodium), "sodium jar");
+    EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({kSodium, "mods/slow.jar"}));
+
+    // The other way: a pack removed while a mod install holds the pack's Fabric API jar as its
+    // dependency's (found with its bytes) and is still downloading the mod itself.
+    publish_cozy("M2", {{kFabricApi, "fabric api jar"}});
+    ok("install_modrinth_content", pack_args("cozy", "p2"));
+    Gate mod_gate;
+    const Json sodium_release = modrinth.add_release(
+        "AANobbMI",
+        Json{{"id", "SOD2"},
+             {"project_id", "AANobbMI"},
+             {"version_number", "0.6.1"},
+             {"game_versions", {"1.21.1"}},
+             {"loaders", {"fabric"}},
+             {"dependencies", {{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}}}}},
+        "sodium-fabric-0.6.1.jar", "sodium two");
+    hold(mod_gate, sodium_release["files"][0]["url"], "sodium two");
+    auto mod = host->invoke("install_modrinth_content", install_args("sodium", "mod", {{"profileId", "p2"}}));
+    mod_gate.reached.get_future().wait();
+    EXPECT_EQ(remove("p2", "cozy", "modpack")["removed_files"], Json::array());
+    mod_gate.release.set_value();
+    const auto installed = mod.get();
+    ASSERT_TRUE(installed.ok) << installed.error();
+    EXPECT_EQ(skerry_test::read_file(game_dir("p2") / kFabricApi), "fabric api jar");
+    std::set<std::string> lines;
+    for (const Json& line : managed("p2")) lines.insert(line.value("filename", ""));
+    EXPECT_TRUE(lines.contains(stdfs::path(kFabricApi).filename().string())) << managed("p2");
 }
 
 }  // namespace

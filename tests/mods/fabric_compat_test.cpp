@@ -6,6 +6,7 @@
 #include "fakes/modrinth_fake.hpp"
 #include "mods/fabric_compat.hpp"
 #include "mods/fabric_metadata.hpp"
+#include "core/storage.hpp"
 #include "mods/managed_record.hpp"
 #include "mods_fixture.hpp"
 
@@ -96,6 +97,28 @@ TEST_F(FabricCompat, AnOptionalModThatBreaksAnotherIsRemoved) {
                                  {"required", false},
                                  {"slug", "a"}}));
     EXPECT_FALSE(stdfs::exists(mods(id) / "a.jar"));
+    EXPECT_TRUE(stdfs::exists(mods(id) / "b.jar"));
+}
+
+TEST_F(FabricCompat, AnOptionalModWhoseJarAPackAlsoCarriesGoesAndThePackStopsListingIt) {
+    add("a", fabric_jar("a", "1.0", nullptr, Json{{"b", "*"}}));
+    add("b", fabric_jar("b", "2.0"));
+    const stdfs::path game = mods(id).parent_path();
+    const Json pack{{"slug", "cozy"},
+                    {"content_type", "modpack"},
+                    {"provider", "modrinth"},
+                    {"installed_files", {"mods/a.jar", "mods/b.jar"}}};
+    skerryclient_lib::fs::write_json_atomic(game / ".skerryclient-content.json", std::vector<Json>{pack});
+    auto notes = reconcile({"a", "b"});
+    ASSERT_TRUE(notes) << notes.error().chain();
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ((*notes)[0]["slug"], "a");
+    EXPECT_EQ((*notes)[0]["shared_with"], Json::array({"cozy"}));
+    // The game can start: the jar is gone, and no record names it.
+    EXPECT_FALSE(stdfs::exists(mods(id) / "a.jar"));
+    const auto content = skerryclient_lib::fs::read_json(game / ".skerryclient-content.json", std::vector<Json>{});
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0]["installed_files"], Json::array({"mods/b.jar"}));
     EXPECT_TRUE(stdfs::exists(mods(id) / "b.jar"));
 }
 

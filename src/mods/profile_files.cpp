@@ -1,0 +1,415 @@
+#include "mods/profile_files.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/storage.hpp"
+#include "mods/managed_record.hpp"
+#include "mods/mod_paths.hpp"
+
+namespace skerryclient_lib::mods {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+Result<stdfs::path> unsafe() {
+    return fail("Archive contained an unsafe path");
+}
+
+std::string folder_key(const stdfs::path& game_dir) {
+    std::error_code ec;
+    stdfs::path key = stdfs::absolute(game_dir, ec).lexically_normal();
+    if (ec) key = game_dir.lexically_normal();
+    return key.string();
+}
+
+// Claims of installs at work, per game folder, and the files a removal left only for a claim.
+struct ClaimTable {
+    std::mutex mutex;
+    std::map<std::string, std::multiset<std::string, std::less<>>> claims;
+    std::map<std::string, std::set<std::string>> orphans;
+};
+
+ClaimTable& claim_table() {
+    static ClaimTable table;
+    return table;
+}
+
+const std::string* file_of(const Json& entry) {
+    return text_member(entry, "filename");
+}
+
+std::optional<std::string> jar_key(const Json& line) {
+    const auto* filename = file_of(line);
+    if (!filename) return std::nullopt;
+    // The same rule that names the jar a removal deletes.
+    auto name = last_plain_component(*filename);
+    if (!name) return std::nullopt;
+    return "mods/" + *name;
+}
+
+template <typename Visit>
+void for_each_file(const Json& entry, Visit visit) {
+    if (!entry.is_object()) return;
+    auto files = entry.find("installed_files");
+    if (files == entry.end() || !files->is_array()) return;
+    for (const Json& f : *files)
+        if (f.is_string()) visit(f.get_ref<const std::string&>());
+}
+
+// The entry without the files `gone` holds (by location); whether it named any of them.
+bool strip_files(Json& entry, const std::set<std::string>& gone) {
+    if (!entry.is_object()) return false;
+    auto files = entry.find("installed_files");
+    if (files == entry.end() || !files->is_array()) return false;
+    Json kept = Json::array();
+    bool stripped = false;
+    for (Json& f : *files) {
+        if (f.is_string() && gone.contains(location_key(f.get_ref<const std::string&>()))) {
+            stripped = true;
+            continue;
+        }
+        kept.push_back(std::move(f));
+    }
+    *files = std::move(kept);
+    return stripped;
+}
+
+}  // namespace
+
+std::string location_key(std::string_view path) {
+    std::string key;
+    std::string segment;
+    auto flush = [&] {
+        if (!segment.empty() && segment != ".") {
+            if (!key.empty()) key += '/';
+            key += segment;
+        }
+        segment.clear();
+    };
+    for (const char c : path) {
+        if (c == '/' || c == '\\') {
+            flush();
+        } else {
+            segment += c;
+        }
+    }
+    flush();
+    return key;
+}
+
+Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative) {
+    std::string text(relative);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (text.empty() || text.find('\0') != std::string::npos || text.find(':') != std::string::npos)
+        return unsafe();
+    if (text.front() == '/') return unsafe();
+    std::vector<std::string_view> names;
+    std::string_view rest(text);
+    bool first = true;
+    while (true) {
+        const auto slash = rest.find('/');
+        const std::string_view seg = rest.substr(0, slash);
+        if (seg == "..") return unsafe();
+        if (first && seg == ".") return unsafe();
+        first = false;
+        if (!seg.empty() && seg != ".") names.push_back(seg);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (names.empty()) return unsafe();
+    // The launcher's own records and staging files are never content.
+    if (names.front().starts_with(".skerryclient")) return unsafe();
+    for (const auto& name : names)
+        if (ends_with(name, ".skerryclient.part") || ends_with(name, ".skerryclient.previous"))
+            return unsafe();
+    // A link already inside the game directory would carry writes and deletions out of it.
+    stdfs::path walk = base;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        walk /= stdfs::path(std::string(names[i]));
+        std::error_code ec;
+        const auto status = stdfs::symlink_status(walk, ec);
+        if (ec || !stdfs::exists(status)) break;
+        if (stdfs::is_symlink(status)) return unsafe();
+    }
+    return stdfs::path(base.native() + "/" + text);
+}
+
+bool of_project(const Json& entry, std::string_view key) {
+    const auto* slug = text_member(entry, "slug");
+    if (slug && *slug == key) return true;
+    const auto* project = text_member(entry, "project_id");
+    return project && *project == key;
+}
+
+// --- claims
+
+FileClaim::FileClaim(const stdfs::path& game_dir, std::vector<std::string> relatives) : game_dir_(game_dir) {
+    for (const auto& r : relatives) add(r);
+}
+
+FileClaim::FileClaim(FileClaim&& other) noexcept
+    : game_dir_(std::move(other.game_dir_)), keys_(std::exchange(other.keys_, {})) {}
+
+FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
+    if (this != &other) {
+        end();
+        game_dir_ = std::move(other.game_dir_);
+        keys_ = std::exchange(other.keys_, {});
+    }
+    return *this;
+}
+
+FileClaim::~FileClaim() {
+    end();
+}
+
+void FileClaim::add(std::string_view relative) {
+    std::string key = location_key(relative);
+    if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) return;
+    auto& table = claim_table();
+    std::lock_guard guard(table.mutex);
+    table.claims[folder_key(game_dir_)].insert(key);
+    keys_.push_back(std::move(key));
+}
+
+void FileClaim::end() {
+    if (keys_.empty()) return;
+    const std::string dir = folder_key(game_dir_);
+    std::vector<std::string> left;  // what a removal left for this install alone
+    {
+        auto& table = claim_table();
+        std::lock_guard guard(table.mutex);
+        auto& claims = table.claims[dir];
+        auto& orphans = table.orphans[dir];
+        for (const auto& key : keys_) {
+            if (auto it = claims.find(key); it != claims.end()) claims.erase(it);
+            if (!claims.contains(key) && orphans.erase(key)) left.push_back(key);
+        }
+        if (claims.empty()) table.claims.erase(dir);
+        if (orphans.empty()) table.orphans.erase(dir);
+    }
+    keys_.clear();
+    if (left.empty()) return;
+    // It goes now unless the install recorded it or another one has claimed it since.
+    auto files = ProfileFiles::open(game_dir_);
+    std::vector<std::string> removed, preserved;
+    for (const auto& key : left)
+        if (!files.carried(key) && !files.claimed(key)) files.delete_file(key, removed, preserved);
+}
+
+// --- the keeper
+
+ProfileFiles::ProfileFiles(stdfs::path game_dir, std::unique_lock<std::recursive_mutex> lock)
+    : game_dir_(std::move(game_dir)), lock_(std::move(lock)) {}
+
+ProfileFiles ProfileFiles::open(const stdfs::path& game_dir, const FileClaim* own) {
+    ProfileFiles files(game_dir, lock_records(game_dir));
+    files.own_ = own;
+    files.content_ = fs::read_json(game_dir / kContentRecordName, std::vector<Json>{});
+    files.managed_ = fs::read_json(managed_record_path(game_dir), std::vector<Json>{});
+    files.index();
+    return files;
+}
+
+void ProfileFiles::index() {
+    by_file_.clear();
+    for (std::size_t i = 0; i < content_.size(); ++i)
+        for_each_file(content_[i], [&](const std::string& f) { by_file_.emplace(location_key(f), Ref{true, i}); });
+    for (std::size_t i = 0; i < managed_.size(); ++i)
+        if (auto key = jar_key(managed_[i])) by_file_.emplace(std::move(*key), Ref{false, i});
+}
+
+// Claims are read as they stand, not as they stood when the keeper opened: an install may end its
+// claim meanwhile, and what it leaves behind must then be settled by whoever sees it last.
+bool ProfileFiles::claimed(const std::string& key) const {
+    auto& table = claim_table();
+    std::lock_guard guard(table.mutex);
+    return claimed_locked(key);
+}
+
+bool ProfileFiles::claimed_locked(const std::string& key) const {
+    auto& table = claim_table();
+    auto it = table.claims.find(folder_key(game_dir_));
+    if (it == table.claims.end()) return false;
+    std::size_t count = it->second.count(key);
+    if (own_ && std::find(own_->keys().begin(), own_->keys().end(), key) != own_->keys().end()) --count;
+    return count > 0;
+}
+
+bool ProfileFiles::carried_by_others(std::string_view relative, const Leaving& leaving) const {
+    const auto [first, last] = by_file_.equal_range(location_key(relative));
+    for (auto it = first; it != last; ++it) {
+        const Ref& ref = it->second;
+        const auto& goes = ref.content ? leaving.content : leaving.managed;
+        const Json& owner = ref.content ? content_[ref.index] : managed_[ref.index];
+        if (!goes || !goes(owner)) return true;
+    }
+    return false;
+}
+
+bool ProfileFiles::carried_by(std::string_view relative, const EntryTest& owner) const {
+    const auto [first, last] = by_file_.equal_range(location_key(relative));
+    for (auto it = first; it != last; ++it)
+        if (it->second.content && owner(content_[it->second.index])) return true;
+    return false;
+}
+
+bool ProfileFiles::players(std::string_view relative) const {
+    const std::string key = location_key(relative);
+    std::error_code ec;
+    return stdfs::exists(stdfs::symlink_status(game_dir_ / key, ec)) && !carried(key) && !claimed(key);
+}
+
+bool ProfileFiles::delete_file(const std::string& raw, std::vector<std::string>& removed,
+                               std::vector<std::string>& preserved) {
+    // The spelling as recorded decides whether it is inside the folder; the location, which file.
+    const std::string key = location_key(raw);
+    if (!safe_join(game_dir_, raw) || !safe_join(game_dir_, key)) {
+        preserved.push_back(raw);
+        return false;
+    }
+    const stdfs::path target = game_dir_ / key;
+    std::error_code ec;
+    const auto status = stdfs::symlink_status(target, ec);
+    if (!stdfs::is_regular_file(status) && !stdfs::is_symlink(status)) return false;
+    if (stdfs::remove(target, ec) && !ec) {
+        removed.push_back(key);
+        return true;
+    }
+    preserved.push_back(raw);
+    return false;
+}
+
+bool ProfileFiles::keep_for_claim(const std::string& key) {
+    auto& table = claim_table();
+    std::lock_guard guard(table.mutex);
+    if (!claimed_locked(key)) return false;
+    table.orphans[folder_key(game_dir_)].insert(key);
+    return true;
+}
+
+Released ProfileFiles::release(const Leaving& leaving, const std::set<std::string>& kept, bool forced) {
+    std::set<std::string> keep;
+    for (const auto& k : kept) keep.insert(location_key(k));
+    std::vector<std::string> files;  // the leaving owners' files, in the records' order
+    std::set<std::string> seen;
+    auto note = [&](const std::string& raw) {
+        if (seen.insert(location_key(raw)).second) files.push_back(raw);
+    };
+    for (const Json& e : content_)
+        if (leaving.content && leaving.content(e)) for_each_file(e, note);
+    for (const Json& line : managed_)
+        if (leaving.managed && leaving.managed(line))
+            if (auto key = jar_key(line)) note(*key);
+
+    Released out;
+    std::vector<std::string> forced_keys;
+    for (const auto& raw : files) {
+        const std::string key = location_key(raw);
+        if (keep.contains(key)) continue;
+        if (forced) {
+            forced_keys.push_back(raw);
+            continue;
+        }
+        if (carried_by_others(key, leaving)) continue;
+        if (keep_for_claim(key)) continue;
+        delete_file(raw, out.removed, out.preserved);
+    }
+
+    const auto before_content = content_.size();
+    const auto before_managed = managed_.size();
+    if (leaving.content) std::erase_if(content_, [&](const Json& e) { return leaving.content(e); });
+    if (leaving.managed) std::erase_if(managed_, [&](const Json& line) { return leaving.managed(line); });
+    content_changed_ = content_changed_ || content_.size() != before_content;
+    managed_changed_ = managed_changed_ || managed_.size() != before_managed;
+    index();
+    if (!forced_keys.empty()) {
+        Released taken = take_away(forced_keys);
+        out.removed.insert(out.removed.end(), taken.removed.begin(), taken.removed.end());
+        out.preserved.insert(out.preserved.end(), taken.preserved.begin(), taken.preserved.end());
+        out.shared_with = std::move(taken.shared_with);
+    }
+    return out;
+}
+
+Released ProfileFiles::take_away(const std::vector<std::string>& relatives) {
+    Released out;
+    std::set<std::string> gone;
+    for (const auto& raw : relatives) {
+        std::size_t removed = out.removed.size();
+        delete_file(raw, out.removed, out.preserved);
+        std::error_code ec;
+        // Gone from the records once it is gone from the disk (also when it was gone already).
+        if (out.removed.size() > removed || !stdfs::exists(stdfs::symlink_status(game_dir_ / location_key(raw), ec)))
+            gone.insert(location_key(raw));
+    }
+    if (gone.empty()) return out;
+    // A managed line whose jar went leaves, and with it its mod's own entry.
+    std::vector<Json> lines_gone;
+    std::erase_if(managed_, [&](const Json& line) {
+        auto key = jar_key(line);
+        if (!key || !gone.contains(*key)) return false;
+        lines_gone.push_back(line);
+        managed_changed_ = true;
+        return true;
+    });
+    std::erase_if(content_, [&](const Json& e) {
+        const auto* type = text_member(e, "content_type");
+        if (!type || *type != "mod") return false;
+        for (const Json& line : lines_gone) {
+            const auto* slug = text_member(line, "slug");
+            const auto* project = text_member(line, "project_id");
+            if ((slug && of_project(e, *slug)) || (project && of_project(e, *project))) {
+                content_changed_ = true;
+                return true;
+            }
+        }
+        return false;
+    });
+    for (Json& e : content_) {
+        if (!strip_files(e, gone)) continue;
+        content_changed_ = true;
+        out.shared_with.push_back(e);
+    }
+    index();
+    return out;
+}
+
+void ProfileFiles::put_content(const EntryTest& same, Json entry) {
+    std::erase_if(content_, [&](const Json& e) { return same(e); });
+    if (entry.is_object())
+        if (auto files = entry.find("installed_files"); files != entry.end() && files->is_array())
+            for (Json& f : *files)
+                if (f.is_string()) f = location_key(f.get_ref<const std::string&>());
+    content_.push_back(std::move(entry));
+    content_changed_ = true;
+    index();
+}
+
+void ProfileFiles::put_managed(const std::vector<Json>& lines) {
+    for (const Json& line : lines) {
+        const auto* slug = text_member(line, "slug");
+        std::erase_if(managed_, [&](const Json& stored) {
+            const auto* s = text_member(stored, "slug");
+            return (s == nullptr && slug == nullptr) || (s && slug && *s == *slug);
+        });
+        managed_.push_back(line);
+    }
+    managed_changed_ = true;
+    index();
+}
+
+Result<void> ProfileFiles::commit() {
+    if (content_changed_) SKERRY_CHECK(fs::write_json_atomic(game_dir_ / kContentRecordName, content_));
+    content_changed_ = false;
+    if (managed_changed_) SKERRY_CHECK(fs::write_json_atomic(managed_record_path(game_dir_), managed_));
+    managed_changed_ = false;
+    return {};
+}
+
+}  // namespace skerryclient_lib::mods

@@ -1,0 +1,732 @@
+// Every road that writes or deletes a profile's files (the browser's installs and removals, packs
+// imported, updated and removed, the managed-mods removal, the preset's repair with its Fabric
+// reconcile, the Mods tab's local-file removals and the player's own files) tried in seeded random
+// orders against a small model of what should be there, checked after every step; and removals
+// that run while an install is held mid-download.
+//
+// SKERRY_SEQUENCE_SEEDS=<n> runs seeds 1..n instead of the fixed set; SKERRY_SEQUENCE_SEED=<n>
+// replays one sequence.
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "core/profiles.hpp"
+#include "fakes/modrinth_fake.hpp"
+#include "pack_fixture.hpp"
+
+namespace {
+
+using skerryclient_lib::Json;
+namespace stdfs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;  // a path in the game folder -> its bytes
+using Problems = std::vector<std::string>;
+
+constexpr const char* kCdnHost = "https://cdn.modrinth.com";
+
+// ---- The catalogue: mods on the mod site and two packs that carry some of their jars.
+
+struct Mod {
+    std::string slug;
+    std::string project;
+    std::string jar;  // its path in the game folder
+    std::string bytes;
+    std::vector<std::string> deps{};  // required dependencies
+};
+
+std::string jar_of(const std::string& slug, const Json& breaks = nullptr) {
+    return skerry_test::fabric_jar(slug, "1.0.0", nullptr, breaks);
+}
+
+// ImmediatelyFast breaks Sodium: the reconcile after the preset's repair takes the optional one.
+const std::vector<Mod>& catalogue() {
+    static const std::vector<Mod> mods{
+        {"fabric-api", "P7dR8mSH", "mods/fabric-api-0.116.9+1.21.1.jar", jar_of("fabric-api")},
+        {"sodium", "AANobbMI", "mods/sodium-fabric-0.6.0.jar", jar_of("sodium"), {"fabric-api"}},
+        {"iris", "YL57xq9U", "mods/iris-1.8.0.jar", jar_of("iris")},
+        {"modmenu", "P-modmenu", "mods/modmenu-11.0.3.jar", jar_of("modmenu")},
+        {"lithium", "P-lithium", "mods/lithium-0.15.0.jar", jar_of("lithium")},
+        {"simple-voice-chat", "P-voice", "mods/voicechat-2.5.26.jar", jar_of("voicechat")},
+        {"ferrite-core", "P-ferrite", "mods/ferritecore-7.0.2.jar", jar_of("ferritecore")},
+        {"immediatelyfast", "P-fast", "mods/ImmediatelyFast-1.3.4.jar",
+         jar_of("immediatelyfast", Json{{"sodium", "*"}})},
+        {"entityculling", "P-culling", "mods/entityculling-1.7.2.jar", jar_of("entityculling")},
+    };
+    return mods;
+}
+
+const Mod& mod(const std::string& slug) {
+    for (const auto& m : catalogue())
+        if (m.slug == slug) return m;
+    throw std::logic_error("no mod " + slug);
+}
+
+// The "performance" preset's mods in its order.
+const std::vector<std::string> kPresetMods{"fabric-api",      "modmenu",           "sodium",
+                                           "lithium",         "simple-voice-chat", "ferrite-core",
+                                           "immediatelyfast", "entityculling"};
+
+struct PackRelease {
+    std::string slug;
+    std::string project;
+    std::string id;
+    Files index;      // files fetched from the CDN
+    Files overrides;  // files inside the archive
+};
+
+const std::string kPlayerConfig = "config/cozy.json";  // the player's settings; cozy's next release ships one
+const std::string kPlayerExtra = "mods/cozy-extra.jar";  // the player's jar; cozy's next release carries one
+const std::string kPlayerJar = "mods/my-own.jar";        // a jar no item carries
+const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar};
+
+// Cozy's first release carries Sodium with its Fabric API and ImmediatelyFast. The next one drops
+// the Fabric API, changes its own config, and adds files at paths where a player keeps their own.
+PackRelease cozy(const std::string& id) {
+    PackRelease r{"cozy", "PaCk0001", id, {}, {}};
+    r.index = {{mod("sodium").jar, mod("sodium").bytes},
+               {mod("immediatelyfast").jar, mod("immediatelyfast").bytes},
+               {"mods/cozy-core.jar", "cozy core"}};
+    if (id == "M1") {
+        r.index[mod("fabric-api").jar] = mod("fabric-api").bytes;
+        r.overrides = {{"config/cozy-core.json", "{\"release\":1}"}};
+    } else {
+        r.index[kPlayerExtra] = "cozy's extra jar";
+        r.overrides = {{"config/cozy-core.json", "{\"release\":2}"},
+                       {kPlayerConfig, "{\"cozy\":\"defaults\"}"}};
+    }
+    return r;
+}
+
+PackRelease second() {
+    return {"second",
+            "SeCond01",
+            "S1",
+            {{mod("fabric-api").jar, mod("fabric-api").bytes},
+             {"mods/cozy-core.jar", "cozy core"},
+             {"mods/second.jar", "second jar"}},
+            {{"config/second.json", "{}"}}};
+}
+
+// ---- The model: which item carries which file, and the player's files.
+
+struct Model {
+    // "pack:<slug>" and "mod:<slug>" (content entries), "line:<slug>" (managed-mods lines).
+    std::map<std::string, Files> items;
+    Files player;
+    std::string cozy_release;
+
+    Files disk() const {
+        Files out = player;
+        for (const auto& [key, files] : items) out.insert(files.begin(), files.end());
+        return out;
+    }
+    // The bytes an item other than `except` carries at the path.
+    std::optional<std::string> carried(const std::string& path, const std::string& except = "") const {
+        for (const auto& [key, files] : items)
+            if (key != except)
+                if (auto it = files.find(path); it != files.end()) return it->second;
+        return std::nullopt;
+    }
+    bool on_disk(const std::string& path) const { return player.contains(path) || carried(path); }
+    bool has(const std::string& key) const { return items.contains(key); }
+
+    void install_mod(const std::string& slug) {
+        for (const auto& dep : mod(slug).deps) items["line:" + dep] = {{mod(dep).jar, mod(dep).bytes}};
+        items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+        items["mod:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+    }
+    // A mod leaves with its managed line and its content entry, whichever road removes it.
+    void remove_mod(const std::string& slug) {
+        items.erase("line:" + slug);
+        items.erase("mod:" + slug);
+    }
+    // A pack's files: what is free is placed, another item's identical file is shared, the
+    // player's file is skipped and not listed; with replacement the pack's own earlier files take
+    // the new bytes and those the release no longer carries leave with it.
+    void import(const PackRelease& release) {
+        const std::string key = "pack:" + release.slug;
+        Files files = release.index;
+        files.insert(release.overrides.begin(), release.overrides.end());
+        Files listed;
+        for (const auto& [path, bytes] : files) {
+            if (player.contains(path)) continue;
+            if (auto other = carried(path, key); other && *other != bytes) continue;
+            listed[path] = bytes;
+        }
+        items[key] = listed;
+        if (release.slug == "cozy") cozy_release = release.id;
+    }
+    // The file goes whoever carries it: every item stops naming it, and a managed line whose jar
+    // went leaves with its mod's content entry.
+    void take_away(const std::string& path) {
+        player.erase(path);
+        std::vector<std::string> gone_lines;
+        for (auto& [key, files] : items)
+            if (files.erase(path) && key.starts_with("line:")) gone_lines.push_back(key.substr(5));
+        for (const auto& slug : gone_lines) remove_mod(slug);
+    }
+    // Jars the Mods tab lists as "Local file in this profile": in mods/, on no mod's entry or line.
+    std::vector<std::string> local_jars() const {
+        std::vector<std::string> out;
+        for (const auto& [path, bytes] : disk()) {
+            if (!path.starts_with("mods/") || path.find('/', 5) != std::string::npos ||
+                !path.ends_with(".jar"))
+                continue;
+            bool a_mods = false;
+            for (const auto& [key, files] : items)
+                a_mods = a_mods || (!key.starts_with("pack:") && files.contains(path));
+            if (!a_mods) out.push_back(path);
+        }
+        return out;
+    }
+};
+
+std::set<std::string> keys_of(const Files& files) {
+    std::set<std::string> out;
+    for (const auto& [k, v] : files) out.insert(k);
+    return out;
+}
+
+std::set<std::string> strings_of(const Json& list) {
+    std::set<std::string> out;
+    if (list.is_array())
+        for (const auto& e : list)
+            if (e.is_string()) out.insert(e.get<std::string>());
+    return out;
+}
+
+std::string shown(const std::set<std::string>& set) {
+    std::string out = "{";
+    for (const auto& s : set) out += (out.size() > 1 ? ", " : "") + s;
+    return out + "}";
+}
+
+// The one spelling of a recorded location.
+std::string location(std::string_view path) {
+    std::string out;
+    std::string segment;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (!segment.empty() && segment != ".") out += (out.empty() ? "" : "/") + segment;
+            segment.clear();
+        } else {
+            segment += path[i];
+        }
+    }
+    return out;
+}
+
+// Holds one CDN route until opened: the request is in (and logged), its answer waits.
+class HeldRoute {
+  public:
+    HeldRoute(skerry_test::FakeServer& cdn, const std::string& url, std::string bytes)
+        : state_(std::make_shared<State>()) {
+        cdn.route("GET", url.substr(std::string(kCdnHost).size()),
+                  [state = state_, bytes](const skerry_test::RecordedRequest&) {
+                      std::unique_lock lock(state->mutex);
+                      state->entered = true;
+                      state->changed.notify_all();
+                      state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state->open; });
+                      return skerry_test::reply(200, bytes, "application/octet-stream");
+                  });
+    }
+    ~HeldRoute() { open(); }
+    HeldRoute(const HeldRoute&) = delete;
+    HeldRoute& operator=(const HeldRoute&) = delete;
+
+    bool wait_entered() {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state_->entered; });
+    }
+    void open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+class ProfileFilesSequence : public content_test::PackTest {
+  protected:
+    void SetUp() override {
+        PackTest::SetUp();
+        for (const auto& m : catalogue()) {
+            modrinth.add_project(Json{{"id", m.project}, {"slug", m.slug}, {"title", m.slug}});
+            Json deps = Json::array();
+            for (const auto& dep : m.deps)
+                deps.push_back(Json{{"dependency_type", "required"},
+                                    {"project_id", mod(dep).project},
+                                    {"version_id", nullptr}});
+            releases_[m.slug] = modrinth.add_release(m.project,
+                                                     Json{{"id", "V-" + m.slug},
+                                                          {"project_id", m.project},
+                                                          {"version_number", "1.0.0"},
+                                                          {"game_versions", {"1.21.1"}},
+                                                          {"loaders", {"fabric"}},
+                                                          {"dependencies", deps}},
+                                                     stdfs::path(m.jar).filename().string(), m.bytes);
+        }
+        for (const auto& r : {cozy("M1"), cozy("M2"), second()}) publish(r);
+    }
+
+    // Answers where each index file is served.
+    std::map<std::string, std::string> publish(const PackRelease& r) {
+        std::map<std::string, std::string> urls;
+        Json index = Json::array();
+        for (const auto& [path, bytes] : r.index) {
+            index.push_back(index_file(path, bytes));
+            urls[path] = index.back()["downloads"][0];
+        }
+        std::vector<skerry_test::ZipItem> overrides;
+        for (const auto& [path, bytes] : r.overrides) overrides.push_back({"overrides/" + path, bytes});
+        publish_pack(r.slug, r.project, r.id, pack(index_of(index), overrides));
+        return urls;
+    }
+
+    std::string new_profile(const std::string& name) {
+        skerryclient_lib::profiles::NewProfile p;
+        p.name = name;
+        p.version = "1.21.1";
+        p.java_path = "java";
+        p.memory = 2048;
+        p.mod_loader = "fabric";
+        auto made = skerryclient_lib::profiles::create(state->paths, p);
+        EXPECT_TRUE(made) << (made ? "" : made.error().chain());
+        return made ? made->id : std::string();
+    }
+
+    // What a new profile holds (the game's options) is the player's from the start.
+    Model fresh(const std::string& profile) {
+        Model model;
+        for (const auto& [path, bytes] : skerry_test::snapshot(game_dir(profile)))
+            if (!path.ends_with("/")) model.player[path] = bytes;
+        return model;
+    }
+
+    // ---- The roads, each through its real command; a failed command is a problem of the step.
+
+    std::optional<Json> run(Problems& problems, const std::string& command, const Json& args) {
+        const auto answer = call(command, args);
+        if (!answer.ok) {
+            problems.push_back(command + " failed: " + answer.error());
+            return std::nullopt;
+        }
+        return answer.value();
+    }
+    Json remove_args(const std::string& profile, const std::string& slug, const std::string& kind,
+                     const std::string& provider = "modrinth") {
+        return {{"profileId", profile}, {"slug", slug}, {"contentType", kind}, {"provider", provider}};
+    }
+    // A removal's reply lists exactly the files it deleted.
+    static void expect_removed(Problems& problems, const Json& reply, const Files& before,
+                               const Model& after) {
+        std::set<std::string> gone;
+        const Files now = after.disk();
+        for (const auto& [path, bytes] : before)
+            if (!now.contains(path)) gone.insert(path);
+        const auto listed = strings_of(reply.value("removed_files", Json()));
+        if (listed != gone)
+            problems.push_back("the reply lists removed " + shown(listed) + ", but " + shown(gone) + " went");
+    }
+
+    // ---- The check: the game folder, both records and the installed lists against the model.
+
+    Problems check(const std::string& profile, const Model& model) {
+        Problems problems;
+        const stdfs::path game = game_dir(profile);
+        const Files expected = model.disk();
+        for (const auto& [key, files] : model.items)
+            for (const auto& [path, bytes] : files)
+                if (model.carried(path, key).value_or(bytes) != bytes)
+                    problems.push_back("model: " + path + " has two owners with other bytes");
+
+        Files found;
+        std::error_code ec;
+        for (auto it = stdfs::recursive_directory_iterator(game, ec);
+             !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string rel = it->path().lexically_relative(game).generic_string();
+            if (it.depth() == 0 && rel.starts_with(".skerryclient")) {
+                it.disable_recursion_pending();  // the launcher's own records and staging
+                continue;
+            }
+            if (it->is_regular_file() || it->is_symlink()) found[rel] = skerry_test::read_file(it->path());
+        }
+        for (const auto& [path, bytes] : model.player) {
+            auto it = found.find(path);
+            if (it == found.end())
+                problems.push_back("the player's " + path + " is gone");
+            else if (it->second != bytes)
+                problems.push_back("the player's " + path + " was overwritten");
+        }
+        for (const auto& [path, bytes] : expected) {
+            if (model.player.contains(path)) continue;
+            auto it = found.find(path);
+            if (it == found.end())
+                problems.push_back(path + " is missing though an item carries it");
+            else if (it->second != bytes)
+                problems.push_back(path + " holds other bytes than its item's");
+        }
+        for (const auto& [path, bytes] : found)
+            if (!expected.contains(path))
+                problems.push_back(path + " is still there though nothing carries it");
+
+        // The content record: one entry per installed mod and pack, naming exactly its files.
+        std::map<std::string, std::set<std::string>> entries;
+        for (const Json& e : record(profile)) {
+            const std::string kind = e.value("content_type", "");
+            const std::string key = (kind == "modpack" ? "pack:" : kind + ":") + e.value("slug", "");
+            std::set<std::string> files;
+            for (const auto& f : strings_of(e.value("installed_files", Json()))) files.insert(location(f));
+            if (!entries.emplace(key, files).second)
+                problems.push_back("the content record lists " + key + " twice");
+        }
+        std::map<std::string, std::set<std::string>> lines;
+        for (const Json& line : managed(profile)) {
+            const std::string slug = line.value("slug", "");
+            if (!lines.emplace(slug, std::set<std::string>{"mods/" + line.value("filename", "")}).second)
+                problems.push_back("the managed-mods record lists " + slug + " twice");
+        }
+        for (const auto& [key, files] : model.items) {
+            const bool line = key.starts_with("line:");
+            auto& recorded = line ? lines : entries;
+            const std::string name = line ? key.substr(5) : key;
+            auto it = recorded.find(name);
+            if (it == recorded.end()) {
+                problems.push_back(std::string(line ? "no managed-mods line for " : "no content entry for ") +
+                                   name);
+                continue;
+            }
+            if (it->second != keys_of(files))
+                problems.push_back((line ? "the line of " : "the entry of ") + name + " names " +
+                                   shown(it->second) + ", expected " + shown(keys_of(files)));
+            recorded.erase(it);
+        }
+        for (const auto& [key, files] : entries)
+            problems.push_back("the content record still lists " + key + " naming " + shown(files));
+        for (const auto& [slug, files] : lines)
+            problems.push_back("the managed-mods record still lists " + slug + " naming " + shown(files));
+
+        // The lists the page shows.
+        std::set<std::string> want_mods, want_local, want_packs;
+        for (const auto& [key, files] : model.items)
+            if (key.starts_with("pack:"))
+                want_packs.insert(key.substr(5));
+            else
+                want_mods.insert(key.substr(key.find(':') + 1));
+        for (const auto& path : model.local_jars()) want_local.insert(path.substr(5));
+        std::set<std::string> shown_mods, shown_local, shown_packs;
+        if (auto mods = call("get_installed_content", {{"profileId", profile}, {"contentType", "mod"}});
+            mods.ok) {
+            const Json listed = mods.value();
+            for (const auto& item : listed["items"])
+                (item.value("provider", "") == "local" ? shown_local : shown_mods)
+                    .insert(item.value(item.value("provider", "") == "local" ? "filename" : "slug", ""));
+        } else {
+            problems.push_back("get_installed_content (mod) failed: " + mods.error());
+        }
+        if (auto packs = call("get_installed_content", {{"profileId", profile}, {"contentType", "modpack"}});
+            packs.ok) {
+            const Json listed = packs.value();
+            for (const auto& item : listed["items"]) shown_packs.insert(item.value("slug", ""));
+        } else {
+            problems.push_back("get_installed_content (modpack) failed: " + packs.error());
+        }
+        if (shown_mods != want_mods)
+            problems.push_back("the Mods tab lists " + shown(shown_mods) + ", expected " + shown(want_mods));
+        if (shown_local != want_local)
+            problems.push_back("the Mods tab's local files are " + shown(shown_local) + ", expected " +
+                               shown(want_local));
+        if (shown_packs != want_packs)
+            problems.push_back("the modpacks listed are " + shown(shown_packs) + ", expected " +
+                               shown(want_packs));
+        return problems;
+    }
+
+    // ---- One sequence.
+
+    struct Action {
+        std::string label;
+        std::function<void(Model&, Problems&)> run;
+    };
+
+    // What may come next, by kind; a kind is drawn first, then one of its actions, so that a
+    // kind with many arguments is not drawn more often.
+    std::deque<std::vector<Action>> next_actions(const std::string& profile, const Model& model) {
+        std::deque<std::vector<Action>> kinds;  // a new kind leaves the others where they are
+        auto kind = [&]() -> std::vector<Action>& { return kinds.emplace_back(); };
+
+        auto& browser_install = kind();
+        for (const std::string slug : {"sodium", "iris"})
+            if (!model.has("mod:" + slug))
+                browser_install.push_back(
+                    {"install " + slug + " from the browser", [this, profile, slug](Model& m, Problems& p) {
+                         if (run(p, "install_modrinth_content",
+                                 install_args(slug, "mod", {{"profileId", profile}})))
+                             m.install_mod(slug);
+                     }});
+
+        // The browser lists every mod of either record; the managed-mods removal takes any line.
+        std::set<std::string> listed;
+        for (const auto& [key, files] : model.items)
+            if (!key.starts_with("pack:")) listed.insert(key.substr(key.find(':') + 1));
+        auto& browser_remove = kind();
+        auto& managed_remove = kind();
+        for (const auto& slug : listed) {
+            browser_remove.push_back(
+                {"remove " + slug + " from the browser", [this, profile, slug](Model& m, Problems& p) {
+                     const Files before = m.disk();
+                     if (auto reply = run(p, "remove_installed_content", remove_args(profile, slug, "mod"))) {
+                         m.remove_mod(slug);
+                         expect_removed(p, *reply, before, m);
+                     }
+                 }});
+            if (model.has("line:" + slug))
+                managed_remove.push_back(
+                    {"remove_custom_mod " + slug, [this, profile, slug](Model& m, Problems& p) {
+                         if (run(p, "remove_custom_mod", {{"profileId", profile}, {"slug", slug}}))
+                             m.remove_mod(slug);
+                     }});
+        }
+
+        auto& packs = kind();  // cozy's
+        if (!model.has("pack:cozy")) {
+            for (const std::string id : {"M1", "M2"})
+                packs.push_back({"import cozy " + id, [this, profile, id](Model& m, Problems& p) {
+                                     if (run(p, "install_modrinth_content",
+                                             pack_args("cozy", profile, {{"versionId", id}})))
+                                         m.import(cozy(id));
+                                 }});
+        } else {
+            packs.push_back(
+                {"update cozy from " + model.cozy_release + " to M2", [this, profile](Model& m, Problems& p) {
+                     if (run(p, "install_modrinth_content",
+                             pack_args("cozy", profile,
+                                       {{"versionId", "M2"}, {"replaceExistingContent", true}})))
+                         m.import(cozy("M2"));
+                 }});
+        }
+        auto& second_pack = kind();
+        if (!model.has("pack:second"))
+            second_pack.push_back({"import second", [this, profile](Model& m, Problems& p) {
+                                       if (run(p, "install_modrinth_content", pack_args("second", profile)))
+                                           m.import(second());
+                                   }});
+        for (const std::string slug : {"cozy", "second"})
+            if (model.has("pack:" + slug))
+                (slug == "cozy" ? packs : second_pack)
+                    .push_back({"remove " + slug, [this, profile, slug](Model& m, Problems& p) {
+                                    const Files before = m.disk();
+                                    if (auto reply = run(p, "remove_installed_content",
+                                                         remove_args(profile, slug, "modpack"))) {
+                                        m.items.erase("pack:" + slug);
+                                        expect_removed(p, *reply, before, m);
+                                    }
+                                }});
+
+        auto& player = kind();
+        for (const auto& path : kPlayerPaths)
+            if (!model.on_disk(path))
+                player.push_back({"the player writes " + path, [this, profile, path](Model& m, Problems&) {
+                                      const std::string bytes = "the player's own " + path;
+                                      write(game_dir(profile) / path, bytes);
+                                      m.player[path] = bytes;
+                                  }});
+
+        // The repair takes Iris for the performance presets, installs the preset's missing mods,
+        // and its Fabric reconcile removes ImmediatelyFast, which breaks Sodium.
+        kind().push_back(
+            {"repair the performance preset", [this, profile](Model& m, Problems& p) {
+                 auto reply = run(p, "repair_mod_preset_compatibility",
+                                  {{"profileId", profile},
+                                   {"presetId", "performance"},
+                                   {"minecraftVersion", "1.21.1"},
+                                   {"modLoader", "fabric"}});
+                 if (!reply) return;
+                 m.remove_mod("iris");
+                 for (const auto& slug : kPresetMods)
+                     if (!m.has("line:" + slug)) m.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+                 m.take_away(mod("immediatelyfast").jar);
+                 bool noted = false;
+                 for (const auto& note : (*reply)["skipped"])
+                     noted = noted || (note.value("action", "") == "removed-incompatible-optional-mod" &&
+                                       note.value("slug", "") == "immediatelyfast");
+                 if (!noted)
+                     p.push_back("the repair does not note ImmediatelyFast's removal: " + reply->dump());
+             }});
+
+        auto& local = kind();
+        for (const auto& path : model.local_jars()) {
+            const std::string name = path.substr(5);
+            local.push_back({"remove the local file " + name + " (Mods tab)",
+                             [this, profile, path, name](Model& m, Problems& p) {
+                                 const Files before = m.disk();
+                                 if (auto reply =
+                                         run(p, "remove_installed_content",
+                                             remove_args(profile, "local:" + name, "mod", "local"))) {
+                                     m.take_away(path);
+                                     expect_removed(p, *reply, before, m);
+                                 }
+                             }});
+            local.push_back(
+                {"remove_profile_mod_file " + name, [this, profile, path, name](Model& m, Problems& p) {
+                     if (run(p, "remove_profile_mod_file", {{"profileId", profile}, {"filename", name}}))
+                         m.take_away(path);
+                 }});
+        }
+
+        std::erase_if(kinds, [](const auto& k) { return k.empty(); });
+        return kinds;
+    }
+
+    // Runs one seeded sequence in a fresh profile; answers whether every step held.
+    bool run_sequence(unsigned seed) {
+        std::mt19937 rng(seed);
+        const std::string profile = new_profile("Sequence " + std::to_string(seed));
+        if (profile.empty()) return false;
+        Model model = fresh(profile);
+        std::vector<std::string> steps;
+        // Some players keep files of their own from the start.
+        std::string start = "a fresh profile";
+        for (const auto& path : kPlayerPaths)
+            if (rng() % 2) {
+                start += ", the player's " + path;
+                write(game_dir(profile) / path, "the player's own " + path);
+                model.player[path] = "the player's own " + path;
+            }
+        const unsigned count = 6 + rng() % 5;
+        for (unsigned k = 0; k < count; ++k) {
+            auto kinds = next_actions(profile, model);
+            auto& kind = kinds[rng() % kinds.size()];
+            Action& action = kind[rng() % kind.size()];
+            steps.push_back(action.label);
+            Problems problems;
+            action.run(model, problems);
+            if (problems.empty()) problems = check(profile, model);
+            if (problems.empty()) continue;
+            std::ostringstream out;
+            out << "seed " << seed << " fails at step " << k + 1 << " of " << count << "; from " << start
+                << ", the steps so far:\n";
+            for (std::size_t s = 0; s < steps.size(); ++s) out << "  " << s + 1 << ". " << steps[s] << "\n";
+            out << "what is wrong:\n";
+            for (const auto& problem : problems) out << "  - " << problem << "\n";
+            ADD_FAILURE() << out.str();
+            return false;
+        }
+        return true;
+    }
+
+    // Starts `install`, waits until `held` has its request, runs `removal`, lets the download
+    // finish, and checks the model `after(install succeeded)`.
+    void remove_during_held_download(const std::string& profile, HeldRoute& held, const std::string& install,
+                                     const Json& install_request, const Json& removal_args,
+                                     const std::function<Model(bool)>& after) {
+        auto installing = host->invoke(install, install_request);
+        ASSERT_TRUE(held.wait_entered()) << "the held download never started";
+        const auto removed = call("remove_installed_content", removal_args);
+        EXPECT_TRUE(removed.ok) << removed.error();
+        held.open();
+        ASSERT_EQ(installing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto answer = installing.get();
+        const Problems problems = check(profile, after(answer.ok));
+        std::string text;
+        for (const auto& problem : problems) text += "\n  - " + problem;
+        EXPECT_TRUE(problems.empty())
+            << "the install " << (answer.ok ? "succeeded" : "failed: " + answer.error())
+            << "; what is wrong:" << text;
+    }
+
+    std::map<std::string, Json> releases_;
+};
+
+std::vector<unsigned> seeds() {
+    if (const char* one = std::getenv("SKERRY_SEQUENCE_SEED"))
+        return {static_cast<unsigned>(std::stoul(one))};
+    unsigned count = 40;
+    if (const char* many = std::getenv("SKERRY_SEQUENCE_SEEDS"))
+        count = static_cast<unsigned>(std::stoul(many));
+    std::vector<unsigned> out;
+    for (unsigned s = 1; s <= count; ++s) out.push_back(s);
+    return out;
+}
+
+TEST_F(ProfileFilesSequence, EveryRoadInSeededOrdersKeepsTheFilesTheRecordsAndThePlayersFilesTogether) {
+    std::vector<unsigned> failed;
+    for (const unsigned seed : seeds())
+        if (!run_sequence(seed)) failed.push_back(seed);
+    if (!failed.empty()) {
+        std::string list;
+        for (const auto s : failed) list += " " + std::to_string(s);
+        ADD_FAILURE() << failed.size() << " of " << seeds().size() << " sequences failed; seeds:" << list;
+    }
+}
+
+// A mod removed while a pack that carries its jar is importing: the pack found the jar in place
+// with its bytes and keeps it, so the removal cannot take it from under the import.
+TEST_F(ProfileFilesSequence, AModRemovedWhileAPackImportIsHeldLeavesTheJarThePackKeeps) {
+    const std::string profile = new_profile("Held import");
+    Model model = fresh(profile);
+    ASSERT_TRUE(call("install_modrinth_content", install_args("sodium", "mod", {{"profileId", profile}})).ok);
+    model.install_mod("sodium");
+    ASSERT_EQ(check(profile, model), Problems{});
+
+    const PackRelease held{"held",
+                           "HeLd0001",
+                           "H1",
+                           {{mod("sodium").jar, mod("sodium").bytes}, {"mods/held-core.jar", "held core"}},
+                           {}};
+    const auto urls = publish(held);
+    HeldRoute slow(modrinth.cdn(), urls.at("mods/held-core.jar"), "held core");
+    remove_during_held_download(profile, slow, "install_modrinth_content", pack_args("held", profile),
+                                remove_args(profile, "sodium", "mod"), [&](bool imported) {
+                                    Model after = model;
+                                    after.remove_mod("sodium");
+                                    if (imported) after.import(held);
+                                    return after;
+                                });
+}
+
+// A pack removed while a mod install holds the Fabric API jar the pack carried: the install found
+// its dependency in place and records it, so the jar stays for it.
+TEST_F(ProfileFilesSequence, APackRemovedWhileAModInstallIsHeldLeavesTheDependencyTheInstallKeeps) {
+    const std::string profile = new_profile("Held mod");
+    Model model = fresh(profile);
+    const PackRelease api{
+        "api-pack",
+        "ApIpack1",
+        "A1",
+        {{mod("fabric-api").jar, mod("fabric-api").bytes}, {"mods/api-core.jar", "api core"}},
+        {}};
+    publish(api);
+    ASSERT_TRUE(call("install_modrinth_content", pack_args("api-pack", profile)).ok);
+    model.import(api);
+    ASSERT_EQ(check(profile, model), Problems{});
+
+    // Sodium's own jar comes after its dependency was found in place.
+    HeldRoute slow(modrinth.cdn(), releases_.at("sodium")["files"][0]["url"], mod("sodium").bytes);
+    remove_during_held_download(profile, slow, "install_modrinth_content",
+                                install_args("sodium", "mod", {{"profileId", profile}}),
+                                remove_args(profile, "api-pack", "modpack"), [&](bool installed) {
+                                    Model after = model;
+                                    after.items.erase("pack:api-pack");
+                                    if (installed) after.install_mod("sodium");
+                                    return after;
+                                });
+}
+
+}  // namespace
