@@ -44,11 +44,12 @@ struct TransferStatus {
 class Ticket {
 public:
     // The work of a thread that no Work or Bind has marked (a helper thread nobody bound): it is
-    // cancelled while any running work is, as before cancels had owners.
+    // cancelled while any running work is, so that a helper left unbound still stops.
     Ticket() = default;
 
-    // Waits while paused (woken at once by a resume or a cancel), then fails with
-    // "Transfer cancelled" when this ticket's work is cancelled. Unpaused it costs two atomic loads.
+    // Waits while paused (woken at once by a resume or a cancel; an Outside ticket never waits),
+    // then fails with "Transfer cancelled" when this ticket's work is cancelled. Unpaused it
+    // costs a few atomic loads: no lock, allocation or system call.
     Result<void> checkpoint() const;
     // The waiting half of checkpoint(), for progress callbacks that must hold while paused but
     // leave cancelling to the downloads.
@@ -95,7 +96,8 @@ void wait_while_paused();
 // Whether the calling thread's work is cancelled, read without waiting.
 bool cancelled();
 
-// What the old process-wide flag's readers ask, answered for the calling thread's work.
+// `CANCELLED.load()`, as readers that ask without a checkpoint were written: the same answer as
+// cancelled(), for the calling thread's work.
 struct CancelledFlag {
     bool load() const { return cancelled(); }
 };
