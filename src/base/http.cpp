@@ -246,8 +246,10 @@ Result<Response> Client::stream(const Request& request, const BodySink& sink, co
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, as_millis(options_.connect_timeout));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, as_millis(total));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed_bytes);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.low_speed_time.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.stall_limit ? 1L : options_.low_speed_bytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(request.stall_limit ? request.stall_limit->count()
+                                                           : options_.low_speed_time.count()));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.max_redirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -54,6 +54,9 @@ struct Request {
     std::optional<std::string> body;
     // Overrides the client's total time limit for this request when set.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // Overrides the client's low-speed limit for this request when set: it fails once no byte
+    // has come for this long. Time spent held in a checkpoint (paused) does not count.
+    std::optional<std::chrono::seconds> stall_limit;
     // For downloads checked by digest: a request begun on https follows redirects on https only,
     // so the bytes never travel in the clear. Refused before anything is sent to the new address.
     bool https_redirects_only{false};

@@ -166,15 +166,19 @@ void run_async(const Command& command, shell::Invocation& invocation) {
             return;
         }
     }
-    if (command.transfer) transfer_control::open();
-    std::optional<transfer_control::Activity> downloading;
-    if (command.downloads) downloading.emplace();
+    // The body's checkpoints answer for its own work: a cancel pressed before it began, or
+    // on other work, does not stop it; a body that is no transfer work is held or stopped by none.
+    std::optional<transfer_control::Work> work;
+    std::optional<transfer_control::Outside> outside;
+    if (command.transfer) work.emplace(transfer_control::Work::Kind::transfer);
+    else if (command.downloads) work.emplace(transfer_control::Work::Kind::downloads);
+    else outside.emplace();
     Reply reply = guarded([&] { return command.body(*call); });
     // The flag and the transfer are released before the page hears the outcome, so its next
     // call already finds them free.
     guard.reset();
-    if (command.transfer) transfer_control::close();
-    downloading.reset();
+    work.reset();
+    outside.reset();
     if (command.finish) {
         // A closing event that cannot be sent must not cost the call its answer.
         try {

@@ -27,7 +27,8 @@ Reply cancel_transfer(Call&) {
 
 Reply set_transfer_paused(Call& call) {
     transfer_control::set_paused(call.args.flag("paused"));
-    return Json{{"cancelled", transfer_control::CANCELLED.load()}, {"paused", transfer_control::PAUSED.load()}};
+    const auto s = transfer_control::status();
+    return Json{{"cancelled", s.cancelled}, {"paused", s.paused}};
 }
 
 Reply content_provider_status(Call&) {

@@ -73,6 +73,10 @@ Result<std::string> download_release_file(const Json& file) {
     http::Request request;
     request.url = endpoints::rewrite(*address);
     request.https_redirects_only = true;
+    // A pause holds the connection for as long as the player waits, which a limit on the whole
+    // exchange would count against it: the file fails only when the link itself stalls.
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_limit = kReleaseFileStall;
     std::string body;
     const http::BodySink collect = [&](std::string_view block) -> Result<void> {
         if (body.size() + block.size() > cap)
@@ -84,7 +88,9 @@ Result<std::string> download_release_file(const Json& file) {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
         return transfer_control::checkpoint();
     };
-    SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));
+    // The checkpoint runs before each block and while the body waits on the network: a cancel
+    // closes the connection at once, and a pause stops reading it until resumed.
+    SKERRY_TRY(response, client.stream(request, collect, transfer_control::checkpoint, on_headers));
     if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
     SKERRY_CHECK(transfer_control::checkpoint());
 

@@ -141,6 +141,8 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     http::Request request;
     request.url = endpoints::rewrite(file.url);
     request.https_redirects_only = true;
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_limit = kReleaseFileStall;
     const http::BodySink sink = [&](std::string_view block) -> Result<void> {
         received += block.size();
         if (received > file.cap)
@@ -153,7 +155,7 @@ Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
         if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
         return {};
     };
-    SKERRY_TRY(response, client.stream(request, sink, {}, on_headers));
+    SKERRY_TRY(response, client.stream(request, sink, transfer_control::checkpoint, on_headers));
     if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
     SKERRY_CHECK(fd->close());
     if (!digest_matches(hasher.finish_hex(), file.digest.hex)) return fail("Modpack file checksum failed");
@@ -190,7 +192,7 @@ Result<void> fetch_index_files(std::vector<IndexFile>& files, unsigned workers) 
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < count; ++t) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back(transfer_control::carried(work));
         } catch (const std::system_error&) {
             break;  // fewer helpers; this thread still does the work
         }

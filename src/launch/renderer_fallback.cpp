@@ -66,7 +66,7 @@ Result<std::optional<Accepted>> start_with_renderer_fallback(AppState& state,
                 : std::nullopt;
         request.renderer = candidate;
         auto child = parts.spawn(request);
-        if (!child && transfer_control::CANCELLED.load()) {
+        if (!child && transfer_control::cancelled()) {
             // The player stopped the preparation: no other renderer is tried, and no crash is
             // recorded for a game that never ran.
             state.account_bridge.set(nullptr);

@@ -42,7 +42,7 @@ Result<InstallerOutput> run_installer(const stdfs::path& java, const std::vector
     const auto deadline = Clock::now() + time_limit;
     // Checked between reads: a cancel or the limit ends the child rather than waiting for it.
     auto must_stop = [&]() -> std::optional<Error> {
-        if (transfer_control::CANCELLED.load()) return Error("Transfer cancelled");
+        if (transfer_control::cancelled()) return Error("Transfer cancelled");
         if (Clock::now() >= deadline)
             return Error("The " + std::string(loader) + " installer did not finish within " +
                          limit_text(time_limit));

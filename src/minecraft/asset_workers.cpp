@@ -7,6 +7,7 @@
 #include "minecraft/download.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/library_paths.hpp"
+#include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 
@@ -45,10 +46,10 @@ Result<void> download_assets(std::vector<AssetObject> missing, const std::filesy
         threads.reserve(workers);
         for (std::size_t i = 0; i < workers; ++i) {
             try {
-                threads.emplace_back([&] {
+                threads.emplace_back(transfer_control::carried([&] {
                     http::Client client(options);
                     install_assets(client, queue, first_error, game_dir);
-                });
+                }));
             } catch (const std::system_error& e) {
                 // The workers already running drain the queue; with none, the system's reason is the answer.
                 if (threads.empty()) return fail(Error::os(e.code()));

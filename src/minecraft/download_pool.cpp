@@ -36,7 +36,7 @@ bool DownloadPool::cut_off(const Group& group, std::size_t index) const {
 void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job) {
     std::unique_lock lock(mutex_);
     const std::size_t index = group->submitted_++;
-    queue_.push_back(Queued{group, index, std::move(job)});
+    queue_.push_back(Queued{group, index, std::move(job), transfer_control::current()});
     if (queue_.size() > idle_ && threads_.size() < max_workers_) {
         try {
             threads_.emplace_back([this] { work(); });
@@ -66,14 +66,17 @@ void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job, const st
     std::unique_lock lock(mutex_);
     const std::size_t index = group->submitted_++;
     if (!caller_client_) caller_client_.emplace(options_);
-    run(lock, Queued{group, index, std::move(job)}, *caller_client_);
+    run(lock, Queued{group, index, std::move(job), transfer_control::current()}, *caller_client_);
 }
 
 void DownloadPool::run(std::unique_lock<std::mutex>& lock, Queued next, http::Client& client) {
     Group& group = *next.group;
     if (!cut_off(group, next.index)) {
         lock.unlock();
-        auto done = next.job(client);
+        auto done = [&] {
+            transfer_control::Bind bound(next.ticket);
+            return next.job(client);
+        }();
         lock.lock();
         if (!done) {
             const bool earlier = !group.error_ || (group.order_ == Order::submitted && next.index < group.error_->first);

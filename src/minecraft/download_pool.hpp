@@ -15,6 +15,7 @@
 
 #include "base/http.hpp"
 #include "base/result.hpp"
+#include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 
@@ -67,6 +68,8 @@ private:
         std::shared_ptr<Group> group;
         std::size_t index;
         Job job;
+        // The work that queued the job: a worker's checkpoints answer for it.
+        transfer_control::Ticket ticket;
     };
     void work();
     bool cut_off(const Group& group, std::size_t index) const;

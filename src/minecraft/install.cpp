@@ -38,7 +38,7 @@ Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& 
     request.url = endpoints::url("gameMeta", kManifestPath);
     auto response = client.send(request, transfer_control::checkpoint);
     if (!response) {
-        if (transfer_control::CANCELLED.load()) return fail(std::move(response.error()));
+        if (transfer_control::cancelled()) return fail(std::move(response.error()));
         return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
     }
     if (response->status >= 400)

@@ -9,42 +9,108 @@
 //         ...
 //     }
 //
-// Every access is one sequentially consistent atomic operation; readers may see a counter and a
-// flag from different moments.
+// A cancel belongs to the work running when it was pressed. Each piece of work (a transfer
+// command, or a command's downloads outside one) is a Work that notes the cancel generation at
+// its start; a cancel raises the generation, and a checkpoint fails when its work began before
+// the raise. Work begun later runs unaffected, whatever begins or ends in between. A checkpoint
+// finds its work through a Ticket: the calling thread's (bound by Work, or by Bind on a worker
+// thread that runs a job for it), or one passed down explicitly.
+//
+// The pause is one for the whole process. Counters and flags are single atomics; readers may see
+// a counter and a flag from different moments.
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "base/result.hpp"
 
 namespace skerryclient_lib::transfer_control {
 
 inline std::atomic<bool> PAUSED{false};
-inline std::atomic<bool> CANCELLED{false};
 inline std::atomic<std::uint64_t> TOTAL_BYTES{0};
 inline std::atomic<std::uint64_t> DOWNLOADED_BYTES{0};
 
 struct TransferStatus {
     bool paused = false;
+    // Whether any work running now is cancelled.
     bool cancelled = false;
     std::uint64_t downloaded = 0;
     std::uint64_t total = 0;
 };
 
-// Waits while paused (woken at once by a resume or a cancel), then fails with
-// "Transfer cancelled" when cancelled. Unpaused it costs two atomic loads.
-Result<void> checkpoint();
-// The waiting half of checkpoint(), for progress callbacks that must hold while paused but
-// leave cancelling to the downloads.
-void wait_while_paused();
+// Which work a checkpoint belongs to. Tickets are small values, copied to the threads that work
+// for the same piece of work.
+class Ticket {
+public:
+    // The work of a thread that no Work or Bind has marked (a helper thread nobody bound): it is
+    // cancelled while any running work is, so that a helper left unbound still stops.
+    Ticket() = default;
 
-// CANCELLED, PAUSED := false; DOWNLOADED_BYTES, TOTAL_BYTES := 0.
+    // Waits while paused (woken at once by a resume or a cancel; an Outside ticket never waits),
+    // then fails with "Transfer cancelled" when this ticket's work is cancelled. Unpaused it
+    // costs a few atomic loads: no lock, allocation or system call.
+    Result<void> checkpoint() const;
+    // The waiting half of checkpoint(), for progress callbacks that must hold while paused but
+    // leave cancelling to the downloads.
+    void wait_while_paused() const;
+    bool cancelled() const;
+
+private:
+    friend class Work;
+    friend class Outside;
+    friend Ticket current();
+    explicit Ticket(std::uint64_t began) : began_(began) {}
+    std::optional<std::uint64_t> began_;
+};
+
+// The calling thread's ticket.
+Ticket current();
+
+// Marks the calling thread as working for `ticket` until the end of the scope (a worker thread
+// running a job queued by that work).
+class Bind {
+public:
+    explicit Bind(Ticket ticket);
+    ~Bind();
+    Bind(const Bind&) = delete;
+    Bind& operator=(const Bind&) = delete;
+
+private:
+    Ticket outer_;
+};
+
+// `f` (called without arguments) wrapped to run under the calling thread's ticket, for handing
+// to a new thread.
+template <typename F>
+auto carried(F f) {
+    return [ticket = current(), f = std::move(f)]() mutable {
+        Bind bound(ticket);
+        return f();
+    };
+}
+
+// The calling thread's checkpoint: current().checkpoint().
+Result<void> checkpoint();
+void wait_while_paused();
+// Whether the calling thread's work is cancelled, read without waiting.
+bool cancelled();
+
+// `CANCELLED.load()`, as readers that ask without a checkpoint were written: the same answer as
+// cancelled(), for the calling thread's work.
+struct CancelledFlag {
+    bool load() const { return cancelled(); }
+};
+inline constexpr CancelledFlag CANCELLED{};
+
+// CANCELLED of running work untouched; PAUSED := false; DOWNLOADED_BYTES, TOTAL_BYTES := 0.
 void reset();
-// CANCELLED, PAUSED := false; counters untouched.
+// PAUSED := false; counters untouched.
 void clear_flags();
-// CANCELLED := true, PAUSED := false. While no transfer is open only PAUSED := false, so that a
-// stray cancel cannot fail downloads that run later.
+// Cancels every work running now, and clears the pause. While no work runs only the pause goes,
+// and nothing is left to fail work that begins later.
 void cancel();
-// Stored only while not cancelled.
+// Ignored while work runs and all of it is cancelled (there is nothing the pause could hold).
 void set_paused(bool paused);
 TransferStatus status();
 
@@ -53,23 +119,50 @@ void add_downloaded(std::uint64_t bytes);
 // Replaces both counters (the Java archive loops report the archive alone).
 void set_counts(std::uint64_t downloaded, std::uint64_t total);
 
-// A transfer command's span: open() resets the state and marks a transfer as running,
-// close() clears the flags and ends the mark. Transfers may overlap; they share the state.
+// One piece of work, from its start to its end, on the thread that runs it (which it binds).
+// A transfer command's work resets the pause and the counters at its start and clears the pause
+// at its end; downloads outside a transfer (the launch's version preparation) leave both as
+// they are. Works may overlap; they share the pause and the counters.
+class Work {
+public:
+    enum class Kind { transfer, downloads };
+    explicit Work(Kind kind);
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    Ticket ticket() const { return Ticket(began_); }
+
+private:
+    Kind kind_;
+    std::uint64_t began_;
+    Ticket outer_;
+};
+
+// A command's downloads outside a transfer.
+class Activity : public Work {
+public:
+    Activity() : Work(Kind::downloads) {}
+};
+
+// Marks the calling thread as running no transfer work (a command that is neither a transfer
+// nor downloads, such as a search): its checkpoints pass whatever is paused or cancelled, since
+// the page's Pause and Cancel are pressed on transfers.
+class Outside {
+public:
+    Outside();
+    ~Outside();
+    Outside(const Outside&) = delete;
+    Outside& operator=(const Outside&) = delete;
+
+private:
+    Ticket outer_;
+};
+
+// A transfer Work begun and ended by two calls on one thread (innermost first).
 void open();
 void close();
 
-// Marks downloads that run outside a transfer command (the launch's version preparation) as
-// running, so they can be cancelled. They begin uncancelled, but pause and counters are left as
-// they are. When the last transfer or Activity has ended, no cancel is left behind.
-class Activity {
-public:
-    Activity();
-    ~Activity();
-    Activity(const Activity&) = delete;
-    Activity& operator=(const Activity&) = delete;
-};
-
-// Whether a transfer or an Activity is running now.
+// Whether any work is running now.
 bool active();
 
 }  // namespace skerryclient_lib::transfer_control

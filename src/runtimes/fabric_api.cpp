@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
+#include "minecraft/transfer_control.hpp"
 #include "runtimes/companion.hpp"
 #include "runtimes/file_ops.hpp"
 
@@ -46,7 +47,7 @@ Result<std::string> fetch(http::Client& client, const std::string& u) {
     http::Request request;
     request.url = u;
     request.https_redirects_only = true;
-    SKERRY_TRY(response, client.stream(request, sink, {}, on_headers));
+    SKERRY_TRY(response, client.stream(request, sink, transfer_control::checkpoint, on_headers));
     if (response.status >= 400) return fail(status_error(response.status, u));
     return body;
 }

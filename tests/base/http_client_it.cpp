@@ -225,6 +225,45 @@ TEST_F(HttpClient, PerRequestTimeoutOverridesTheClients) {
     EXPECT_EQ(res->body, "late");
 }
 
+TEST_F(HttpClient, AStallLimitEndsAStalledBodyButNotOneHeldInACheckpoint) {
+    using namespace std::chrono_literals;
+    const std::string body = big_body(256 * 1024);
+    server.serve_text("/stalls", body);
+    server.serve_text("/held", body);
+    for (const char* path : {"/stalls", "/held"})
+        server.fault(path, Fault{.trickle_bytes = 16 * 1024, .trickle_every = 0ms, .hold_at = 64 * 1024});
+    http::Client client;
+    http::Request stalled = skerry_test::get_request(server.url("/stalls"));
+    stalled.stall_limit = 1s;
+    std::string got;
+    const http::BodySink collect = [&](std::string_view block) -> skerryclient_lib::Result<void> {
+        got.append(block);
+        return {};
+    };
+    auto failed = client.stream(stalled, collect);
+    server.release("/stalls");
+    ASSERT_FALSE(failed) << "a body that stopped coming was waited for";
+    EXPECT_NE(failed.error().message().find("Operation too slow"), std::string::npos) << failed.error().chain();
+
+    // Held in the checkpoint (paused) for longer than the limit, the body then goes on.
+    got.clear();
+    http::Request held = skerry_test::get_request(server.url("/held"));
+    held.stall_limit = 1s;
+    bool paused_once = false;
+    const http::Checkpoint pause_once = [&]() -> skerryclient_lib::Result<void> {
+        if (!paused_once && got.size() >= 64 * 1024) {
+            paused_once = true;
+            std::this_thread::sleep_for(2500ms);
+            server.release("/held");
+        }
+        return {};
+    };
+    auto done = client.stream(held, collect, pause_once);
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_TRUE(paused_once);
+    EXPECT_EQ(got, body);
+}
+
 TEST_F(HttpClient, UnreachableHostIsAnError) {
     std::string url;
     {

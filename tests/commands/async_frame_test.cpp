@@ -63,7 +63,9 @@ const CommandTable& async_table() {
                    auto s = transfer_control::status();
                    transfer_control::add_downloaded(7);
                    transfer_control::set_paused(true);
-                   return Json{{"cancelled", s.cancelled}, {"downloaded", s.downloaded}, {"paused", s.paused}};
+                   // Whether the body's own work is cancelled.
+                   return Json{{"cancelled", transfer_control::cancelled()}, {"downloaded", s.downloaded},
+                               {"paused", s.paused}};
                }});
         t.add({.name = "finishing",
                .mode = Mode::async,
@@ -81,6 +83,12 @@ const CommandTable& async_table() {
                  SKERRY_CHECK(transfer_control::checkpoint());
                  return transfer_control::status().downloaded;
              }});
+        // Neither a transfer nor downloads (a search): one checkpoint once the gate opens.
+        t.add({.name = "looking_up", .mode = Mode::async, .body = [](Call& call) -> Reply {
+                   wait_at_gate(call);
+                   SKERRY_CHECK(transfer_control::checkpoint());
+                   return "found";
+               }});
         t.add({.name = "refusing",
                .mode = Mode::async,
                .prepare = [](Call&) -> Result<void> { return fail("Session id is blank"); },
@@ -207,7 +215,7 @@ TEST_F(AsyncFrame, TheClosingStepSeesTheOutcomeAfterTheTransferClosedAndBeforeTh
     EXPECT_EQ(log[1].kind, Delivery::Kind::answer);
 }
 
-TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {
+TEST_F(AsyncFrame, TransferOpensUncancelledAndClosesItsPause) {
     transfer_control::open();  // an earlier transfer, paused then cancelled
     transfer_control::add_downloaded(100);
     transfer_control::set_paused(true);
@@ -217,8 +225,26 @@ TEST_F(AsyncFrame, TransferOpensCleanAndClosesItsFlags) {
     EXPECT_EQ(answer.value(), (Json{{"cancelled", false}, {"downloaded", 0}, {"paused", false}}));
     auto after = transfer_control::status();
     EXPECT_FALSE(after.paused);
-    EXPECT_FALSE(after.cancelled);
+    // The earlier transfer's cancel stays with it while it runs, and goes when it ends.
+    EXPECT_TRUE(after.cancelled);
     EXPECT_EQ(after.downloaded, 7u);
+    transfer_control::close();
+    EXPECT_FALSE(transfer_control::status().cancelled);
+}
+
+TEST_F(AsyncFrame, ACommandThatIsNoTransferWorkIsNeitherHeldNorStoppedByTheTransferControls) {
+    transfer_control::open();  // a transfer running beside it, paused
+    transfer_control::set_paused(true);
+    auto paused = host->invoke("looking_up");
+    ASSERT_TRUE(wait_inside(1));
+    release();
+    ASSERT_EQ(paused.wait_for(5s), std::future_status::ready) << "the look-up waited on the transfer's pause";
+    EXPECT_EQ(paused.get().value(), "found");
+    transfer_control::cancel();
+    auto cancelled = host->invoke("looking_up");
+    ASSERT_EQ(cancelled.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(cancelled.get().value(), "found");
+    EXPECT_FALSE(transfer_control::checkpoint());  // the transfer itself is stopped
     transfer_control::close();
 }
 
@@ -235,7 +261,7 @@ TEST_F(AsyncFrame, DownloadsOutsideATransferCanBeCancelledAndLeaveNoCancelBehind
     EXPECT_EQ(answer.get().error(), "Transfer cancelled");
     // Nothing was reset, and the cancel ended with the download it stopped.
     EXPECT_EQ(transfer_control::status().downloaded, 5u);
-    EXPECT_FALSE(transfer_control::CANCELLED.load());
+    EXPECT_FALSE(transfer_control::status().cancelled);
     EXPECT_FALSE(transfer_control::active());
 }
 

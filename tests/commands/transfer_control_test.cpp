@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "command_fixture.hpp"
@@ -53,7 +56,7 @@ TEST(TransferControl, ResumeReleasesWaitingCheckpoints) {
 TEST(TransferControl, StrayCancelLeavesNothingForLaterDownloads) {
     ASSERT_FALSE(tc::active());
     tc::cancel();
-    EXPECT_FALSE(tc::CANCELLED.load());
+    EXPECT_FALSE(tc::status().cancelled);
     // A download outside a transfer command (the launch's preparation) still runs...
     tc::Activity launch;
     EXPECT_TRUE(tc::checkpoint());
@@ -68,7 +71,7 @@ TEST(TransferControl, TheLastDownloadToEndTakesItsCancelAlong) {
         tc::cancel();
         EXPECT_FALSE(tc::checkpoint());
     }
-    EXPECT_FALSE(tc::CANCELLED.load());
+    EXPECT_FALSE(tc::status().cancelled);
     {
         tc::Activity next_launch;
         EXPECT_TRUE(tc::checkpoint());
@@ -105,7 +108,89 @@ TEST(TransferControl, ACancelLeftOnAnEarlierTransferDoesNotFailDownloadsBegunAft
         EXPECT_FALSE(tc::checkpoint());
     }
     tc::close();
-    EXPECT_FALSE(tc::CANCELLED.load());
+    EXPECT_FALSE(tc::status().cancelled);
+}
+
+// A transfer or a download running on a thread of its own, passing a checkpoint when asked.
+class Running {
+public:
+    enum class Kind { transfer, downloads };
+    explicit Running(Kind kind) : thread_([this, kind] { run(kind); }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return begun_; });
+    }
+    ~Running() { end(); }
+
+    Result<void> checkpoint() {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return answer_.has_value(); });
+        auto out = std::move(*answer_);
+        answer_.reset();
+        return out;
+    }
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run(Kind kind) {
+        std::optional<tc::Activity> activity;
+        if (kind == Kind::transfer) tc::open();
+        else activity.emplace();
+        std::unique_lock lock(mutex_);
+        begun_ = true;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] { return asked_ || ending_; });
+            if (!asked_) break;
+            asked_ = false;
+            lock.unlock();
+            auto r = tc::checkpoint();
+            lock.lock();
+            answer_ = std::move(r);
+            changed_.notify_all();
+        }
+        lock.unlock();
+        if (kind == Kind::transfer) tc::close();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool begun_ = false, asked_ = false, ending_ = false;
+    std::optional<Result<void>> answer_;
+    std::thread thread_;
+};
+
+TEST(TransferControl, ACancelStopsTheWorkRunningWhenPressedWhateverBeginsAfterIt) {
+    Running install(Running::Kind::transfer);
+    tc::cancel();
+    // Another transfer opens and the next Play's downloads begin before the install looks again.
+    Running between(Running::Kind::transfer);
+    Running play(Running::Kind::downloads);
+    auto stopped = install.checkpoint();
+    ASSERT_FALSE(stopped) << "a later start undid the cancel";
+    EXPECT_EQ(stopped.error().message(), "Transfer cancelled");
+    EXPECT_TRUE(between.checkpoint());
+    EXPECT_TRUE(play.checkpoint());
+    EXPECT_TRUE(tc::status().cancelled);
+    // A pause pressed now holds the work that still runs, not the cancelled install.
+    tc::set_paused(true);
+    EXPECT_TRUE(tc::status().paused);
+    EXPECT_FALSE(install.checkpoint());
+    tc::set_paused(false);
+    install.end();
+    EXPECT_FALSE(tc::status().cancelled);
+    // The next cancel stops what runs then, both of them.
+    tc::cancel();
+    EXPECT_FALSE(between.checkpoint());
+    EXPECT_FALSE(play.checkpoint());
 }
 
 TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {

@@ -170,10 +170,15 @@ TEST_F(Install, TheChosenReleaseMustFitTheGameVersionAndAModpackItsLoader) {
 
 TEST_F(Install, ALeftOverCancelDoesNotReachTheNextInstallButACancelDuringItDoes) {
     add_resource_pack();
-    tc::CANCELLED = true;
-    auto answer = call("install_modrinth_content", install_args("faithful", "resourcepack"));
-    ASSERT_TRUE(answer.ok) << answer.error();
-    EXPECT_FALSE(tc::CANCELLED.load());
+    {
+        // A cancel left on a transfer still winding down when the install begins.
+        tc::Work earlier(tc::Work::Kind::transfer);
+        tc::cancel();
+        auto answer = call("install_modrinth_content", install_args("faithful", "resourcepack"));
+        ASSERT_TRUE(answer.ok) << answer.error();
+        EXPECT_FALSE(tc::checkpoint());
+    }
+    EXPECT_FALSE(tc::status().cancelled);
 
     modrinth.cdn().fault("/data/FaIth001/versions/FvR1/Faithful.zip", {.delay = std::chrono::milliseconds(600)});
     auto pending = host->invoke("install_modrinth_content", install_args("faithful", "resourcepack", {{"replaceExistingContent", true}}));
@@ -182,7 +187,7 @@ TEST_F(Install, ALeftOverCancelDoesNotReachTheNextInstallButACancelDuringItDoes)
     auto cancelled = pending.get();
     EXPECT_EQ(cancelled.error(), "Transfer cancelled");
     EXPECT_EQ(progress().back()["stage"], "installing");
-    EXPECT_FALSE(tc::CANCELLED.load());
+    EXPECT_FALSE(tc::status().cancelled);
 }
 
 TEST_F(Install, ArgumentsAreCheckedBeforeAnyEvent) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -148,6 +149,15 @@ struct FakeServer::Impl {
     std::vector<Mount> mounts;
     std::map<std::string, Fault> faults;
     std::vector<RecordedRequest> log;
+    std::map<std::string, std::size_t> sent;  // by route path
+    std::set<std::string> released;
+
+    // Waits until the route is released; false when the server shuts down first.
+    bool hold(const std::string& path) {
+        std::unique_lock lock(mutex);
+        stop_cv.wait(lock, [&] { return stopping || released.contains(path); });
+        return !stopping;
+    }
 
     // Waits unless the server is shutting down; false when it is.
     bool pause(std::chrono::milliseconds d) {
@@ -234,26 +244,33 @@ struct FakeServer::Impl {
         res.status = answer.status;
         for (const auto& [k, v] : answer.headers) res.set_header(k, v);
         if (f && f->corrupt) corrupt(answer.body);
-        if (!f || (!f->truncate_at && f->trickle_bytes == 0)) {
+        if (!f || (!f->truncate_at && f->trickle_bytes == 0 && !f->hold_at)) {
             res.set_content(answer.body, answer.content_type);
             return;
         }
-        send_slowly(res, std::move(answer), *f);
+        send_slowly(res, std::move(answer), *f, r.path);
     }
 
-    // Announces the whole length, then sends the body piece by piece, stopping at a truncation.
-    void send_slowly(httplib::Response& res, Reply answer, const Fault& f) {
+    // Announces the whole length, then sends the body piece by piece, stopping at a truncation
+    // and waiting at a hold.
+    void send_slowly(httplib::Response& res, Reply answer, const Fault& f, const std::string& path) {
         auto body = std::make_shared<std::string>(std::move(answer.body));
         const std::size_t limit = std::min(body->size(), f.truncate_at.value_or(body->size()));
         const std::size_t piece = f.trickle_bytes > 0 ? f.trickle_bytes : 16 * 1024;
         const auto every = f.trickle_bytes > 0 ? f.trickle_every : std::chrono::milliseconds(0);
+        const std::optional<std::size_t> hold_at = f.hold_at;
         res.set_content_provider(body->size(), answer.content_type,
-                                 [this, body, limit, piece, every](std::size_t offset, std::size_t,
-                                                                   httplib::DataSink& sink) {
+                                 [this, body, limit, piece, every, hold_at, path](
+                                     std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                      if (offset >= limit) return false;  // cut the connection
                                      if (offset > 0 && every.count() > 0 && !pause(every)) return false;
-                                     const std::size_t n = std::min(piece, limit - offset);
-                                     return sink.write(body->data() + offset, n);
+                                     if (hold_at && offset >= *hold_at && !hold(path)) return false;
+                                     std::size_t n = std::min(piece, limit - offset);
+                                     if (hold_at && offset < *hold_at) n = std::min(n, *hold_at - offset);
+                                     if (!sink.write(body->data() + offset, n)) return false;
+                                     std::lock_guard lock(mutex);
+                                     sent[path] += n;
+                                     return true;
                                  });
     }
 };
@@ -278,6 +295,8 @@ FakeServer::FakeServer(bool tls, int port) : impl_(std::make_unique<Impl>()) {
     s.set_keep_alive_max_count(1000);
     // Idle kept-alive connections hold the server's shutdown for this long.
     s.set_keep_alive_timeout(1);
+    // A client that pauses stops reading; its connection waits for it rather than being cut.
+    s.set_write_timeout(60);
     // One thread per kept-alive connection: enough for clients that keep 64 requests in flight.
     s.new_task_queue = [] { return new httplib::ThreadPool(72); };
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
@@ -346,6 +365,20 @@ void FakeServer::fault(const std::string& path, Fault fault) {
 void FakeServer::clear_fault(const std::string& path) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.erase(path);
+}
+
+void FakeServer::release(const std::string& path) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->released.insert(path);
+    }
+    impl_->stop_cv.notify_all();
+}
+
+std::size_t FakeServer::sent(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->sent.find(path);
+    return it == impl_->sent.end() ? 0 : it->second;
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

@@ -55,6 +55,9 @@ struct Fault {
     bool drop = false;                      // close the connection without answering
     std::size_t trickle_bytes = 0;          // send the body this many bytes at a time...
     std::chrono::milliseconds trickle_every{100};  // ...with this pause between pieces
+    // Send this many bytes of the body, then hold the rest until release(path) (a body sent this
+    // way goes in pieces of trickle_bytes, 16 KiB when unset).
+    std::optional<std::size_t> hold_at{};
     int times = -1;                         // apply to the next `times` requests only; -1 = until cleared
 };
 
@@ -86,6 +89,12 @@ public:
 
     void fault(const std::string& path, Fault fault);
     void clear_fault(const std::string& path);
+    // Lets the bodies held by a `hold_at` fault of that route go on (and those held later).
+    void release(const std::string& path);
+    // Body bytes of that route handed to the connection so far by bodies sent in pieces (a
+    // trickle, a truncation or a hold); a client that stops reading stops this count once the
+    // connection's buffers are full.
+    std::size_t sent(const std::string& path) const;
 
     std::vector<RecordedRequest> requests() const;
     // Requests whose path (plus "?query" when `path` has one) equals `path`.

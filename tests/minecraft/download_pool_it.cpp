@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -97,7 +98,7 @@ TEST_F(DownloadPoolInstall, CancelEndsTheInstallWithinASecondAndLeavesNoWrongByt
         PooledVersion version(20, 60, 400ms);
         skerry_test::minecraft::TempDir dir;
         std::optional<skerryclient_lib::Result<void>> result;
-        std::jthread worker([&] { result = install(dir.path(), 8); });
+        std::jthread worker(tc::carried([&] { result = install(dir.path(), 8); }));
         const auto& watched = std::string(part) == "libraries" ? version.libraries() : version.assets();
         auto started_any = [&] {
             std::size_t n = 0;
@@ -118,6 +119,7 @@ TEST_F(DownloadPoolInstall, CancelEndsTheInstallWithinASecondAndLeavesNoWrongByt
         for (auto it = stdfs::recursive_directory_iterator(dir.path()); it != stdfs::recursive_directory_iterator(); ++it) {
             EXPECT_FALSE(it->path().string().ends_with(".skerryclient.part")) << it->path();
         }
+        tc::close();
     }
 }
 
@@ -183,6 +185,34 @@ TEST_F(DownloadPoolJobs, WhilePausedEvenASettledJobWaitsInAWorker) {
     std::lock_guard lock(mutex);
     EXPECT_NE(ran_on, caller);
     EXPECT_EQ(pool.workers(), 1u);
+}
+
+TEST_F(DownloadPoolJobs, AWorkersCheckpointBelongsToTheWorkThatQueuedTheJob) {
+    // One pool shared by two pieces of work, as a launch's preparation follows a cancelled install.
+    mc::DownloadPool pool(2, {});
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    auto checking = [released](skerryclient_lib::http::Client&) -> skerryclient_lib::Result<void> {
+        released.wait();
+        return tc::checkpoint();
+    };
+    tc::open();
+    // The install ranks after the play's group, so that its failure cuts off nothing of the play's.
+    auto install = pool.group(1, mc::DownloadPool::Order::first_failed);
+    pool.submit(install, checking);
+    tc::cancel();
+    std::shared_ptr<mc::DownloadPool::Group> play;
+    {
+        tc::Activity next_play;
+        play = pool.group(0, mc::DownloadPool::Order::first_failed);
+        pool.submit(play, checking);
+        go.set_value();
+        auto stopped = pool.wait(*install);
+        ASSERT_FALSE(stopped) << "the install's job passed a cancel meant for it";
+        EXPECT_EQ(stopped.error().message(), "Transfer cancelled");
+        EXPECT_TRUE(pool.wait(*play));
+    }
+    tc::close();
 }
 
 }  // namespace

@@ -236,9 +236,11 @@ TEST_F(Install, CancelEndsTheInstallWithTheStepsMessage) {
     EXPECT_EQ(result->error().cause()->message(), "Transfer cancelled");
     EXPECT_EQ(files_named(mini_.game_dir(), ".skerryclient.part"), 0u);
 
+    // The cancelled transfer ends; the next one is cancelled on its own.
+    tc::close();
     tc::open();
     mini_.server().fault(kClientUrlPath, {.trickle_bytes = 16, .trickle_every = 50ms});
-    std::jthread second([&] { result = install(); });
+    std::jthread second(tc::carried([&] { result = install(); }));
     while (mini_.server().count(kClientUrlPath) == 0) std::this_thread::sleep_for(5ms);
     tc::cancel();
     second.join();

@@ -101,7 +101,7 @@ TEST_F(JavaCommands, ACancelledSetupClearsTheFlagsAndKeepsTheCount) {
     auto answer = pending.get();
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.error(), "Transfer cancelled");
-    EXPECT_FALSE(tc::CANCELLED.load());
+    EXPECT_FALSE(tc::status().cancelled);
     EXPECT_FALSE(tc::PAUSED.load());
     EXPECT_GT(tc::status().downloaded, 0u);
     EXPECT_FALSE(stdfs::exists(java::bundled_executable(state->paths, 25)));
