@@ -315,7 +315,8 @@ void run_quick_start_prefetch(const ModrinthClient& client, const paths::AppPath
             channel->drop_sender();
         };
         try {
-            workers.emplace_back(std::move(body));
+            // The worker's checkpoints belong to the quick start that started it.
+            workers.emplace_back(transfer_control::carried(std::move(body)));
         } catch (const std::system_error&) {
             // No thread: the running workers take every remaining mod; with none, the main pass
             // installs them all.

@@ -232,6 +232,43 @@ TEST_F(SharedFiles, ALocalFileAPackCarriesGoesWhenThePlayerRemovesItAndThePackSt
     EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({"mods/cozy-2.jar"}));
 }
 
+TEST_F(SharedFiles, AReplacingResourcePackInstallNeverWritesOverAFileThatIsNotItsOwn) {
+    add_resource_pack("Faithful.zip", "faithful bytes");
+    struct Case {
+        std::string profile;
+        bool pack_carries;  // else the player's own file
+        std::string bytes;  // what stands at resourcepacks/Faithful.zip
+        bool installs;
+    };
+    const std::vector<Case> cases{
+        {"players-other", false, "the player's pack", false},
+        {"players-same", false, "faithful bytes", true},
+        {"packs-other", true, "the pack's pack", false},
+        {"packs-same", true, "faithful bytes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        if (c.pack_carries) {
+            publish_pack("cozy-" + c.profile, "Cz" + std::to_string(c.profile.size()) + c.profile.substr(0, 4), "R" + c.profile,
+                         pack(index_of(Json::array({index_file("resourcepacks/Faithful.zip", c.bytes)}))));
+            ok("install_modrinth_content", pack_args("cozy-" + c.profile, c.profile));
+        } else {
+            write(game_dir(c.profile) / "resourcepacks/Faithful.zip", c.bytes);
+        }
+        const auto answer = call("install_modrinth_content",
+                                 install_args("faithful", "resourcepack",
+                                              {{"profileId", c.profile}, {"replaceExistingContent", true}}));
+        EXPECT_EQ(answer.ok, c.installs) << (answer.ok ? answer.value().dump() : answer.error());
+        if (!c.installs) EXPECT_EQ(answer.error(), "Content is already installed");
+        EXPECT_EQ(skerry_test::read_file(game_dir(c.profile) / "resourcepacks/Faithful.zip"), c.bytes);
+        if (c.pack_carries) {
+            // The pack's removal leaves the file only when the resource pack shares it.
+            remove(c.profile, "cozy-" + c.profile, "modpack");
+            EXPECT_EQ(has(c.profile, "resourcepacks/Faithful.zip"), c.installs);
+        }
+    }
+}
+
 TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKeepsAsItsOwn) {
     // Holds one file of the CDN until released; `reached` is set when its request comes in.
     struct Gate {
