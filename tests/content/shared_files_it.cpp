@@ -259,7 +259,9 @@ TEST_F(SharedFiles, AReplacingResourcePackInstallNeverWritesOverAFileThatIsNotIt
                                  install_args("faithful", "resourcepack",
                                               {{"profileId", c.profile}, {"replaceExistingContent", true}}));
         EXPECT_EQ(answer.ok, c.installs) << (answer.ok ? answer.value().dump() : answer.error());
-        if (!c.installs) EXPECT_EQ(answer.error(), "Content is already installed");
+        if (!c.installs) {
+            EXPECT_EQ(answer.error(), "Content is already installed");
+        }
         EXPECT_EQ(skerry_test::read_file(game_dir(c.profile) / "resourcepacks/Faithful.zip"), c.bytes);
         if (c.pack_carries) {
             // The pack's removal leaves the file only when the resource pack shares it.
