@@ -27,16 +27,22 @@ class SharedFiles : public content_test::PackTest {
                                   {"dependencies", Json::array()}},
                              stdfs::path(kFabricApi).filename().string(), "fabric api jar");
         modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
-        modrinth.add_release(
+        add_sodium("SOD1", "0.6.0", stdfs::path(kSodium).filename().string(), "sodium jar");
+    }
+
+    // A Sodium release needing Fabric API; it becomes the newest.
+    Json add_sodium(const std::string& id, const std::string& number, const std::string& filename,
+                    const std::string& bytes) {
+        return modrinth.add_release(
             "AANobbMI",
-            Json{{"id", "SOD1"},
+            Json{{"id", id},
                  {"project_id", "AANobbMI"},
-                 {"version_number", "0.6.0"},
+                 {"version_number", number},
                  {"game_versions", {"1.21.1"}},
                  {"loaders", {"fabric"}},
                  {"dependencies",
                   {{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}}}}},
-            stdfs::path(kSodium).filename().string(), "sodium jar");
+            filename, bytes);
     }
 
     // The pack "cozy" at release `id`, carrying the given index files.
@@ -310,15 +316,7 @@ TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKe
     publish_cozy("M2", {{kFabricApi, "fabric api jar"}});
     ok("install_modrinth_content", pack_args("cozy", "p2"));
     Gate mod_gate;
-    const Json sodium_release = modrinth.add_release(
-        "AANobbMI",
-        Json{{"id", "SOD2"},
-             {"project_id", "AANobbMI"},
-             {"version_number", "0.6.1"},
-             {"game_versions", {"1.21.1"}},
-             {"loaders", {"fabric"}},
-             {"dependencies", {{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}}}}},
-        "sodium-fabric-0.6.1.jar", "sodium two");
+    const Json sodium_release = add_sodium("SOD2", "0.6.1", "sodium-fabric-0.6.1.jar", "sodium two");
     hold(mod_gate, sodium_release["files"][0]["url"], "sodium two");
     auto mod = host->invoke("install_modrinth_content", install_args("sodium", "mod", {{"profileId", "p2"}}));
     mod_gate.reached.get_future().wait();
