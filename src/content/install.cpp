@@ -121,26 +121,29 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     const mods::Leaving earlier = earlier_installations(identifier, r.content_type, r.world_name);
     bool write = true;
     if (stdfs::exists(stdfs::symlink_status(destination, ec))) {
-        const auto expected = expected_digest(value_or(file, "hashes", nullptr));
-        const bool same = expected && file_has_digest(destination, *expected);
+        // Read only where the answer turns on it: the file may be large.
+        const auto same = [&] {
+            const auto expected = expected_digest(value_or(file, "hashes", nullptr));
+            return expected && file_has_digest(destination, *expected);
+        };
         if (files.carried_by(relative, earlier.content)) {
             // The project's own earlier file: an update replaces it.
             if (!r.replace) return fail("Content is already installed");
         } else if (files.carried(relative)) {
             // Another item's: shared when it holds these bytes and the install replaces, never overwritten.
-            if (!r.replace || !same) return fail("Content is already installed");
+            if (!r.replace || !same()) return fail("Content is already installed");
             write = false;
         } else {
             // No record names it: an install killed between putting its file in place and recording
             // it leaves the release's own bytes there. Anything else is the player's.
-            if (!same) return fail("Content is already installed");
+            if (!same()) return fail("Content is already installed");
             write = false;
         }
     }
     // The new file goes in first; only then are the replaced installation's other files removed,
     // so a failed write keeps the old content.
     if (write) SKERRY_CHECK(write_content_file(destination, bytes));
-    if (r.replace) files.release(earlier, {relative});
+    if (r.replace) SKERRY_CHECK(files.release(earlier, {relative}));
     entry["installed_files"] = Json::array({relative});
     files.put_content(same_installation(entry), entry);
     SKERRY_CHECK(files.commit());

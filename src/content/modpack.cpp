@@ -101,8 +101,8 @@ class Ownership {
     mods::Leaving pack_;
 };
 
-// The pack's list of files it is placing stays once the import has succeeded (the install drops it
-// when the content entry is written). A failed import leaves on it only what it had taken over.
+// The pack's list of files it is placing, dropped once the pack's entry is written. A failed
+// import leaves on it only what it had taken over.
 class PendingList {
   public:
     PendingList(stdfs::path game_dir, ImportKey pack, std::string owner, std::vector<std::string> survivors)
@@ -494,23 +494,16 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
     if (!replace) {
         // What the pack placed before and this import left as it stood stays the pack's.
         std::set<std::string> listed(written.begin(), written.end());
-        for (const Json& e : keeper->content_entries()) {
-            if (!owners.pack().content(e)) continue;
-            const Json earlier = value_or(e, "installed_files", nullptr);
-            if (!earlier.is_array()) continue;
-            for (const Json& f : earlier) {
-                if (!f.is_string()) continue;
-                const std::string key = location_key(f.get<std::string>());
-                if (listed.contains(key) || !safe_join(game_dir, f.get<std::string>()) || !exists_here(game_dir / key))
-                    continue;
-                listed.insert(key);
-                written.push_back(key);
-            }
+        for (const auto& earlier : keeper->files_of(owners.pack().content)) {
+            const std::string key = location_key(earlier);
+            if (listed.contains(key) || !safe_join(game_dir, earlier) || !exists_here(game_dir / key)) continue;
+            listed.insert(key);
+            written.push_back(key);
         }
     }
     // The entry answers for the pack's files from here; an update's earlier files that this
     // release no longer carries go unless another item carries them.
-    if (replace) keeper->release(owners.pack(), std::set<std::string>(written.begin(), written.end()));
+    if (replace) SKERRY_CHECK(keeper->release(owners.pack(), std::set<std::string>(written.begin(), written.end())));
     entry["installed_files"] = written;
     keeper->put_content(same_installation(entry), entry);
     SKERRY_CHECK(keeper->commit());

@@ -9,10 +9,6 @@
 
 namespace skerryclient_lib::content {
 
-namespace {
-
-}  // namespace
-
 stdfs::path game_directory(const paths::AppPaths& paths, std::string_view profile_id) {
     return profiles::game_dir(paths, profile_id);
 }
@@ -113,13 +109,6 @@ mods::Leaving earlier_installations(std::string_view identifier, std::string_vie
     return {.content = [identifier = std::string(identifier), type = std::string(type),
                         world](const Json& e) { return entry_of_project(e, identifier, type, world); },
             .managed = nullptr};
-}
-
-void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier, std::string_view type,
-                           const std::optional<std::string>& world, const std::set<std::string>& kept) {
-    auto files = mods::ProfileFiles::open(game_dir);
-    files.release(earlier_installations(identifier, type, world), kept);
-    (void)files.commit();
 }
 
 }  // namespace skerryclient_lib::content

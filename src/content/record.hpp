@@ -58,10 +58,4 @@ bool entry_of_project(const Json& stored, std::string_view identifier, std::stri
 mods::Leaving earlier_installations(std::string_view identifier, std::string_view content_type,
                                    const std::optional<std::string>& world_name);
 
-// Drops the earlier installations of the project and deletes their files, except those in `kept`
-// and those another owner still carries. Takes the record lock.
-void remove_replaced_files(const stdfs::path& game_dir, std::string_view identifier,
-                           std::string_view content_type, const std::optional<std::string>& world_name,
-                           const std::set<std::string>& kept);
-
 }  // namespace skerryclient_lib::content

@@ -3,7 +3,6 @@
 #include "content/manage.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
-#include "mods/mod_paths.hpp"
 #include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
@@ -31,12 +30,7 @@ Result<Json> remove(const paths::AppPaths& paths, std::string_view profile_id, c
         .managed = modrinth_mod ? mods::EntryTest([&r](const Json& line) { return line.is_object() && mods::of_project(line, r.slug); })
                                 : nullptr,
     };
-    for (const Json& line : files.managed_lines()) {
-        if (!leaving.managed || !leaving.managed(line)) continue;
-        const auto* filename = text_member(line, "filename");
-        if (filename && !mods::last_plain_component(*filename)) return fail("Invalid mod filename");
-    }
-    mods::Released out = files.release(leaving);
+    SKERRY_TRY(out, files.release(leaving));
 
     // The listing's "Local file in this profile": the player asked for this file to go, so it goes
     // whoever else lists it, and they stop listing it.

@@ -11,16 +11,20 @@
 
 namespace skerryclient_lib::mods {
 
-std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir) {
-    static std::mutex table_lock;
-    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
+std::string records_key(const stdfs::path& game_dir) {
     std::error_code ec;
     stdfs::path key = stdfs::absolute(game_dir, ec).lexically_normal();
     if (ec) key = game_dir.lexically_normal();
+    return key.string();
+}
+
+std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir) {
+    static std::mutex table_lock;
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     std::recursive_mutex* mutex = nullptr;
     {
         std::lock_guard guard(table_lock);
-        auto& slot = locks[key.string()];
+        auto& slot = locks[records_key(game_dir)];
         if (!slot) slot = std::make_unique<std::recursive_mutex>();
         mutex = slot.get();
     }
@@ -53,14 +57,7 @@ Result<Released> remove(const paths::AppPaths& paths, std::string_view profile_i
             },
         .managed = [key](const Json& line) { return line.is_object() && of_project(line, key); },
     };
-    // Every name is checked before anything is deleted, so a bad line cannot leave the record
-    // naming files that are already gone.
-    for (const Json& line : files.managed_lines()) {
-        if (!leaving.managed(line)) continue;
-        const auto* filename = text_member(line, "filename");
-        if (filename && !last_plain_component(*filename)) return fail("Invalid mod filename");
-    }
-    Released out = files.release(leaving, {}, forced);
+    SKERRY_TRY(out, files.release(leaving, {}, forced));
     files.put_managed({});  // the record is written even when it had nothing to drop
     SKERRY_CHECK(files.commit());
     return out;

@@ -46,5 +46,7 @@ Result<void> clear_all(const paths::AppPaths& paths);
 // between read and write, nor decide who carries a file while the other adds an owner. Recursive:
 // one removal holds it across both records.
 std::unique_lock<std::recursive_mutex> lock_records(const stdfs::path& game_dir);
+// The one name of a game directory for the tables kept per profile (its lock, its files' claims).
+std::string records_key(const stdfs::path& game_dir);
 
 }  // namespace skerryclient_lib::mods

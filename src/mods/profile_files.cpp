@@ -19,13 +19,6 @@ Result<stdfs::path> unsafe() {
     return fail("Archive contained an unsafe path");
 }
 
-std::string folder_key(const stdfs::path& game_dir) {
-    std::error_code ec;
-    stdfs::path key = stdfs::absolute(game_dir, ec).lexically_normal();
-    if (ec) key = game_dir.lexically_normal();
-    return key.string();
-}
-
 // Claims of installs at work, per game folder, and the files a removal left only for a claim.
 struct ClaimTable {
     std::mutex mutex;
@@ -173,13 +166,13 @@ void FileClaim::add(std::string_view relative) {
     if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) return;
     auto& table = claim_table();
     std::lock_guard guard(table.mutex);
-    table.claims[folder_key(game_dir_)].insert(key);
+    table.claims[records_key(game_dir_)].insert(key);
     keys_.push_back(std::move(key));
 }
 
 void FileClaim::end() {
     if (keys_.empty()) return;
-    const std::string dir = folder_key(game_dir_);
+    const std::string dir = records_key(game_dir_);
     std::vector<std::string> left;  // what a removal left for this install alone
     {
         auto& table = claim_table();
@@ -234,7 +227,7 @@ bool ProfileFiles::claimed(const std::string& key) const {
 
 bool ProfileFiles::claimed_locked(const std::string& key) const {
     auto& table = claim_table();
-    auto it = table.claims.find(folder_key(game_dir_));
+    auto it = table.claims.find(records_key(game_dir_));
     if (it == table.claims.end()) return false;
     std::size_t count = it->second.count(key);
     if (own_ && std::find(own_->keys().begin(), own_->keys().end(), key) != own_->keys().end()) --count;
@@ -259,10 +252,15 @@ bool ProfileFiles::carried_by(std::string_view relative, const EntryTest& owner)
     return false;
 }
 
-bool ProfileFiles::players(std::string_view relative) const {
-    const std::string key = location_key(relative);
-    std::error_code ec;
-    return stdfs::exists(stdfs::symlink_status(game_dir_ / key, ec)) && !carried(key) && !claimed(key);
+std::vector<std::string> ProfileFiles::files_of(const EntryTest& owner) const {
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    for (const Json& e : content_)
+        if (owner(e))
+            for_each_file(e, [&](const std::string& raw) {
+                if (seen.insert(location_key(raw)).second) files.push_back(raw);
+            });
+    return files;
 }
 
 bool ProfileFiles::delete_file(const std::string& raw, std::vector<std::string>& removed,
@@ -289,23 +287,28 @@ bool ProfileFiles::keep_for_claim(const std::string& key) {
     auto& table = claim_table();
     std::lock_guard guard(table.mutex);
     if (!claimed_locked(key)) return false;
-    table.orphans[folder_key(game_dir_)].insert(key);
+    table.orphans[records_key(game_dir_)].insert(key);
     return true;
 }
 
-Released ProfileFiles::release(const Leaving& leaving, const std::set<std::string>& kept, bool forced) {
+Result<Released> ProfileFiles::release(const Leaving& leaving, const std::set<std::string>& kept, bool forced) {
+    // Every name is checked before anything is deleted, so a bad line cannot leave the records
+    // naming files that are already gone.
+    if (leaving.managed)
+        for (const Json& line : managed_)
+            if (leaving.managed(line))
+                if (const auto* filename = file_of(line); filename && !last_plain_component(*filename))
+                    return fail("Invalid mod filename");
     std::set<std::string> keep;
     for (const auto& k : kept) keep.insert(location_key(k));
-    std::vector<std::string> files;  // the leaving owners' files, in the records' order
+    // The leaving owners' files, in the records' order.
+    std::vector<std::string> files = leaving.content ? files_of(leaving.content) : std::vector<std::string>{};
     std::set<std::string> seen;
-    auto note = [&](const std::string& raw) {
-        if (seen.insert(location_key(raw)).second) files.push_back(raw);
-    };
-    for (const Json& e : content_)
-        if (leaving.content && leaving.content(e)) for_each_file(e, note);
-    for (const Json& line : managed_)
-        if (leaving.managed && leaving.managed(line))
-            if (auto key = jar_key(line)) note(*key);
+    for (const auto& raw : files) seen.insert(location_key(raw));
+    if (leaving.managed)
+        for (const Json& line : managed_)
+            if (leaving.managed(line))
+                if (auto key = jar_key(line); key && seen.insert(*key).second) files.push_back(*key);
 
     Released out;
     std::vector<std::string> forced_keys;

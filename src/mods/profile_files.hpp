@@ -93,13 +93,14 @@ class ProfileFiles {
     bool carried(std::string_view relative) const { return carried_by_others(relative, {}); }
     // Whether a content entry that `owner` accepts carries the file.
     bool carried_by(std::string_view relative, const EntryTest& owner) const;
-    // A file (or link) stands there and nothing carries it.
-    bool players(std::string_view relative) const;
+    // The files the content entries `owner` accepts name, each location once, spelt as recorded.
+    std::vector<std::string> files_of(const EntryTest& owner) const;
 
     // Drops the leaving owners from both records and deletes each of their files that no other
     // owner carries, except those in `kept`. `forced`: their files go even when another owner
-    // carries them, and the owners that stay stop naming them. Written by commit().
-    Released release(const Leaving& leaving, const std::set<std::string>& kept = {}, bool forced = false);
+    // carries them, and the owners that stay stop naming them. A leaving managed line without a
+    // plain file name fails with "Invalid mod filename" before anything changes. Written by commit().
+    Result<Released> release(const Leaving& leaving, const std::set<std::string>& kept = {}, bool forced = false);
     // Deletes the files whoever carries them: every entry stops naming them, and a managed line
     // whose jar went leaves with its mod's own content entry. Written by commit().
     Released take_away(const std::vector<std::string>& relatives);

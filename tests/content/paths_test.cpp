@@ -121,7 +121,11 @@ TEST_F(Record, RemovingReplacedFilesKeepsTheKeptPathAndNeverLeavesTheDirectory) 
     const Json entry{{"project_id", "P1"}, {"slug", "x"}, {"content_type", "resourcepack"},
                      {"installed_files", {"resourcepacks/x.zip", "resourcepacks/old.zip", "../content-outside.zip", 5}}};
     ASSERT_TRUE(content::record_installed_content(dir.path(), entry));
-    content::remove_replaced_files(dir.path(), "x", "resourcepack", std::nullopt, {"resourcepacks/x.zip"});
+    {
+        auto files = skerryclient_lib::mods::ProfileFiles::open(dir.path());
+        ASSERT_TRUE(files.release(content::earlier_installations("x", "resourcepack", std::nullopt), {"resourcepacks/x.zip"}));
+        ASSERT_TRUE(files.commit());
+    }
     EXPECT_TRUE(stdfs::exists(dir / "resourcepacks/x.zip"));
     EXPECT_FALSE(stdfs::exists(dir / "resourcepacks/old.zip"));
     EXPECT_TRUE(stdfs::exists(dir.path().parent_path() / "content-outside.zip"));
