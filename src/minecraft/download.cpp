@@ -90,7 +90,7 @@ constexpr std::string_view kPausedMidway = "transfer paused mid-body";
 // The check between blocks: a pause ends the request (its bytes so far are kept) rather than
 // holding the connection open for as long as the user waits.
 Result<void> check_between_blocks() {
-    if (transfer_control::PAUSED.load() && !transfer_control::cancelled()) return fail(std::string(kPausedMidway));
+    if (transfer_control::held()) return fail(std::string(kPausedMidway));
     return transfer_control::checkpoint();
 }
 

@@ -62,6 +62,8 @@ bool Ticket::cancelled() const {
     return (began_ ? *began_ : oldest_running.load()) < mark;
 }
 
+bool Ticket::held() const { return PAUSED.load() && began_ != kNever && !cancelled(); }
+
 void Ticket::wait_while_paused() const {
     if (!PAUSED.load() || began_ == kNever) return;
     auto& w = wake();
@@ -83,6 +85,7 @@ Bind::~Bind() { bound_ticket = outer_; }
 Result<void> checkpoint() { return bound_ticket.checkpoint(); }
 void wait_while_paused() { bound_ticket.wait_while_paused(); }
 bool cancelled() { return bound_ticket.cancelled(); }
+bool held() { return bound_ticket.held(); }
 
 void reset() {
     PAUSED.exchange(false);

@@ -55,6 +55,8 @@ public:
     // leave cancelling to the downloads.
     void wait_while_paused() const;
     bool cancelled() const;
+    // Whether a pause holds this ticket's work now (a checkpoint would wait).
+    bool held() const;
 
 private:
     friend class Work;
@@ -95,6 +97,8 @@ Result<void> checkpoint();
 void wait_while_paused();
 // Whether the calling thread's work is cancelled, read without waiting.
 bool cancelled();
+// Whether a pause holds the calling thread's work now.
+bool held();
 
 // `CANCELLED.load()`, as readers that ask without a checkpoint were written: the same answer as
 // cancelled(), for the calling thread's work.
