@@ -62,7 +62,7 @@ void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job) {
 
 void DownloadPool::submit(const std::shared_ptr<Group>& group, Job job, const std::function<bool()>& settled) {
     // A paused transfer holds its jobs in the workers, not the caller.
-    if (transfer_control::PAUSED.load() || !settled || !settled()) return submit(group, std::move(job));
+    if (transfer_control::held() || !settled || !settled()) return submit(group, std::move(job));
     std::unique_lock lock(mutex_);
     const std::size_t index = group->submitted_++;
     if (!caller_client_) caller_client_.emplace(options_);

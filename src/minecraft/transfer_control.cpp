@@ -3,8 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace skerryclient_lib::transfer_control {
@@ -18,15 +18,34 @@ std::atomic<std::uint64_t> generation{0};
 // The generation at which the oldest running work began (kNever while none runs), so that a
 // thread without a work of its own and the status can tell whether any running work is cancelled.
 std::atomic<std::uint64_t> oldest_running{kNever};
+// Whether a pause is in force, and the number of the first work it does not hold: a pause holds
+// the running works numbered below its mark. Read without a lock on the unpaused path.
+std::atomic<bool> pause_pressed{false};
+std::atomic<std::uint64_t> pause_mark{0};
 
-// The start generations of the running works. Orders a cancel's look at them against the works
-// that begin and end, so that a work beginning as the cancel comes is either stopped or not
-// touched, never half of each. Never destroyed: download threads may outlive main().
+// The running works, by number, with the generation each began at. Orders a cancel's or a
+// pause's look at them against the works that begin and end, so that a work beginning as the
+// press comes is either held (stopped) or not touched, never half of each. Never destroyed:
+// download threads may outlive main(). Waiters take it under the wake mutex, so nothing takes
+// the wake mutex while holding this one.
 struct Spans {
     std::mutex mutex;
-    std::multiset<std::uint64_t> running;
+    std::map<std::uint64_t, std::uint64_t> running;  // number -> generation at its start
+    std::uint64_t next_number = 0;
 
-    void refresh_oldest() { oldest_running.store(running.empty() ? kNever : *running.begin()); }
+    void refresh_oldest() {
+        oldest_running.store(running.empty() ? kNever : running.begin()->second);
+    }
+    bool held_locked(std::uint64_t number, std::uint64_t began) const {
+        return number < pause_mark.load() && began >= generation.load();
+    }
+    bool any_held_locked() const {
+        for (const auto& [number, began] : running) {
+            if (number >= pause_mark.load()) break;
+            if (held_locked(number, began)) return true;
+        }
+        return false;
+    }
 };
 
 Spans& spans() {
@@ -62,13 +81,22 @@ bool Ticket::cancelled() const {
     return (began_ ? *began_ : oldest_running.load()) < mark;
 }
 
-bool Ticket::held() const { return PAUSED.load() && began_ != kNever && !cancelled(); }
+bool Ticket::held() const {
+    if (!pause_pressed.load() || began_ == kNever) return false;
+    auto& s = spans();
+    std::lock_guard lock(s.mutex);
+    if (!pause_pressed.load()) return false;
+    if (!began_) return s.any_held_locked();
+    // A thread still carrying the ticket of work that has ended is not held by that work's pause.
+    auto it = s.running.find(number_);
+    return it != s.running.end() && s.held_locked(number_, it->second);
+}
 
 void Ticket::wait_while_paused() const {
-    if (!PAUSED.load() || began_ == kNever) return;
+    if (!held()) return;
     auto& w = wake();
     std::unique_lock lock(w.mutex);
-    while (PAUSED.load() && !cancelled()) w.changed.wait_for(lock, std::chrono::milliseconds(90));
+    while (held()) w.changed.wait_for(lock, std::chrono::milliseconds(90));
 }
 
 Result<void> Ticket::checkpoint() const {
@@ -88,14 +116,14 @@ bool cancelled() { return bound_ticket.cancelled(); }
 bool held() { return bound_ticket.held(); }
 
 void reset() {
-    PAUSED.exchange(false);
+    pause_pressed.store(false);
     DOWNLOADED_BYTES.exchange(0);
     TOTAL_BYTES.exchange(0);
     wake_waiters();
 }
 
 void clear_flags() {
-    PAUSED.exchange(false);
+    pause_pressed.store(false);
     wake_waiters();
 }
 
@@ -104,7 +132,7 @@ void cancel() {
     {
         std::lock_guard lock(s.mutex);
         if (!s.running.empty()) generation.fetch_add(1);
-        PAUSED.exchange(false);
+        pause_pressed.store(false);
     }
     wake_waiters();
 }
@@ -113,19 +141,23 @@ void set_paused(bool paused) {
     auto& s = spans();
     {
         std::lock_guard lock(s.mutex);
-        if (!s.running.empty() && *s.running.rbegin() < generation.load()) return;
-        PAUSED.exchange(paused);
+        if (paused) pause_mark.store(s.next_number);
+        pause_pressed.store(paused);
     }
     wake_waiters();
 }
 
 TransferStatus status() {
-    TransferStatus s;
-    s.downloaded = DOWNLOADED_BYTES.load();
-    s.total = TOTAL_BYTES.load();
-    s.paused = PAUSED.load();
-    s.cancelled = oldest_running.load() < generation.load();
-    return s;
+    TransferStatus out;
+    out.downloaded = DOWNLOADED_BYTES.load();
+    out.total = TOTAL_BYTES.load();
+    out.cancelled = oldest_running.load() < generation.load();
+    if (pause_pressed.load()) {
+        auto& s = spans();
+        std::lock_guard lock(s.mutex);
+        out.paused = pause_pressed.load() && s.any_held_locked();
+    }
+    return out;
 }
 
 void add_total(std::uint64_t bytes) { TOTAL_BYTES.fetch_add(bytes); }
@@ -141,11 +173,15 @@ Work::Work(Kind kind) : kind_(kind) {
     {
         std::lock_guard lock(s.mutex);
         began_ = generation.load();
-        s.running.insert(began_);
+        number_ = s.next_number++;
+        s.running.emplace(number_, began_);
         s.refresh_oldest();
-        if (kind_ == Kind::transfer) reset();
     }
-    outer_ = std::exchange(bound_ticket, Ticket(began_));
+    if (kind_ == Kind::transfer) {
+        DOWNLOADED_BYTES.exchange(0);
+        TOTAL_BYTES.exchange(0);
+    }
+    outer_ = std::exchange(bound_ticket, Ticket(began_, number_));
 }
 
 Work::~Work() {
@@ -153,14 +189,14 @@ Work::~Work() {
     auto& s = spans();
     {
         std::lock_guard lock(s.mutex);
-        s.running.erase(s.running.find(began_));
+        s.running.erase(number_);
         s.refresh_oldest();
-        // A pause stays after downloads outside a transfer, as it stays outside any transfer.
-        if (kind_ == Kind::transfer) clear_flags();
     }
+    // Threads still carrying this work's ticket are held by its pause no longer.
+    wake_waiters();
 }
 
-Outside::Outside() : outer_(std::exchange(bound_ticket, Ticket(kNever))) {}
+Outside::Outside() : outer_(std::exchange(bound_ticket, Ticket(kNever, kNever))) {}
 Outside::~Outside() { bound_ticket = outer_; }
 
 void open() { opened.push_back(new Work(Work::Kind::transfer)); }

@@ -9,15 +9,17 @@
 //         ...
 //     }
 //
-// A cancel belongs to the work running when it was pressed. Each piece of work (a transfer
-// command, or a command's downloads outside one) is a Work that notes the cancel generation at
-// its start; a cancel raises the generation, and a checkpoint fails when its work began before
-// the raise. Work begun later runs unaffected, whatever begins or ends in between. A checkpoint
-// finds its work through a Ticket: the calling thread's (bound by Work, or by Bind on a worker
-// thread that runs a job for it), or one passed down explicitly.
+// A cancel and a pause belong to the work running when they were pressed. Each piece of work (a
+// transfer command, or a command's downloads outside one) is a Work that notes the cancel
+// generation and its own number at its start. A cancel raises the generation, and a checkpoint
+// fails when its work began before the raise. A pause marks the works begun so far: their
+// checkpoints wait until a resume, a cancel or the work's own end, while work begun after the
+// press runs on. No work's start or end changes another's pause or cancel. A checkpoint finds
+// its work through a Ticket: the calling thread's (bound by Work, or by Bind on a worker thread
+// that runs a job for it), or one passed down explicitly.
 //
-// The pause is one for the whole process. Counters and flags are single atomics; readers may see
-// a counter and a flag from different moments.
+// Counters and flags are single atomics; readers may see a counter and a flag from different
+// moments.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -27,11 +29,11 @@
 
 namespace skerryclient_lib::transfer_control {
 
-inline std::atomic<bool> PAUSED{false};
 inline std::atomic<std::uint64_t> TOTAL_BYTES{0};
 inline std::atomic<std::uint64_t> DOWNLOADED_BYTES{0};
 
 struct TransferStatus {
+    // Whether a pause holds any work running now.
     bool paused = false;
     // Whether any work running now is cancelled.
     bool cancelled = false;
@@ -44,7 +46,8 @@ struct TransferStatus {
 class Ticket {
 public:
     // The work of a thread that no Work or Bind has marked (a helper thread nobody bound): it is
-    // cancelled while any running work is, so that a helper left unbound still stops.
+    // cancelled while any running work is, and held while any is, so that a helper left unbound
+    // still stops and waits.
     Ticket() = default;
 
     // Waits while paused (woken at once by a resume or a cancel; an Outside ticket never waits),
@@ -62,8 +65,9 @@ private:
     friend class Work;
     friend class Outside;
     friend Ticket current();
-    explicit Ticket(std::uint64_t began) : began_(began) {}
+    Ticket(std::uint64_t began, std::uint64_t number) : began_(began), number_(number) {}
     std::optional<std::uint64_t> began_;
+    std::uint64_t number_ = 0;
 };
 
 // The calling thread's ticket.
@@ -107,14 +111,15 @@ struct CancelledFlag {
 };
 inline constexpr CancelledFlag CANCELLED{};
 
-// CANCELLED of running work untouched; PAUSED := false; DOWNLOADED_BYTES, TOTAL_BYTES := 0.
+// Cancels of running work untouched; the pause released; DOWNLOADED_BYTES, TOTAL_BYTES := 0.
 void reset();
-// PAUSED := false; counters untouched.
+// Releases the pause; counters untouched.
 void clear_flags();
-// Cancels every work running now, and clears the pause. While no work runs only the pause goes,
-// and nothing is left to fail work that begins later.
+// Cancels every work running now, and releases the pause. While no work runs nothing is left to
+// fail work that begins later.
 void cancel();
-// Ignored while work runs and all of it is cancelled (there is nothing the pause could hold).
+// true: holds every work running now (a cancelled one has nothing to hold) until a resume, a
+// cancel or its end. false: releases every held work; never refused.
 void set_paused(bool paused);
 TransferStatus status();
 
@@ -124,9 +129,9 @@ void add_downloaded(std::uint64_t bytes);
 void set_counts(std::uint64_t downloaded, std::uint64_t total);
 
 // One piece of work, from its start to its end, on the thread that runs it (which it binds).
-// A transfer command's work resets the pause and the counters at its start and clears the pause
-// at its end; downloads outside a transfer (the launch's version preparation) leave both as
-// they are. Works may overlap; they share the pause and the counters.
+// A transfer command's work resets the counters at its start; downloads outside a transfer (the
+// launch's version preparation) leave them as they are. Works may overlap and share the
+// counters; neither's start or end touches the other's pause or cancel.
 class Work {
 public:
     enum class Kind { transfer, downloads };
@@ -134,11 +139,12 @@ public:
     ~Work();
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
-    Ticket ticket() const { return Ticket(began_); }
+    Ticket ticket() const { return Ticket(began_, number_); }
 
 private:
     Kind kind_;
     std::uint64_t began_;
+    std::uint64_t number_;
     Ticket outer_;
 };
 

@@ -6,6 +6,12 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
+#include <cstdlib>
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "command_fixture.hpp"
@@ -40,7 +46,7 @@ TEST(TransferControl, PausedCheckpointsWaitAndFailOnceCancelled) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), "Transfer cancelled");
     }
-    EXPECT_FALSE(tc::PAUSED.load());
+    EXPECT_FALSE(tc::status().paused);
 }
 
 TEST(TransferControl, ResumeReleasesWaitingCheckpoints) {
@@ -85,13 +91,16 @@ TEST(TransferControl, TheLastDownloadToEndTakesItsCancelAlong) {
     EXPECT_FALSE(tc::checkpoint());
     tc::close();
     EXPECT_TRUE(tc::checkpoint());
-    // A pause outlives the download it held, as outside any transfer.
+    // A pause ends with the download it held: the next one is not held by it.
     {
         tc::Activity launch;
         tc::set_paused(true);
+        EXPECT_TRUE(tc::held());
     }
-    EXPECT_TRUE(tc::PAUSED.load());
-    tc::set_paused(false);
+    EXPECT_FALSE(tc::status().paused);
+    tc::Activity next_launch;
+    EXPECT_FALSE(tc::held());
+    EXPECT_TRUE(tc::checkpoint());
 }
 
 TEST(TransferControl, ACancelLeftOnAnEarlierTransferDoesNotFailDownloadsBegunAfterIt) {
@@ -121,6 +130,8 @@ public:
     }
     ~Running() { end(); }
 
+    tc::Ticket ticket() const { return ticket_; }
+
     Result<void> checkpoint() {
         std::unique_lock lock(mutex_);
         asked_ = true;
@@ -145,6 +156,7 @@ private:
         if (kind == Kind::transfer) tc::open();
         else activity.emplace();
         std::unique_lock lock(mutex_);
+        ticket_ = tc::current();
         begun_ = true;
         changed_.notify_all();
         for (;;) {
@@ -165,8 +177,14 @@ private:
     std::condition_variable changed_;
     bool begun_ = false, asked_ = false, ending_ = false;
     std::optional<Result<void>> answer_;
+    tc::Ticket ticket_;
     std::thread thread_;
 };
+
+// A checkpoint of `work` run on another thread, for a caller that must not block on it.
+std::future<Result<void>> checkpoint_apart(Running& work) {
+    return std::async(std::launch::async, [&work] { return work.checkpoint(); });
+}
 
 TEST(TransferControl, ACancelStopsTheWorkRunningWhenPressedWhateverBeginsAfterIt) {
     Running install(Running::Kind::transfer);
@@ -191,6 +209,136 @@ TEST(TransferControl, ACancelStopsTheWorkRunningWhenPressedWhateverBeginsAfterIt
     tc::cancel();
     EXPECT_FALSE(between.checkpoint());
     EXPECT_FALSE(play.checkpoint());
+}
+
+TEST(TransferControl, APauseHoldsTheWorkRunningWhenPressedWhateverBeginsOrEndsAfterIt) {
+    Running install(Running::Kind::transfer);
+    tc::set_paused(true);
+    // One of the install's pool jobs, waiting in its checkpoint.
+    auto job = std::async(std::launch::async, [ticket = install.ticket()] {
+        tc::Bind bound(ticket);
+        return tc::checkpoint();
+    });
+    {
+        // The pack check opens and closes a transfer; the next Play's downloads begin.
+        Running check(Running::Kind::transfer);
+        auto passed = checkpoint_apart(check);
+        ASSERT_EQ(passed.wait_for(5s), std::future_status::ready) << "work begun after the Pause was held";
+        EXPECT_TRUE(passed.get());
+    }
+    Running play(Running::Kind::downloads);
+    auto play_passed = checkpoint_apart(play);
+    ASSERT_EQ(play_passed.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(play_passed.get());
+    EXPECT_TRUE(install.ticket().held()) << "another command's open or close released the pause";
+    EXPECT_TRUE(tc::status().paused);
+    EXPECT_FALSE(play.ticket().held());
+    // The install's end takes its pause along: its job goes on, and nothing running is held.
+    install.end();
+    ASSERT_EQ(job.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(job.get());
+    EXPECT_FALSE(tc::status().paused);
+}
+
+TEST(TransferControl, PausesResumesAndCancelsInSeededOrdersHoldAndStopExactlyTheWorkRunningWhenPressed) {
+    struct Modelled {
+        std::unique_ptr<Running> run;
+        std::string name;
+        bool held = false;
+        bool cancelled = false;
+    };
+    int seeds = 200;
+    if (const char* n = std::getenv("SKERRY_SEQUENCE_SEEDS")) seeds = std::max(1, std::atoi(n));
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(static_cast<std::uint32_t>(seed));
+        std::vector<Modelled> works;
+        std::vector<tc::Ticket> ended;
+        std::vector<std::string> steps;
+        int named = 0;
+        const auto trace = [&] {
+            std::string out = "seed " + std::to_string(seed) + ":";
+            for (const auto& step : steps) out += " " + step + ";";
+            return out;
+        };
+        const auto pick = [&](auto&& accept) -> Modelled* {
+            std::vector<Modelled*> fit;
+            for (auto& w : works)
+                if (accept(w)) fit.push_back(&w);
+            return fit.empty() ? nullptr : fit[random() % fit.size()];
+        };
+        for (int step = 0; step < 24; ++step) {
+            switch (random() % 7) {
+                case 0:
+                case 1:
+                    if (works.size() < 4) {
+                        const bool transfer = random() % 2 == 0;
+                        Modelled w;
+                        w.name = (transfer ? "t" : "d") + std::to_string(++named);
+                        w.run = std::make_unique<Running>(transfer ? Running::Kind::transfer : Running::Kind::downloads);
+                        steps.push_back("begin " + w.name);
+                        works.push_back(std::move(w));
+                    }
+                    break;
+                case 2:
+                    if (!works.empty()) {
+                        const std::size_t i = random() % works.size();
+                        steps.push_back("end " + works[i].name);
+                        ended.push_back(works[i].run->ticket());
+                        works[i].run->end();
+                        works.erase(works.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                    break;
+                case 3:
+                    steps.push_back("pause");
+                    tc::set_paused(true);
+                    for (auto& w : works) w.held = !w.cancelled;
+                    break;
+                case 4:
+                    steps.push_back("resume");
+                    tc::set_paused(false);
+                    for (auto& w : works) w.held = false;
+                    break;
+                case 5:
+                    steps.push_back("cancel");
+                    tc::cancel();
+                    for (auto& w : works) {
+                        w.cancelled = true;
+                        w.held = false;
+                    }
+                    break;
+                default:
+                    if (Modelled* w = pick([](const Modelled& m) { return !m.held; })) {
+                        steps.push_back("checkpoint " + w->name);
+                        auto r = checkpoint_apart(*w->run);
+                        ASSERT_EQ(r.wait_for(5s), std::future_status::ready) << trace() << " a free work waited";
+                        ASSERT_EQ(static_cast<bool>(r.get()), !w->cancelled) << trace();
+                    }
+                    break;
+            }
+            bool any_held = false, any_cancelled = false;
+            for (const auto& w : works) {
+                ASSERT_EQ(w.run->ticket().held(), w.held) << trace() << " held: " << w.name;
+                ASSERT_EQ(w.run->ticket().cancelled(), w.cancelled) << trace() << " cancelled: " << w.name;
+                any_held = any_held || w.held;
+                any_cancelled = any_cancelled || w.cancelled;
+            }
+            for (const auto& t : ended) ASSERT_FALSE(t.held()) << trace() << " an ended work's ticket is held";
+            const auto status = tc::status();
+            ASSERT_EQ(status.paused, any_held) << trace();
+            ASSERT_EQ(status.cancelled, any_cancelled) << trace();
+            // A helper nobody bound waits while any running work is held.
+            ASSERT_EQ(tc::Ticket().held(), any_held) << trace();
+        }
+        works.clear();
+        const auto after = tc::status();
+        ASSERT_FALSE(after.paused) << trace() << " a pause outlived its work";
+        ASSERT_FALSE(after.cancelled) << trace();
+        Running next(Running::Kind::transfer);
+        auto passed = checkpoint_apart(next);
+        ASSERT_EQ(passed.wait_for(5s), std::future_status::ready) << trace() << " the next work was held";
+        ASSERT_TRUE(passed.get()) << trace() << " the next work was cancelled";
+    }
+    tc::set_paused(false);
 }
 
 TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {
@@ -223,31 +371,42 @@ TEST_F(TransferCommands, PauseCancelPauseSequence) {
     EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":true,"downloaded":0,"paused":false,"total":5})");
 }
 
-TEST_F(TransferCommands, IdleCancelClearsAStrayPauseAndLeavesNothingBehind) {
+TEST_F(TransferCommands, AnIdlePauseHoldsNothingAndAnIdleCancelLeavesNothingBehind) {
     ASSERT_FALSE(tc::active());
     tc::reset();  // counters are process-wide; earlier tests leave theirs
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
-    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":true,"total":0})");
-    // The answer says the pause is gone, and so it is.
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":false})");
     EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
     EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":false,"total":0})");
-    // No cancel is left to fail the next transfer; a pause can be set again.
-    {
-        OpenTransfer next;
-        EXPECT_TRUE(tc::checkpoint());
-    }
+    // Neither is left to hold or fail the next transfer; a pause can be set on it.
+    OpenTransfer next;
+    EXPECT_TRUE(tc::checkpoint());
     EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
     EXPECT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":false,"paused":false})");
 }
 
-TEST(TransferControl, IdleCancelReleasesAWaitingCheckpoint) {
-    // A waiter outside any transfer (paused before the launch's preparation marked itself).
+TEST_F(TransferCommands, AResumeIsNeverRefused) {
+    OpenTransfer cancelled_one;
+    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
+    {
+        // Downloads begun after the cancel, paused while the cancelled transfer still winds down.
+        Running later(Running::Kind::downloads);
+        EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":true,"paused":true})");
+    }
+    // Only cancelled work runs now, and the Resume is still taken.
+    EXPECT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":true,"paused":false})");
+    Running next(Running::Kind::downloads);
+    auto passed = std::async(std::launch::async, [&] { return next.checkpoint(); });
+    ASSERT_EQ(passed.wait_for(5s), std::future_status::ready) << "the next downloads were held";
+    EXPECT_TRUE(passed.get());
+}
+
+TEST(TransferControl, AnIdlePauseDoesNotHoldAHelperLeftUnbound) {
+    // A waiter outside any work, paused before the launch's preparation marked itself.
     tc::set_paused(true);
     auto waiting = std::async(std::launch::async, [] { return tc::checkpoint(); });
-    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
-    tc::cancel();
-    ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(waiting.get());
+    tc::set_paused(false);
 }
 
 TEST_F(TransferCommands, PausedTakesOnlyABoolean) {

@@ -178,9 +178,10 @@ TEST_F(DownloadPoolJobs, WhilePausedEvenASettledJobWaitsInAWorker) {
     mc::DownloadPool pool(2, {});
     auto group = pool.group(0);
     std::thread::id ran_on;
-    tc::PAUSED.store(true);
+    tc::Activity work;
+    tc::set_paused(true);
     pool.submit(group, noting(ran_on), [] { return true; });
-    tc::PAUSED.store(false);
+    tc::set_paused(false);
     ASSERT_TRUE(pool.wait(*group));
     std::lock_guard lock(mutex);
     EXPECT_NE(ran_on, caller);

@@ -66,7 +66,7 @@ TEST_F(JavaCommands, SetupDownloadsJava25WithEventsEvenAfterAStrayPause) {
     EXPECT_EQ(events.front().payload.at("stage"), "starting");
     EXPECT_EQ(events[1].payload.at("stage"), "downloading");
     EXPECT_EQ(events.back().payload.at("stage"), "complete");
-    EXPECT_FALSE(tc::PAUSED.load());
+    EXPECT_FALSE(tc::status().paused);
 
     auto again = call("setup_bundled_java_runtime", {{"majorVersion", 25}});
     ASSERT_TRUE(again.ok);
@@ -76,19 +76,23 @@ TEST_F(JavaCommands, SetupDownloadsJava25WithEventsEvenAfterAStrayPause) {
     EXPECT_EQ(listed.value().at("installed"), true);
 }
 
-TEST_F(JavaCommands, TheMajorIsDecodedStrictlyAndCheckedAfterTheReset) {
+TEST_F(JavaCommands, TheMajorIsDecodedStrictlyAndCheckedInItsOwnWork) {
+    tc::open();  // a transfer of another command's, paused
     for (const Json& bad : {Json("21"), Json(-1), Json(2.5)}) {
         tc::set_paused(true);
         auto answer = call("setup_bundled_java_runtime", {{"majorVersion", bad}});
         EXPECT_FALSE(answer.ok);
         EXPECT_TRUE(answer.error().starts_with("invalid args `majorVersion` for command `setup_bundled_java_runtime`"))
             << answer.error();
-        EXPECT_TRUE(tc::PAUSED.load()) << "a refused call changes no transfer state";
+        EXPECT_TRUE(tc::status().paused) << "a refused call changes no transfer state";
     }
+    // Begun after the pause, the setup is not held by it, and its end leaves the other's pause.
     auto answer = call("setup_bundled_java_runtime", {{"majorVersion", 18}, {"forceRedownload", false}});
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.error(), "Java 18 is not a supported SkerryClient runtime");
-    EXPECT_FALSE(tc::PAUSED.load());
+    EXPECT_TRUE(tc::status().paused);
+    tc::close();
+    EXPECT_FALSE(tc::status().paused);
     EXPECT_TRUE(host->events_named("java-setup-progress").size() == 1);
 }
 
@@ -102,7 +106,7 @@ TEST_F(JavaCommands, ACancelledSetupClearsTheFlagsAndKeepsTheCount) {
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.error(), "Transfer cancelled");
     EXPECT_FALSE(tc::status().cancelled);
-    EXPECT_FALSE(tc::PAUSED.load());
+    EXPECT_FALSE(tc::status().paused);
     EXPECT_GT(tc::status().downloaded, 0u);
     EXPECT_FALSE(stdfs::exists(java::bundled_executable(state->paths, 25)));
 }

@@ -217,7 +217,7 @@ TEST_F(Temurin, CancelWhilePausedEndsTheInstall) {
         if (p.value("stage", "") == "downloading") tc::set_paused(true);
     };
     std::thread canceller([&] {
-        while (!tc::PAUSED.load()) std::this_thread::sleep_for(1ms);
+        while (!tc::status().paused) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(200ms);
         tc::cancel();
     });
