@@ -66,7 +66,8 @@ export class PauseLine {
   }
 
   /**
-   * A status read: a pause the back-end lost (a transfer's open clears it) is asked for again while
+   * A status read: a pause the back-end does not hold (it holds only the work running when it was
+   * pressed, so a step begun after it runs free) is asked for again while
    * `keep` says it matters, and one the back-end holds that the page does not is ended. Reads asked
    * before the last answer came may be older than it and are not acted on.
    */

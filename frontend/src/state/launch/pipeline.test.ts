@@ -1008,15 +1008,19 @@ function seeded(seed: number) {
 type Rng = ReturnType<typeof seeded>;
 
 /**
- * How the back-end's transfer state may behave: today's one cancel flag that every transfer's
- * open and close clear with the pause, or a cancel that stops only the work running when it came,
- * with a pause that opening a transfer clears or keeps.
+ * How the back-end's transfer state may behave: one cancel flag that every transfer's open and
+ * close clear with the pause; a cancel that stops only the work running when it came, with one
+ * pause that opening a transfer clears or keeps; or the back-end's own today, where the pause too
+ * holds only the work running when it was pressed, until a resume, a cancel or its end.
  */
-type CancelModel = "flag" | "work-clears-pause" | "work-keeps-pause";
+type CancelModel = "flag" | "work-clears-pause" | "work-keeps-pause" | "work-holds-pause";
+const CANCEL_MODELS: readonly CancelModel[] = ["flag", "work-clears-pause", "work-keeps-pause", "work-holds-pause"];
 
 interface Work {
   name: string;
   cancelled: boolean;
+  /** Held by a pause pressed while it ran (the work-holds-pause model). */
+  held: boolean;
   /** Since when it has waited at a checkpoint for the pause to end. */
   waitingSince: number | null;
 }
@@ -1066,6 +1070,15 @@ class SeededBackend {
     return this.model === "flag" ? this.flag && this.works.size > 0 : [...this.works].some((w) => w.cancelled);
   }
 
+  /** Whether a pause holds work: what the back-end answers as "paused". */
+  get holding(): boolean {
+    return this.model === "work-holds-pause" ? [...this.works].some((w) => w.held) : this.paused;
+  }
+
+  private isHeld(work: Work) {
+    return this.model === "work-holds-pause" ? work.held : this.paused;
+  }
+
   private isCancelled(work: Work) {
     return this.model === "flag" ? this.flag : work.cancelled;
   }
@@ -1102,15 +1115,19 @@ class SeededBackend {
     const s = this.scenario;
     switch (name) {
       case "set_transfer_paused":
-        if (!this.cancelled) this.paused = args.paused === true;
-        return { paused: this.paused, cancelled: this.cancelled };
+        if (this.model === "work-holds-pause") for (const work of this.works) work.held = args.paused === true && !work.cancelled;
+        else if (!this.cancelled) this.paused = args.paused === true;
+        return { paused: this.holding, cancelled: this.cancelled };
       case "cancel_transfer":
         if (this.model === "flag") this.flag = this.works.size > 0;
-        else for (const work of this.works) work.cancelled = true;
+        else for (const work of this.works) {
+          work.cancelled = true;
+          work.held = false;
+        }
         this.paused = false;
         return { paused: false, cancelled: true };
       case "get_transfer_status":
-        return { paused: this.paused, cancelled: this.cancelled, downloaded: 0, total: 0 };
+        return { paused: this.holding, cancelled: this.cancelled, downloaded: 0, total: 0 };
       case "estimate_launch_download_plan":
         return { total: this.rng.chance(0.5) ? 1_000_000 : 0 };
       case "list_bundled_java_runtimes":
@@ -1140,15 +1157,16 @@ class SeededBackend {
 
   /** A transfer (opened and closed as the back-end does) or a download outside one (the game start's). */
   private async work(name: string, pieces: number, transfer: boolean) {
-    const work: Work = { name, cancelled: false, waitingSince: null };
+    const work: Work = { name, cancelled: false, held: false, waitingSince: null };
     if (this.model === "flag") this.flag = false;
-    if (transfer && this.model !== "work-keeps-pause") this.paused = false;
+    const clears = transfer && (this.model === "flag" || this.model === "work-clears-pause");
+    if (clears) this.paused = false;
     this.works.add(work);
     const [event, stage, closing] = EVENTS[name] ?? [null, "", null];
     const payload = (percentage: number, at: string) => ({ stage: at, percentage, javaVersion: "21", message: `Working on ${name}` });
     try {
       for (let piece = 1; piece <= pieces; piece += 1) {
-        while (this.paused && !this.isCancelled(work)) {
+        while (this.isHeld(work) && !this.isCancelled(work)) {
           work.waitingSince ??= Date.now();
           await new Promise((wake) => setTimeout(wake, 90));
         }
@@ -1162,7 +1180,7 @@ class SeededBackend {
     } finally {
       this.works.delete(work);
       if (this.model === "flag" && this.works.size === 0) this.flag = false;
-      if (transfer && this.model !== "work-keeps-pause") this.paused = false;
+      if (clears) this.paused = false;
     }
   }
 }
@@ -1172,7 +1190,7 @@ type Outcome = "started" | "cancelled" | "failed";
 /** Plays one seed: several Plays in a row, a player pressing what the panel offers, every answer late. */
 async function playSeed(seed: number): Promise<string[]> {
   const rng = seeded(seed);
-  const model = rng.pick<CancelModel>(["flag", "work-clears-pause", "work-keeps-pause"]);
+  const model = rng.pick<CancelModel>(CANCEL_MODELS);
   const backend = new SeededBackend(rng, model);
   const run = new LaunchRun();
   const tracker = new ProgressTracker(() => undefined, backend.invoke, run);
@@ -1255,7 +1273,7 @@ async function playSeed(seed: number): Promise<string[]> {
       for (let i = 0; i < 400 && (backend.travelling > 0 || backend.works.size > 0); i += 1) await vi.advanceTimersToNextTimerAsync();
       await vi.advanceTimersByTimeAsync(2_000);
       for (let i = 0; i < 400 && (backend.travelling > 0 || backend.works.size > 0); i += 1) await vi.advanceTimersToNextTimerAsync();
-      if (backend.paused) fail("the back-end holds a pause no run holds");
+      if (backend.holding) fail("the back-end holds a pause no run holds");
       if (backend.cancelled) fail("the back-end holds a cancel no run holds");
       if (tracker.view.progressPaused) fail("the page is paused with no run");
     } else {
