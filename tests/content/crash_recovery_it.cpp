@@ -4,10 +4,13 @@
 // The same launcher also has a Cancel pressed at such a held moment, and runs under a low
 // open-file limit.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -388,12 +391,14 @@ TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
 // file system call, cancelled, then let go. Until its record is written the import undoes itself.
 class LocalPhases : public CrashRecovery {
   protected:
-    // Cozy's next release: four of its jars and six of its settings with new bytes, three new files.
-    void publish_cozy_update() {
+    // Cozy's next release `id`: six of its settings with new bytes and three new files, and, with
+    // `downloads`, four of its jars with new bytes.
+    void publish_cozy_update(const std::string& id, bool downloads) {
         Json files = Json::array();
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; downloads && i < 4; ++i) {
             const std::string bytes = "new jar " + std::to_string(i);
-            const std::string url = modrinth_.serve_cdn("/data/files/v2/mod" + std::to_string(i) + ".jar", bytes);
+            const std::string url =
+                modrinth_.serve_cdn("/data/files/" + id + "/mod" + std::to_string(i) + ".jar", bytes);
             files.push_back(
                 Json{{"path", "mods/mod" + std::to_string(i) + ".jar"},
                      {"downloads", {url}},
@@ -403,18 +408,17 @@ class LocalPhases : public CrashRecovery {
         std::vector<skerry_test::ZipItem> items{
             {"modrinth.index.json", Json{{"formatVersion", 1}, {"files", files}}.dump()}};
         for (int i = 0; i < 6; ++i)
-            items.push_back({"overrides/config/c" + std::to_string(i) + ".json", "{\"v\": 2}"});
+            items.push_back({"overrides/config/c" + std::to_string(i) + ".json", "{\"v\": \"" + id + "\"}"});
         for (int i = 0; i < 3; ++i)
             items.push_back({"client-overrides/config/new" + std::to_string(i) + ".json", "{}"});
-        modrinth_.add_release("PaCk0001",
-                              Json{{"id", "M2"},
-                                   {"version_number", "2"},
-                                   {"game_versions", {"1.21.1"}},
-                                   {"loaders", {"fabric"}}},
-                              "Cozy-2.mrpack", skerry_test::make_zip(items));
+        modrinth_.add_release(
+            "PaCk0001",
+            Json{{"id", id}, {"version_number", id}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+            "Cozy-" + id + ".mrpack", skerry_test::make_zip(items));
     }
-    // The replacing install started, held where `hold` says, cancelled there, then let go.
-    Json cancelled_at(const std::string& profile, std::vector<std::pair<std::string, std::string>> hold) {
+    // The replacing install started, held where `hold` says, `at_hold` run, cancelled, then let go.
+    Json cancelled_at(const std::string& profile, std::vector<std::pair<std::string, std::string>> hold,
+                      const std::function<void()>& at_hold = {}) {
         stdfs::remove(held_);
         stdfs::remove(release_);
         hold.emplace_back("SKERRY_HOLD_REACHED", held_.string());
@@ -425,10 +429,21 @@ class LocalPhases : public CrashRecovery {
                                        replacing(install_args(profile, "cozy", "modpack")).dump(), 120);
         });
         EXPECT_TRUE(eventually([&] { return stdfs::exists(held_); })) << "the import never reached the hold";
+        if (at_hold) at_hold();
         ok("cancel_transfer", Json::object());
         put(release_, "");
         const auto answer = pending.get();
         return answer ? *answer : Json::object();
+    }
+    // The names whose content differs between two snapshots, or that only one has.
+    static std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                            const std::map<std::string, std::string>& b) {
+        std::set<std::string> out;
+        for (const auto& [name, bytes] : a)
+            if (!b.contains(name) || b.at(name) != bytes) out.insert(name);
+        for (const auto& [name, _] : b)
+            if (!a.contains(name)) out.insert(name);
+        return {out.begin(), out.end()};
     }
 };
 
@@ -436,35 +451,59 @@ TEST_F(LocalPhases, ACancelDuringTheUnpackOrTheMovesLeavesTheProfileAsItWasAndAf
     const std::string profile = new_profile("Cancelled");
     ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
     ok("install_modrinth_content", install_args(profile, "cozy", "modpack"));
-    publish_cozy_update();
     const auto before = skerry_test::snapshot(game_dir(profile));
-
-    struct Moment {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> hold;
-    };
-    const std::vector<Moment> undone{
-        {"the unpack of the override tree",
-         {{"SKERRY_HOLD_CLOSE_PATH", "/.skerryclient-staging-"}, {"SKERRY_HOLD_CLOSE_NTH", "2"}}},
-        {"the moves of the downloaded files", {{"SKERRY_HOLD_RENAME_TO", "/game/mods/mod1.jar"}}},
-        {"the moves of the override files", {{"SKERRY_HOLD_RENAME_TO", "/game/config/c2.json"}}},
-        {"the move of the last file", {{"SKERRY_HOLD_RENAME_TO", "/game/config/new2.json"}}},
-    };
-    for (const auto& moment : undone) {
-        SCOPED_TRACE(moment.what);
-        const Json answer = cancelled_at(profile, moment.hold);
+    const auto expect_cancelled = [&](const Json& answer) {
         EXPECT_EQ(answer.value("ok", true), false) << answer;
         EXPECT_EQ(answer.value("error", ""), "Transfer cancelled") << answer;
-        EXPECT_EQ(skerry_test::snapshot(game_dir(profile)), before);
+        EXPECT_EQ(changed(skerry_test::snapshot(game_dir(profile)), before), std::vector<std::string>{});
+    };
+
+    {
+        SCOPED_TRACE("the unpack of the override tree");
+        // Nothing to download, so that only the unpack and the moves could hear the cancel; held
+        // at the second staged file's close, and watched so that any later staged file is seen.
+        publish_cozy_update("U1", false);
+        int watch = -1;
+        const Json answer = cancelled_at(
+            profile, {{"SKERRY_HOLD_CLOSE_PATH", "/.skerryclient-staging-"}, {"SKERRY_HOLD_CLOSE_NTH", "2"}}, [&] {
+                for (const auto& e : stdfs::directory_iterator(game_dir(profile)))
+                    if (e.path().filename().string().starts_with(".skerryclient-staging-")) {
+                        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                        ::inotify_add_watch(watch, e.path().c_str(), IN_CREATE);
+                    }
+            });
+        expect_cancelled(answer);
+        ASSERT_GE(watch, 0) << "no staging folder while held";
+        alignas(inotify_event) char events[4096];
+        bool created = false;
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                created = created || (event->mask & IN_CREATE);
+                at += sizeof(inotify_event) + event->len;
+            }
+        ::close(watch);
+        EXPECT_FALSE(created) << "the unpack went on after the cancel";
+    }
+
+    publish_cozy_update("U2", true);
+    const std::vector<std::pair<const char*, std::string>> moves{
+        {"the moves of the downloaded files", "/game/mods/mod1.jar"},
+        {"the moves of the override files", "/game/config/c2.json"},
+        {"the move of the last file", "/game/config/new2.json"},
+    };
+    for (const auto& [what, target] : moves) {
+        SCOPED_TRACE(what);
+        expect_cancelled(cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", target}}));
     }
 
     // Once its record is written the import stands, cancelled or not.
     const Json answer = cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", "/game/.skerryclient-content.json"}});
     ASSERT_EQ(answer.value("ok", false), true) << answer;
-    EXPECT_EQ(answer["result"]["version_id"], "M2");
+    EXPECT_EQ(answer["result"]["version_id"], "U2");
     const auto after = skerry_test::snapshot(game_dir(profile));
     EXPECT_EQ(after.at("mods/mod1.jar"), "new jar 1");
-    EXPECT_EQ(after.at("config/c2.json"), "{\"v\": 2}");
+    EXPECT_EQ(after.at("config/c2.json"), "{\"v\": \"U2\"}");
     EXPECT_EQ(after.at("config/new2.json"), "{}");
     EXPECT_FALSE(after.contains("mods/mod7.jar"));  // the earlier release's alone
     EXPECT_TRUE(after.contains("resourcepacks/Faithful.zip"));
@@ -499,6 +538,7 @@ TEST_F(LocalPhases, APackOfFiveThousandOverrideFilesImportsUnderAnOpenFileLimitO
 
     const std::string profile = new_profile("Many");
     const Json entry = ok("install_modrinth_content", install_args(profile, "many", "modpack"));
+    ASSERT_TRUE(entry.contains("installed_files")) << entry;
     ASSERT_EQ(entry["installed_files"].size(), 5000u);
     const auto files = skerry_test::snapshot(game_dir(profile));
     for (const int i : {0, 255, 1011, 4999})
