@@ -1,10 +1,15 @@
-// bench_modpack [files] [megabytes]: imports a generated modpack (by default 150 files, about
-// 200 MB) through the real "install_modrinth_content" command from a loopback HTTPS fake, and
+// bench_modpack [files] [megabytes] [overrides]: imports a generated modpack (by default 150 files,
+// about 200 MB) through the real "install_modrinth_content" command from a loopback HTTPS fake, and
 // compares it with curl fetching the same files (8 in parallel) and sha512sum hashing them. It
-// also times the import with one download at a time, the order the files are written in.
+// also times the import with one download at a time, the order the files are written in, and the
+// import of a pack whose override tree holds many small files (by default 5,000), with the most
+// files the process held open during each import.
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/digest.hpp"
@@ -84,11 +90,63 @@ Served generate(const stdfs::path& dir, std::size_t files, std::uint64_t total_m
     return s;
 }
 
+// Open descriptors of this process, not counting the one that lists them.
+int open_files() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int n = 0;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') ++n;
+    ::closedir(dir);
+    return n - 1;
+}
+
+// The most descriptors open at once while it lives, sampled every 50 microseconds.
+class OpenFilesPeak {
+  public:
+    OpenFilesPeak() : before_(open_files()), peak_(before_) {
+        sampler_ = std::thread([this] {
+            while (!stop_.load()) {
+                const int n = open_files();
+                int seen = peak_.load();
+                while (n > seen && !peak_.compare_exchange_weak(seen, n)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+    }
+    ~OpenFilesPeak() { stop(); }
+    void stop() {
+        if (!sampler_.joinable()) return;
+        stop_.store(true);
+        sampler_.join();
+    }
+    int before() const { return before_; }
+    int peak() const { return peak_.load(); }
+
+  private:
+    int before_;
+    std::atomic<int> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
+// A pack without index files whose override tree holds `count` small settings files.
+std::string override_pack(std::size_t count) {
+    std::vector<skerry_test::ZipItem> items{
+        {"modrinth.index.json", Json{{"formatVersion", 1}, {"files", Json::array()}}.dump()}};
+    for (std::size_t i = 0; i < count; ++i)
+        items.push_back({"overrides/config/pack/setting-" + std::to_string(i) + ".json",
+                         "{\"value\": " + std::to_string(i) + ", \"padding\": \"" + std::string(200 + i % 800, 'p') + "\"}"});
+    return skerry_test::make_zip(items);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t files = argc > 1 ? std::stoul(argv[1]) : 150;
     const std::uint64_t megabytes = argc > 2 ? std::stoull(argv[2]) : 200;
+    const std::size_t override_files = argc > 3 ? std::stoul(argv[3]) : 5000;
     const stdfs::path scratch = stdfs::temp_directory_path() / ("skerry-bench-modpack-" + std::to_string(::getpid()));
     stdfs::remove_all(scratch);
     const Served served = generate(scratch / "served", files, megabytes);
@@ -103,7 +161,8 @@ int main(int argc, char** argv) {
     });
     const std::string& base = server.base_url();
 
-    double import_s = 0, sequential_s = 0, curl_s = 0;
+    double import_s = 0, sequential_s = 0, curl_s = 0, overrides_s = 0;
+    int import_before = 0, import_peak = 0, overrides_before = 0, overrides_peak = 0;
     {
         skerry_test::EndpointsOverride endpoints({{"modrinthApi", base}, {"modrinthCdn", base}});
         auto paths = skerryclient_lib::paths::AppPaths::for_root(scratch / "home");
@@ -114,11 +173,15 @@ int main(int argc, char** argv) {
         auto host = testing_support::FakeHost::create(skerryclient_lib::ipc::invoke_dispatch);
         host->state().manage(state);
 
+        OpenFilesPeak import_files;
         auto start = Clock::now();
         auto answer = host->invoke("install_modrinth_content", {{"profileId", "bench"}, {"projectId", ""}, {"slug", "bench"},
                                                                 {"contentType", "modpack"}, {"minecraftVersion", "1.21.1"},
                                                                 {"modLoader", "fabric"}}).get();
         import_s = seconds_since(start);
+        import_files.stop();
+        import_before = import_files.before();
+        import_peak = import_files.peak();
         if (!answer.ok) {
             std::fprintf(stderr, "install failed: %s\n", answer.error().c_str());
             return 1;
@@ -140,6 +203,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sequential import failed: %s\n", imported ? "not every file" : imported.error().message().c_str());
             return 1;
         }
+
+        const std::string many = override_pack(override_files);
+        const auto many_game = scratch / "overrides-game";
+        stdfs::create_directories(many_game);
+        OpenFilesPeak override_files_open;
+        start = Clock::now();
+        auto unpacked = skerryclient_lib::content::import_modpack(many_game, many, "many", std::nullopt, false,
+                                                                  skerryclient_lib::Json::object());
+        overrides_s = seconds_since(start);
+        override_files_open.stop();
+        overrides_before = override_files_open.before();
+        overrides_peak = override_files_open.peak();
+        if (!unpacked || (*unpacked)["installed_files"].size() != override_files) {
+            std::fprintf(stderr, "override import failed: %s\n", unpacked ? "not every file" : unpacked.error().message().c_str());
+            return 1;
+        }
     }
     {
         std::ofstream cfg(scratch / "curl.cfg");
@@ -157,5 +236,10 @@ int main(int argc, char** argv) {
     std::printf("(s) import with one download at a time:                       %8.3f s\n", sequential_s);
     std::printf("(b) curl --parallel-max 8 + sha512sum:                         %8.3f s\n", curl_s);
     std::printf("ratio a/b: %.3f   ratio s/b: %.3f\n", import_s / curl_s, sequential_s / curl_s);
+    std::printf("(a) open files: %d before, at most %d during (+%d)\n", import_before, import_peak,
+                import_peak - import_before);
+    std::printf("(o) import of %zu override files:                           %8.3f s\n", override_files, overrides_s);
+    std::printf("(o) open files: %d before, at most %d during (+%d)\n", overrides_before, overrides_peak,
+                overrides_peak - overrides_before);
     return 0;
 }

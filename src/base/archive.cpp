@@ -177,13 +177,19 @@ Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs:
     }
 }
 
-Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs::path& dest, const Placement& place) {
+// Between two checks of a file's content: a large entry (a runtime's modules file) is still
+// stopped within a moment.
+constexpr std::size_t kCheckEvery = 4u << 20;
+
+Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs::path& dest, const Placement& place,
+                            const Check& check = {}) {
     std::error_code ec;
     stdfs::create_directories(dest, ec);
     if (ec) return fail(Error::os(ec).context("Could not create directory " + dest.string()));
     SKERRY_TRY(reader, open_reader(file, format));
     std::size_t written = 0;
     for (;;) {
+        if (check) SKERRY_CHECK(check());
         SKERRY_TRY(entry, next_entry(reader.get(), file));
         if (!entry) return written;
         const std::string name = with_slashes(entry_name(entry));
@@ -223,15 +229,27 @@ Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs:
                 return fail(Error::os(errno).context("Could not write " + target.string()));
         } else if (type == AE_IFREG) {
             SKERRY_CHECK(make_dirs_below(dest, rel.parent_path()));
-            SKERRY_CHECK(write_file_atomically(target, file_mode(entry), [&](int fd) -> Result<void> {
+            std::optional<Error> stopped;
+            auto filled = write_file_atomically(target, file_mode(entry), [&](int fd) -> Result<void> {
                 char buffer[1 << 16];
+                std::size_t since_check = 0;
                 for (;;) {
                     la_ssize_t n = archive_read_data(reader.get(), buffer, sizeof buffer);
                     if (n < 0) return fail(archive_error(reader.get(), "Could not read archive " + file.string()));
                     if (n == 0) return {};
                     SKERRY_CHECK(write_all(fd, buffer, static_cast<std::size_t>(n)));
+                    since_check += static_cast<std::size_t>(n);
+                    if (check && since_check >= kCheckEvery) {
+                        since_check = 0;
+                        if (auto go_on = check(); !go_on) {
+                            stopped = std::move(go_on.error());
+                            return fail("stopped");
+                        }
+                    }
                 }
-            }));
+            });
+            if (stopped) return fail(std::move(*stopped));
+            SKERRY_CHECK(std::move(filled));
             ++written;
         }
         // Devices, fifos and sockets are never made.
@@ -312,6 +330,11 @@ Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path&
 
 Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Placement& place) {
     return extract(tar_gz, Format::tar_gz, dest, place);
+}
+
+Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Placement& place,
+                                   const Check& check) {
+    return extract(tar_gz, Format::tar_gz, dest, place, check);
 }
 
 }  // namespace skerryclient_lib::archive

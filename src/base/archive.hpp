@@ -59,4 +59,10 @@ Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path&
 Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
                                    const Placement& place);
 
+// Asked before each entry, and between blocks of a large file, so that a long unpack can be
+// stopped (a cancel): its error ends the extraction as it is, unwrapped. What was written stays.
+using Check = std::function<Result<void>()>;
+Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
+                                   const Placement& place, const Check& check);
+
 }  // namespace skerryclient_lib::archive

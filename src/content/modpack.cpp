@@ -65,7 +65,6 @@ struct OverrideEntry {
     stdfs::path target;
     bool is_directory = false;
     stdfs::path staged;
-    std::shared_ptr<UniqueFd> out;  // the staged copy being unpacked
     // A file already at the target: its content is hashed and compared with the target's.
     std::shared_ptr<digest::Hasher> compared;
     bool adopted = false;
@@ -126,6 +125,13 @@ class PendingList {
     std::vector<std::string> survivors_;
     bool kept_ = false;
 };
+
+// The local phases run under the profile's records lock: they hear a cancel, but never wait out
+// a pause there.
+Result<void> not_cancelled() {
+    if (transfer_control::cancelled()) return fail("Transfer cancelled");
+    return {};
+}
 
 Result<std::unique_ptr<UniqueFd>> create_staged(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -402,18 +408,17 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
             claim.add(key);
             SKERRY_TRY(fd, create_staged(item.staged));
             std::shared_ptr<UniqueFd> out(std::move(fd));
-            item.out = out;
+            auto sink = counted([out](std::string_view block) { return write_all(out->get(), block); });
+            // Closed as its entry ends, so that a pack of any size holds one staged file open.
+            sink->end = [out, shown = text::from_utf8_lossy(item.target.native())]() -> Result<void> {
+                if (auto closed = out->close(); !closed)
+                    return fail(std::move(closed.error()).context("Could not stage " + shown));
+                return {};
+            };
             overrides.push_back(std::move(item));
-            return counted([out](std::string_view block) { return write_all(out->get(), block); });
+            return sink;
         },
-        limits.unpacked_bytes, "Modpack archive unpacks to more than its limit"));
-
-    for (auto& o : overrides) {
-        if (!o.out) continue;
-        if (auto closed = o.out->close(); !closed)
-            return fail(std::move(closed.error())
-                            .context("Could not stage " + text::from_utf8_lossy(o.target.native())));
-    }
+        limits.unpacked_bytes, "Modpack archive unpacks to more than its limit", not_cancelled));
     for (auto& o : overrides) {
         if (!o.compared) continue;
         const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);
@@ -474,13 +479,16 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
     Activation activation;
     std::vector<std::string> written;  // one spelling per location, as placed
     std::vector<stdfs::path> placed;
+    // Until the entry is written a cancel undoes the import; each move is one step of it.
     for (const auto& d : downloads) {
         if (d.skipped) continue;
+        SKERRY_CHECK(not_cancelled());
         if (!d.adopted) SKERRY_CHECK(activation.file(d.staged, d.target));
         written.push_back(d.key);
         placed.push_back(d.target);
     }
     for (const auto& o : overrides) {
+        SKERRY_CHECK(not_cancelled());
         if (o.is_directory) {
             SKERRY_CHECK(activation.folder(o.target));
             continue;
@@ -501,6 +509,8 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
             written.push_back(key);
         }
     }
+    // The last moment a cancel is heard: the release below already deletes files.
+    SKERRY_CHECK(not_cancelled());
     // The entry answers for the pack's files from here; an update's earlier files that this
     // release no longer carries go unless another item carries them.
     if (replace) SKERRY_CHECK(keeper->release(owners.pack(), std::set<std::string>(written.begin(), written.end())));

@@ -23,7 +23,8 @@ Error archive_error(struct archive* a, std::string_view what) {
 
 Result<void> walk_pack(std::string_view bytes,
                        const std::function<Result<std::optional<EntrySink>>(const PackEntry&)>& visit,
-                       std::uint64_t max_entry_bytes, std::string_view too_large) {
+                       std::uint64_t max_entry_bytes, std::string_view too_large,
+                       const std::function<Result<void>()>& check) {
     std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
     if (!reader) return fail("Could not read the modpack archive");
     archive_read_support_format_zip(reader.get());
@@ -31,6 +32,7 @@ Result<void> walk_pack(std::string_view bytes,
         return fail(archive_error(reader.get(), "Could not open the modpack archive"));
     std::vector<char> buffer(256 * 1024);
     while (true) {
+        if (check) SKERRY_CHECK(check());
         struct archive_entry* entry = nullptr;
         const int rc = archive_read_next_header(reader.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
@@ -50,8 +52,10 @@ Result<void> walk_pack(std::string_view bytes,
             if (n < 0) return fail(archive_error(reader.get(), "Could not read " + info.name + " from the modpack archive"));
             total += static_cast<std::uint64_t>(n);
             if (total > max_entry_bytes) return fail(std::string(too_large));
-            SKERRY_CHECK((*sink)(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+            SKERRY_CHECK(sink->block(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+            if (check) SKERRY_CHECK(check());
         }
+        if (sink->end) SKERRY_CHECK(sink->end());
     }
     return {};
 }

@@ -135,7 +135,9 @@ std::string temurin_archive_path(std::uint32_t major, std::string_view image_typ
 }
 
 Result<void> extract_runtime_archive(const stdfs::path& archive_file, const stdfs::path& destination) {
-    SKERRY_CHECK(archive::extract_tar_gz(archive_file, destination, archive::Predicate{}));
+    // Some 200 MB unpack for over a second: Pause and Cancel are heard between entries.
+    SKERRY_CHECK(archive::extract_tar_gz(archive_file, destination, archive::Placement{},
+                                         [] { return tc::checkpoint(); }));
     return {};
 }
 
@@ -166,10 +168,17 @@ Result<std::string> install_temurin_runtime(const paths::AppPaths& paths, std::u
     }
     stdfs::create_directories(extract_dir, ec);
     if (ec) return fail(Error::os(ec).context("Could not create " + extract_dir.string()));
+    // However the install ends (a cancel, a hostile entry, no Java inside) no half runtime stays.
+    struct UnpackFolder {
+        const stdfs::path& dir;
+        ~UnpackFolder() { remove_tree_quietly(dir); }
+    } unpacked{extract_dir};
     SKERRY_CHECK(extract_runtime_archive(archive_file, extract_dir));
 
     const auto home = find_java_home(extract_dir);
     if (!home) return fail("Downloaded archive did not contain Java");
+    // The last moment a cancel undoes the install: from here the runtime is swapped in.
+    SKERRY_CHECK(tc::checkpoint());
 
     if (stdfs::exists(stdfs::symlink_status(previous_dir, ec))) {
         stdfs::remove_all(previous_dir, ec);

@@ -220,4 +220,55 @@ TEST(Archive, ExtractsRuntimeTarGzWithInternalLinks) {
     ASSERT_TRUE(again) << again.error().chain();
 }
 
+// Every file under `root`, temporary names included, relative and sorted.
+std::vector<std::string> files_below(const stdfs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (stdfs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory()) out.push_back(stdfs::relative(it->path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A check that refuses from its n-th question on stops the unpack there: the refusal comes back
+// unwrapped, what came before stays whole, and no half-written file is left, even in a large entry.
+TEST(Archive, AStoppingCheckEndsTheUnpackWhereItIsAsked) {
+    skerry_test::ScratchDir dir;
+    const std::string big(24u << 20, 'm');  // several checks' worth of blocks
+    auto tgz = build_archive(dir / "runtime.tar.gz",
+                             {{"jdk/a", "a"}, {"jdk/b", "b"}, {"jdk/lib/modules", big}, {"jdk/z", "z"}}, true);
+    struct Case {
+        int refuse_from;  // the first question answered with a refusal
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases{
+        {1, {}},
+        {3, {"jdk/a", "jdk/b"}},
+        {4, {"jdk/a", "jdk/b"}},  // inside the large entry
+        {100, {"jdk/a", "jdk/b", "jdk/lib/modules", "jdk/z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("refusing from question " + std::to_string(c.refuse_from));
+        const auto out = dir / ("out-" + std::to_string(c.refuse_from));
+        int asked = 0;
+        auto result = archive::extract_tar_gz(tgz, out, archive::Placement{}, [&]() -> Result<void> {
+            if (++asked >= c.refuse_from) return fail("Transfer cancelled");
+            return {};
+        });
+        if (c.refuse_from == 100) {
+            ASSERT_TRUE(result) << result.error().chain();
+            EXPECT_EQ(*result, 4u);
+            EXPECT_GT(asked, 5);  // asked within the large entry too
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message(), "Transfer cancelled");
+            EXPECT_EQ(asked, c.refuse_from);
+        }
+        EXPECT_EQ(files_below(out), c.left);
+        if (c.refuse_from == 100) {
+            EXPECT_EQ(stdfs::file_size(out / "jdk/lib/modules"), big.size());
+        }
+    }
+}
+
 }  // namespace

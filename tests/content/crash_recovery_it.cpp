@@ -1,11 +1,16 @@
 // The launcher killed (SIGKILL) in the middle of a content install, then started again on the
 // same home and asked for the same install: the profile must end exactly as after a clean one.
 // The mod site's fake holds back one request so that the kill lands where the test wants it.
+// The same launcher also has a Cancel pressed at such a held moment, and runs under a low
+// open-file limit.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -380,6 +385,165 @@ TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
     start();
     ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
     ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
+}
+
+// The same launcher with a Cancel pressed while an import works on local files: held at a chosen
+// file system call, cancelled, then let go. Until its record is written the import undoes itself.
+class LocalPhases : public CrashRecovery {
+  protected:
+    // Cozy's next release `id`: six of its settings with new bytes and three new files, and, with
+    // `downloads`, four of its jars with new bytes.
+    void publish_cozy_update(const std::string& id, bool downloads) {
+        Json files = Json::array();
+        for (int i = 0; downloads && i < 4; ++i) {
+            const std::string bytes = "new jar " + std::to_string(i);
+            const std::string url =
+                modrinth_.serve_cdn("/data/files/" + id + "/mod" + std::to_string(i) + ".jar", bytes);
+            files.push_back(
+                Json{{"path", "mods/mod" + std::to_string(i) + ".jar"},
+                     {"downloads", {url}},
+                     {"fileSize", bytes.size()},
+                     {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}}});
+        }
+        std::vector<skerry_test::ZipItem> items{
+            {"modrinth.index.json", Json{{"formatVersion", 1}, {"files", files}}.dump()}};
+        for (int i = 0; i < 6; ++i)
+            items.push_back({"overrides/config/c" + std::to_string(i) + ".json", "{\"v\": \"" + id + "\"}"});
+        for (int i = 0; i < 3; ++i)
+            items.push_back({"client-overrides/config/new" + std::to_string(i) + ".json", "{}"});
+        modrinth_.add_release(
+            "PaCk0001",
+            Json{{"id", id}, {"version_number", id}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+            "Cozy-" + id + ".mrpack", skerry_test::make_zip(items));
+    }
+    // The replacing install started, held where `hold` says, `at_hold` run, cancelled, then let go.
+    Json cancelled_at(const std::string& profile, std::vector<std::pair<std::string, std::string>> hold,
+                      const std::function<void()>& at_hold = {}) {
+        stdfs::remove(held_);
+        stdfs::remove(release_);
+        hold.emplace_back("SKERRY_HOLD_REACHED", held_.string());
+        hold.emplace_back("SKERRY_HOLD_RELEASE", release_.string());
+        restart_with_faults(std::move(hold));
+        auto pending = std::async(std::launch::async, [&] {
+            return devhost_.try_invoke("install_modrinth_content",
+                                       replacing(install_args(profile, "cozy", "modpack")).dump(), 120);
+        });
+        EXPECT_TRUE(eventually([&] { return stdfs::exists(held_); })) << "the import never reached the hold";
+        if (at_hold) at_hold();
+        ok("cancel_transfer", Json::object());
+        put(release_, "");
+        const auto answer = pending.get();
+        return answer ? *answer : Json::object();
+    }
+    // The names whose content differs between two snapshots, or that only one has.
+    static std::vector<std::string> changed(const std::map<std::string, std::string>& a,
+                                            const std::map<std::string, std::string>& b) {
+        std::set<std::string> out;
+        for (const auto& [name, bytes] : a)
+            if (!b.contains(name) || b.at(name) != bytes) out.insert(name);
+        for (const auto& [name, _] : b)
+            if (!a.contains(name)) out.insert(name);
+        return {out.begin(), out.end()};
+    }
+};
+
+TEST_F(LocalPhases, ACancelDuringTheUnpackOrTheMovesLeavesTheProfileAsItWasAndAfterTheRecordUndoesNothing) {
+    const std::string profile = new_profile("Cancelled");
+    ok("install_modrinth_content", install_args(profile, "faithful", "resourcepack"));
+    ok("install_modrinth_content", install_args(profile, "cozy", "modpack"));
+    const auto before = skerry_test::snapshot(game_dir(profile));
+    const auto expect_cancelled = [&](const Json& answer) {
+        EXPECT_EQ(answer.value("ok", true), false) << answer;
+        EXPECT_EQ(answer.value("error", ""), "Transfer cancelled") << answer;
+        EXPECT_EQ(changed(skerry_test::snapshot(game_dir(profile)), before), std::vector<std::string>{});
+    };
+
+    {
+        SCOPED_TRACE("the unpack of the override tree");
+        // Nothing to download, so that only the unpack and the moves could hear the cancel; held
+        // at the second staged file's close, and watched so that any later staged file is seen.
+        publish_cozy_update("U1", false);
+        int watch = -1;
+        const Json answer = cancelled_at(
+            profile, {{"SKERRY_HOLD_CLOSE_PATH", "/.skerryclient-staging-"}, {"SKERRY_HOLD_CLOSE_NTH", "2"}}, [&] {
+                for (const auto& e : stdfs::directory_iterator(game_dir(profile)))
+                    if (e.path().filename().string().starts_with(".skerryclient-staging-")) {
+                        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                        ::inotify_add_watch(watch, e.path().c_str(), IN_CREATE);
+                    }
+            });
+        expect_cancelled(answer);
+        ASSERT_GE(watch, 0) << "no staging folder while held";
+        alignas(inotify_event) char events[4096];
+        bool created = false;
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                created = created || (event->mask & IN_CREATE);
+                at += sizeof(inotify_event) + event->len;
+            }
+        ::close(watch);
+        EXPECT_FALSE(created) << "the unpack went on after the cancel";
+    }
+
+    publish_cozy_update("U2", true);
+    const std::vector<std::pair<const char*, std::string>> moves{
+        {"the moves of the downloaded files", "/game/mods/mod1.jar"},
+        {"the moves of the override files", "/game/config/c2.json"},
+        {"the move of the last file", "/game/config/new2.json"},
+    };
+    for (const auto& [what, target] : moves) {
+        SCOPED_TRACE(what);
+        expect_cancelled(cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", target}}));
+    }
+
+    // Once its record is written the import stands, cancelled or not.
+    const Json answer = cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", "/game/.skerryclient-content.json"}});
+    ASSERT_EQ(answer.value("ok", false), true) << answer;
+    EXPECT_EQ(answer["result"]["version_id"], "U2");
+    const auto after = skerry_test::snapshot(game_dir(profile));
+    EXPECT_EQ(after.at("mods/mod1.jar"), "new jar 1");
+    EXPECT_EQ(after.at("config/c2.json"), "{\"v\": \"U2\"}");
+    EXPECT_EQ(after.at("config/new2.json"), "{}");
+    EXPECT_FALSE(after.contains("mods/mod7.jar"));  // the earlier release's alone
+    EXPECT_TRUE(after.contains("resourcepacks/Faithful.zip"));
+    EXPECT_FALSE(holds_staging_folder(game_dir(profile)));
+}
+
+// Staged files are closed as their entries end: a pack far larger than the open-file limit imports.
+TEST_F(LocalPhases, APackOfFiveThousandOverrideFilesImportsUnderAnOpenFileLimitOf256) {
+    std::vector<skerry_test::ZipItem> items{
+        {"modrinth.index.json", Json{{"formatVersion", 1}, {"files", Json::array()}}.dump()}};
+    for (int i = 0; i < 5000; ++i)
+        items.push_back({"overrides/config/many/f" + std::to_string(i) + ".txt", "setting " + std::to_string(i)});
+    modrinth_.add_project(Json{{"id", "MaNy0001"}, {"slug", "many"}, {"title", "Many"}});
+    modrinth_.add_release(
+        "MaNy0001",
+        Json{{"id", "Y1"}, {"version_number", "1"}, {"game_versions", {"1.21.1"}}, {"loaders", {"fabric"}}},
+        "Many.mrpack", skerry_test::make_zip(items));
+
+    // The limit is set by a shell in front of the launcher, so this test process keeps its own.
+    const auto limited = home_.path() / "limited-devhost";
+    const auto seen_limit = home_.path() / "limit.txt";
+    put(limited, "#!/bin/sh\nulimit -n 256 || exit 97\nulimit -n > '" + seen_limit.string() + "'\nexec '" +
+                     std::string(SKERRY_BINARY_DIR) + "/src/app/skerryclient-devhost'\n");
+    stdfs::permissions(limited, stdfs::perms::owner_all);
+    devhost_.kill();
+    auto started = devhost_.start(home_.path(),
+                                  {{"SKERRYCLIENT_ENDPOINTS", endpoints_.string()},
+                                   {"SKERRYCLIENT_CA_FILE", skerry_test::test_ca_file()}},
+                                  limited);
+    ASSERT_TRUE(started) << started.error().message();
+    EXPECT_EQ(skerry_test::read_file(seen_limit), "256\n");
+
+    const std::string profile = new_profile("Many");
+    const Json entry = ok("install_modrinth_content", install_args(profile, "many", "modpack"));
+    ASSERT_TRUE(entry.contains("installed_files")) << entry;
+    ASSERT_EQ(entry["installed_files"].size(), 5000u);
+    const auto files = skerry_test::snapshot(game_dir(profile));
+    for (const int i : {0, 255, 1011, 4999})
+        EXPECT_EQ(files.at("config/many/f" + std::to_string(i) + ".txt"), "setting " + std::to_string(i));
+    EXPECT_FALSE(holds_staging_folder(game_dir(profile)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,6 +228,75 @@ TEST_F(Temurin, CancelWhilePausedEndsTheInstall) {
     EXPECT_EQ(path.error().message(), "Transfer cancelled");
     EXPECT_TRUE(stdfs::exists(app.temp_dir / "temurin-25-jdk.tar.gz.part"));
     EXPECT_EQ(java::probe_version(java::bundled_executable(app, 25)), "old");
+}
+
+// A Cancel after the archive has come is heard in the unpack: before its first entry, and between
+// entries of a long one (seen by inotify: its last entry never reaches the disk). Either way the
+// old runtime stays, nothing is activated and no unpack folder is left.
+TEST_F(Temurin, ACancelDuringTheUnpackActivatesNothingAndLeavesNoUnpackFolder) {
+    const auto extract_dir = app.temp_dir / "java-25-extract";
+    // When the last piece of the archive is on disk: the download has nothing left to check.
+    const auto at_the_last_piece = [this] {
+        TarGz archive;
+        archive.macos_jdk("jdk-25", "25.0.1").file("jdk-25/Contents/Home/lib/modules", noise(200 * 1024 + 123));
+        serve(archive);
+        EXPECT_NE(stdfs::file_size(home / ("served-" + std::to_string(served_ - 1) + ".tar.gz")) % (64 * 1024), 0u)
+            << "the last piece must be flushed after the body ended";
+        log.on_event = [](const std::string&, const Json& p) {
+            if (p.value("stage", "") == "downloading" && p.at("downloaded") == p.at("total")) tc::cancel();
+        };
+    };
+    for (const bool midway : {false, true}) {
+        SCOPED_TRACE(midway ? "between entries" : "before the first entry");
+        log.on_event = nullptr;
+        const auto old = previous_runtime();
+        std::thread canceller;
+        int watch = -1;
+        if (midway) {
+            // Thousands of entries, so that unpacking them all takes far longer than a cancel.
+            TarGz archive;
+            archive.macos_jdk("jdk-25", "25.0.1");
+            for (int i = 0; i < 20000; ++i) archive.file("jdk-25/Contents/Home/lib/f" + std::to_string(i), "x");
+            archive.file("jdk-25/zz-last", "last");
+            serve(archive);
+            watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            canceller = std::thread([&] {
+                const auto first = extract_dir / "jdk-25/Contents/Home/bin";
+                while (!stdfs::exists(first)) std::this_thread::sleep_for(1ms);
+                ::inotify_add_watch(watch, (extract_dir / "jdk-25").c_str(), IN_MOVED_TO | IN_CREATE);
+                tc::cancel();
+            });
+        } else {
+            at_the_last_piece();
+        }
+        auto path = skerryclient_lib::commands::setup_java(log, app, 25, true);
+        if (canceller.joinable()) canceller.join();
+        ASSERT_FALSE(path);
+        EXPECT_EQ(path.error().message(), "Transfer cancelled");
+        EXPECT_EQ(skerry_test::read_file(java::bundled_executable(app, 25)), old);
+        EXPECT_FALSE(stdfs::exists(extract_dir));
+        EXPECT_FALSE(stdfs::exists(app.temp_dir / "java-25-previous"));
+        EXPECT_EQ(log.stages().back(), "downloading");
+        if (watch >= 0) {
+            alignas(inotify_event) char buffer[1 << 16];
+            bool last_arrived = false;
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+                for (char* at = buffer; at < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    if (event->len > 0 && std::string(event->name) == "zz-last") last_arrived = true;
+                    at += sizeof(inotify_event) + event->len;
+                }
+            ::close(watch);
+            EXPECT_FALSE(last_arrived) << "the unpack ran to its end";
+        }
+        // The next install is not held by that cancel.
+        tc::close();
+        tc::open();
+    }
+    log.on_event = nullptr;
+    ASSERT_TRUE(java::install_temurin_runtime(app, 25, true));
+    EXPECT_EQ(java::probe_version(java::bundled_executable(app, 25)), "25.0.1");
 }
 
 TEST_F(Temurin, AcrossFileSystemsTheRuntimeIsCopiedIntoPlace) {
