@@ -126,13 +126,6 @@ class PendingList {
     bool kept_ = false;
 };
 
-// The local phases run under the profile's records lock: they hear a cancel, but never wait out
-// a pause there.
-Result<void> not_cancelled() {
-    if (transfer_control::cancelled()) return fail("Transfer cancelled");
-    return {};
-}
-
 Result<std::unique_ptr<UniqueFd>> create_staged(const stdfs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -418,7 +411,9 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
             overrides.push_back(std::move(item));
             return sink;
         },
-        limits.unpacked_bytes, "Modpack archive unpacks to more than its limit", not_cancelled));
+        // The local phases run under the profile's records lock: they hear a cancel, but never
+        // wait out a pause there.
+        limits.unpacked_bytes, "Modpack archive unpacks to more than its limit", transfer_control::unless_cancelled));
     for (auto& o : overrides) {
         if (!o.compared) continue;
         const auto present = digest::hex_of_file(kCompareAlgorithm, o.target);
@@ -482,13 +477,13 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
     // Until the entry is written a cancel undoes the import; each move is one step of it.
     for (const auto& d : downloads) {
         if (d.skipped) continue;
-        SKERRY_CHECK(not_cancelled());
+        SKERRY_CHECK(transfer_control::unless_cancelled());
         if (!d.adopted) SKERRY_CHECK(activation.file(d.staged, d.target));
         written.push_back(d.key);
         placed.push_back(d.target);
     }
     for (const auto& o : overrides) {
-        SKERRY_CHECK(not_cancelled());
+        SKERRY_CHECK(transfer_control::unless_cancelled());
         if (o.is_directory) {
             SKERRY_CHECK(activation.folder(o.target));
             continue;
@@ -510,7 +505,7 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
         }
     }
     // The last moment a cancel is heard: the release below already deletes files.
-    SKERRY_CHECK(not_cancelled());
+    SKERRY_CHECK(transfer_control::unless_cancelled());
     // The entry answers for the pack's files from here; an update's earlier files that this
     // release no longer carries go unless another item carries them.
     if (replace) SKERRY_CHECK(keeper->release(owners.pack(), std::set<std::string>(written.begin(), written.end())));

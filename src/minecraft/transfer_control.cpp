@@ -115,6 +115,11 @@ void wait_while_paused() { bound_ticket.wait_while_paused(); }
 bool cancelled() { return bound_ticket.cancelled(); }
 bool held() { return bound_ticket.held(); }
 
+Result<void> unless_cancelled() {
+    if (bound_ticket.cancelled()) return fail("Transfer cancelled");
+    return {};
+}
+
 void reset() {
     pause_pressed.store(false);
     DOWNLOADED_BYTES.exchange(0);

@@ -103,6 +103,9 @@ void wait_while_paused();
 bool cancelled();
 // Whether a pause holds the calling thread's work now.
 bool held();
+// Fails with "Transfer cancelled" once the calling thread's work is cancelled; never waits on a
+// pause. For local phases that must not sit paused (under a lock, or past a transfer's last byte).
+Result<void> unless_cancelled();
 
 // `CANCELLED.load()`, as readers that ask without a checkpoint were written: the same answer as
 // cancelled(), for the calling thread's work.

@@ -135,9 +135,10 @@ std::string temurin_archive_path(std::uint32_t major, std::string_view image_typ
 }
 
 Result<void> extract_runtime_archive(const stdfs::path& archive_file, const stdfs::path& destination) {
-    // Some 200 MB unpack for over a second: Pause and Cancel are heard between entries.
+    // Some 200 MB unpack for over a second: a Cancel is heard between entries. A Pause is not:
+    // the archive's bytes are all in, and the step ends while the page holds the run.
     SKERRY_CHECK(archive::extract_tar_gz(archive_file, destination, archive::Placement{},
-                                         [] { return tc::checkpoint(); }));
+                                         [] { return tc::unless_cancelled(); }));
     return {};
 }
 
@@ -178,7 +179,7 @@ Result<std::string> install_temurin_runtime(const paths::AppPaths& paths, std::u
     const auto home = find_java_home(extract_dir);
     if (!home) return fail("Downloaded archive did not contain Java");
     // The last moment a cancel undoes the install: from here the runtime is swapped in.
-    SKERRY_CHECK(tc::checkpoint());
+    SKERRY_CHECK(tc::unless_cancelled());
 
     if (stdfs::exists(stdfs::symlink_status(previous_dir, ec))) {
         stdfs::remove_all(previous_dir, ec);
