@@ -84,11 +84,18 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file, c
         tc::set_counts(downloaded, total);
         if (progress) progress(downloaded, total);
     };
-    SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
-    if (reported != fetched.size) {
-        const std::uint64_t total = fetched.announced.value_or(0);
-        tc::set_counts(fetched.size, total);
-        if (progress) progress(fetched.size, total);
+    auto fetched = body_download::fetch(client, request, sink);
+    if (!fetched) {
+        // A cancelled or failed download leaves no half archive behind.
+        (void)out.close();
+        std::error_code ec;
+        stdfs::remove(file, ec);
+        return fail(std::move(fetched.error()));
+    }
+    if (reported != fetched->size) {
+        const std::uint64_t total = fetched->announced.value_or(0);
+        tc::set_counts(fetched->size, total);
+        if (progress) progress(fetched->size, total);
     }
     return out.close();
 }

@@ -257,6 +257,15 @@ TEST_F(BodyDownload, APauseLongerThanTheStallLimitResumes) {
     EXPECT_EQ(sink_.body(), body_);
 }
 
+TEST_F(BodyDownload, AClientsLimitOnTheWholeRequestDoesNotApplyToABody) {
+    // Some three seconds of body through a client whose other requests end after one.
+    server_.fault("/f.bin", {.trickle_bytes = 20'000, .trickle_every = 150ms});
+    skerryclient_lib::http::Client client({.total_timeout = 1s});
+    auto r = bd::fetch(client, {.url = server_.url("/f.bin")}, sink_);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+}
+
 TEST(BodyDownloadRetryAfter, ReadsSecondsDatesAndTheResetHeader) {
     struct Case {
         skerryclient_lib::http::Headers headers;
