@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "base/archive.hpp"
@@ -50,6 +51,7 @@ public:
         path_ = path;
         return {};
     }
+    bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     Result<void> close() {
         int fd = fd_;
@@ -68,9 +70,18 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file, c
     auto client = download_client();
     ArchiveFile out;
     SKERRY_CHECK(tc::checkpoint());
-    SKERRY_CHECK(out.open(file));
+    // The file is made once the first byte comes, so a refused answer leaves none.
+    std::optional<body_download::FileSink> to_file;
+    body_download::CallbackSink sink(
+        [&](std::string_view block) -> Result<void> {
+            if (!to_file) {
+                SKERRY_CHECK(out.open(file));
+                to_file.emplace(out.fd(), UINT64_MAX, std::string(), std::nullopt, "Could not write " + file.string());
+            }
+            return to_file->write(block);
+        },
+        [&]() -> Result<void> { return to_file ? to_file->restart() : Result<void>{}; });
     // No digest checks the archive and its java is run as the game's: its bytes stay on https.
-    body_download::FileSink sink(out.fd(), UINT64_MAX, {}, std::nullopt, "Could not write " + file.string());
     body_download::Download request{
         .url = url,
         .status_error = [](long status, const std::string& u) {
@@ -84,19 +95,14 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file, c
         tc::set_counts(downloaded, total);
         if (progress) progress(downloaded, total);
     };
-    auto fetched = body_download::fetch(client, request, sink);
-    if (!fetched) {
-        // A cancelled or failed download leaves no half archive behind.
-        (void)out.close();
-        std::error_code ec;
-        stdfs::remove(file, ec);
-        return fail(std::move(fetched.error()));
+    // A cancelled or failed download leaves its partial archive; the next attempt truncates it.
+    SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
+    if (reported != fetched.size) {
+        const std::uint64_t total = fetched.announced.value_or(0);
+        tc::set_counts(fetched.size, total);
+        if (progress) progress(fetched.size, total);
     }
-    if (reported != fetched->size) {
-        const std::uint64_t total = fetched->announced.value_or(0);
-        tc::set_counts(fetched->size, total);
-        if (progress) progress(fetched->size, total);
-    }
+    if (!out.is_open()) SKERRY_CHECK(out.open(file));
     return out.close();
 }
 

@@ -84,6 +84,8 @@ struct Road {
     // Whether the road counts each byte in the transfer as it arrives, which shows when the
     // whole body has reached it.
     bool counts = false;
+    // A file the road keeps on purpose after a cancel (relative to the launcher's temp folder).
+    std::string kept_on_cancel{};
 };
 
 std::optional<std::string> file_at(const stdfs::path& p) {
@@ -185,7 +187,10 @@ const std::vector<Road> kRoads = {
              const auto exe = skerryclient_lib::java::bundled_executable(h.app, 25);
              if (skerryclient_lib::java::probe_version(exe) != "25.0.1") return std::nullopt;
              return h.body;
-         }},
+         },
+         false,
+         // The partial archive stays for the next attempt, which truncates it.
+         "temurin-25-jdk.tar.gz.part"},
     Road{"FabricApi", "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar",
          [](Home& h) {
              const std::string path = "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar";
@@ -361,8 +366,13 @@ protected:
     }
     void expect_nothing_left() {
         EXPECT_FALSE(GetParam().landed(home_).has_value());
-        for (const auto& dir : {home_.game, home_.app.runtimes_dir, home_.app.temp_dir, home_.app.components_dir})
-            EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << dir;
+        for (const auto& dir : {home_.game, home_.app.runtimes_dir, home_.app.temp_dir, home_.app.components_dir}) {
+            auto left = leftovers(dir);
+            std::erase_if(left, [&](const std::string& p) {
+                return !GetParam().kept_on_cancel.empty() && p == (home_.app.temp_dir / GetParam().kept_on_cancel).string();
+            });
+            EXPECT_EQ(left, std::vector<std::string>{}) << dir;
+        }
     }
     // Pauses once some of the body is out, and waits until the fake stops sending.
     std::size_t pause_mid_body() {
