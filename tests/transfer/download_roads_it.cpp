@@ -86,6 +86,8 @@ struct Road {
     bool counts = false;
     // A file the road keeps on purpose after a cancel (relative to the launcher's temp folder).
     std::string kept_on_cancel{};
+    // Why the road is not run here yet; every case then shows it as skipped.
+    std::string gap{};
 };
 
 std::optional<std::string> file_at(const stdfs::path& p) {
@@ -266,6 +268,12 @@ const std::vector<Road> kRoads = {
              return file_at(h.game / "versions" / id / (id + ".json"));
          },
          true},
+    // Its download is the loader client's body road above (the same function, with the digest
+    // checked against the published ".sha1"), but the installer is run by a JDK after the vanilla
+    // base is installed, which needs a large installer jar built here.
+    Road{"ForgeInstaller", "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar",
+         [](Home&) { return std::string(); }, nullptr, nullptr, false, {},
+         "not run: needs a multi-megabyte installer jar and the vanilla base"},
     release_file("ContentFile", "/data/CCCC/versions/r1/Faithful.zip"),
     release_file("Mrpack", "/data/PaCk/versions/R1/cozy.mrpack"),
     Road{"ModpackIndexFile", "/data/files/1/held.jar",
@@ -334,11 +342,14 @@ class DownloadRoads : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
         saved_ = bd::tuning();
+        if (!GetParam().gap.empty()) GTEST_SKIP() << GetParam().name << ": " << GetParam().gap;
         ASSERT_TRUE(home_.app.ensure());
         home_.body = GetParam().arrange(home_);
         tc::open();
+        opened_ = true;
     }
     void TearDown() override {
+        if (!opened_) return;
         tc::set_paused(false);
         fake_.release(GetParam().path);
         if (worker_.joinable()) worker_.join();
@@ -401,6 +412,7 @@ protected:
     std::future<Result<void>> answer_;
     std::jthread worker_;
     bd::Tuning saved_;
+    bool opened_ = false;
 };
 
 TEST_P(DownloadRoads, APauseMidBodySendsNoMoreAndTheResumeCompletesTheFile) {
