@@ -13,10 +13,12 @@
 #include "content/modpack.hpp"
 #include "fakes/fake_server.hpp"
 #include "loaders/install.hpp"
+#include "loaders/installer_jar.hpp"
 #include "loaders/loader_names.hpp"
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
+#include "minecraft/mini_install.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "mods/modrinth_client.hpp"
 #include "mods/modrinth_download.hpp"
@@ -145,6 +147,23 @@ Road release_file(const char* name, std::string path) {
                 [](Home& h) { return h.answered; }};
 }
 
+constexpr const char* kForgeInstaller = "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar";
+const std::string kForgeProfile = R"({"id":"1.16.4-forge-35.1.4","inheritsFrom":"1.16.4","mainClass":"cpw.mods.Main"})";
+
+// The test installer, grown by an entry of noise to a size a pause can land in.
+std::string forge_installer() {
+    const auto file = stdfs::temp_directory_path() / ("skerry-roads-installer-" + std::to_string(::getpid()) + ".jar");
+    skerry_test::minecraft::write_zip(
+        file, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
+               {"Installer.class", skerry_test::loaders::installer_class()},
+               {"installer.properties", "mode=install\nid=1.16.4-forge-35.1.4\n"},
+               {"version.json", kForgeProfile},
+               {"noise.bin", skerry_test::random_bytes(kBody, 12)}});
+    std::string bytes = skerry_test::read_file(file);
+    stdfs::remove(file);
+    return bytes;
+}
+
 const std::string kAssetHash = digest::sha1_hex(skerry_test::random_bytes(kBody, 3));
 const std::string kJavaArchive = "/download/archive.tar.gz";
 const std::string kJavaApi = "/v3/binary/latest/25/ga/mac/x64/jdk/hotspot/normal/eclipse";
@@ -268,12 +287,24 @@ const std::vector<Road> kRoads = {
              return file_at(h.game / "versions" / id / (id + ".json"));
          },
          true},
-    // Its download is the loader client's body road above (the same function, with the digest
-    // checked against the published ".sha1"), but the installer is run by a JDK after the vanilla
-    // base is installed, which needs a large installer jar built here.
-    Road{"ForgeInstaller", "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar",
-         [](Home&) { return std::string(); }, nullptr, nullptr, false, {},
-         "not run: needs a multi-megabyte installer jar and the vanilla base"},
+    // After the vanilla base the fake serves, the installer comes through the loader client, is
+    // checked against its ".sha1" and run by the machine's JDK; what it writes stands for its bytes.
+    Road{"ForgeInstaller", kForgeInstaller,
+         [](Home& h) {
+             std::string bytes = forge_installer();
+             serve_body(h.fake, kForgeInstaller, bytes);
+             h.fake.serve_text(std::string(kForgeInstaller) + ".sha1", digest::sha1_hex(bytes));
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.16.4", "forge", std::string("35.1.4")));
+             return {};
+         },
+         [](Home& h) -> std::optional<std::string> {
+             if (file_at(h.game / "versions/1.16.4-forge-35.1.4/1.16.4-forge-35.1.4.json") != kForgeProfile)
+                 return std::nullopt;
+             return h.body;
+         }},
     release_file("ContentFile", "/data/CCCC/versions/r1/Faithful.zip"),
     release_file("Mrpack", "/data/PaCk/versions/R1/cozy.mrpack"),
     Road{"ModpackIndexFile", "/data/files/1/held.jar",
@@ -399,8 +430,13 @@ protected:
         return stopped;
     }
 
-    skerry_test::FakeServer fake_;
-    skerry_test::EndpointsOverride endpoints_{{{"modrinthApi", fake_.base_url()},
+    // Its server serves the vanilla base a loader installs over, and every road's body beside it.
+    skerry_test::minecraft::MiniInstall mini_;
+    skerry_test::FakeServer& fake_ = mini_.server();
+    skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
+                                               {"libraries", fake_.base_url()},
+                                               {"forgeMaven", fake_.base_url()},
+                                               {"modrinthApi", fake_.base_url()},
                                                {"modrinthCdn", fake_.base_url()},
                                                {"fabricMaven", fake_.base_url()},
                                                {"assets", fake_.base_url()},
@@ -527,8 +563,13 @@ protected:
     bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
 
     static constexpr const char* kPath = "/data/AAAA/versions/v1/alpha.jar";
-    skerry_test::FakeServer fake_;
-    skerry_test::EndpointsOverride endpoints_{{{"modrinthApi", fake_.base_url()}, {"modrinthCdn", fake_.base_url()}}};
+    // Its server serves the vanilla base a loader installs over, and every road's body beside it.
+    skerry_test::minecraft::MiniInstall mini_;
+    skerry_test::FakeServer& fake_ = mini_.server();
+    skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
+                                               {"libraries", fake_.base_url()},
+                                               {"forgeMaven", fake_.base_url()},
+                                               {"modrinthApi", fake_.base_url()}, {"modrinthCdn", fake_.base_url()}}};
     Home home_{fake_};
     std::string body_ = jar_of("alpha", 4096, 10);
     std::promise<Result<void>> outcome_;
