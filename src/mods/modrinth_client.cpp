@@ -1,12 +1,9 @@
 #include "mods/modrinth_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
