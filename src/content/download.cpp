@@ -12,6 +12,7 @@
 #include "content/leftovers.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
 
@@ -70,29 +71,10 @@ Result<std::string> download_release_file(const Json& file) {
     if (auto size = file.find("size");
         size != file.end() && size->is_number_unsigned() && size->get<std::uint64_t>() > 0)
         cap = size->get<std::uint64_t>();
-    http::Request request;
-    request.url = endpoints::rewrite(*address);
-    request.https_redirects_only = true;
-    // A pause holds the connection for as long as the player waits, which a limit on the whole
-    // exchange would count against it: the file fails only when the link itself stalls.
-    request.total_timeout = std::chrono::milliseconds(0);
-    request.stall_limit = kReleaseFileStall;
-    std::string body;
-    const http::BodySink collect = [&](std::string_view block) -> Result<void> {
-        if (body.size() + block.size() > cap)
-            return fail("Content download is larger than its published size");
-        body.append(block);
-        return {};
-    };
-    auto on_headers = [&](const http::Response& head) -> Result<void> {
-        if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
-        return transfer_control::checkpoint();
-    };
-    // The checkpoint runs before each block and while the body waits on the network: a cancel
-    // closes the connection at once, and a pause stops reading it until resumed.
-    SKERRY_TRY(response, client.stream(request, collect, transfer_control::checkpoint, on_headers));
-    if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
+    body_download::MemorySink sink(cap, "Content download is larger than its published size");
+    SKERRY_CHECK(body_download::fetch(client, {.url = endpoints::rewrite(*address)}, sink));
     SKERRY_CHECK(transfer_control::checkpoint());
+    std::string body = sink.take();
 
     const Json hashes = value_or(file, "hashes", nullptr);
     const auto expected = expected_digest(hashes);

@@ -18,9 +18,6 @@ namespace stdfs = std::filesystem;
 
 // Releases without a published size are held to this many bytes.
 inline constexpr std::uint64_t kMaxReleaseFileBytes = 1ull << 30;
-// A file download fails once no byte has come for this long (a pause not counted); it has no
-// limit on its whole time, since a pause holds its connection.
-inline constexpr std::chrono::seconds kReleaseFileStall{180};
 
 Result<Json> release_primary_file(const Json& release);
 

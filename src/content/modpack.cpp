@@ -22,6 +22,7 @@
 #include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "mods/profile_files.hpp"
@@ -135,29 +136,13 @@ Result<std::unique_ptr<UniqueFd>> create_staged(const stdfs::path& path) {
 
 Result<void> fetch_index_file(http::Client& client, const IndexFile& file) {
     SKERRY_TRY(fd, create_staged(file.staged));
-    digest::Hasher hasher(file.digest.algorithm);
-    std::uint64_t received = 0;
-    http::Request request;
-    request.url = endpoints::rewrite(file.url);
-    request.https_redirects_only = true;
-    request.total_timeout = std::chrono::milliseconds(0);
-    request.stall_limit = kReleaseFileStall;
-    const http::BodySink sink = [&](std::string_view block) -> Result<void> {
-        received += block.size();
-        if (received > file.cap)
-            return fail(file.declared_size ? "Modpack file is larger than its declared size"
-                                           : "Modpack file is too large");
-        hasher.update(block);
-        return write_all(fd->get(), block);
-    };
-    auto on_headers = [&](const http::Response& head) -> Result<void> {
-        if (!head.ok()) return fail(minecraft::status_error(head.status, request.url));
-        return {};
-    };
-    SKERRY_TRY(response, client.stream(request, sink, transfer_control::checkpoint, on_headers));
-    if (!response.ok()) return fail(minecraft::status_error(response.status, request.url));
+    body_download::FileSink sink(fd->get(), file.cap,
+                                 file.declared_size ? "Modpack file is larger than its declared size"
+                                                    : "Modpack file is too large",
+                                 file.digest.algorithm);
+    SKERRY_CHECK(body_download::fetch(client, {.url = endpoints::rewrite(file.url)}, sink));
     SKERRY_CHECK(fd->close());
-    if (!digest_matches(hasher.finish_hex(), file.digest.hex)) return fail("Modpack file checksum failed");
+    if (!digest_matches(sink.hex(), file.digest.hex)) return fail("Modpack file checksum failed");
     return {};
 }
 

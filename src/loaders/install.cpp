@@ -15,6 +15,7 @@
 #include "loaders/loader_http.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/versions.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/safe_paths.hpp"
@@ -23,6 +24,9 @@
 namespace skerryclient_lib::loaders {
 
 namespace {
+
+// A launcher profile is a few kilobytes; far more is not one.
+constexpr std::uint64_t kMaxProfileBytes = 64ull << 20;
 
 bool regular_file_at(const stdfs::path& path) {
     struct stat st {};
@@ -45,6 +49,7 @@ class OutFile {
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
     bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     Result<void> write(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -66,46 +71,32 @@ class OutFile {
     int fd_;
 };
 
-// A GET that honours pause and cancel between blocks and counts its bytes in the transfer.
-// `status_message`, when given, is put over an HTTP error status; a `verified` body (checked by
-// digest afterwards) is never taken from a redirect off https.
-Result<http::Response> fetch_counted(std::string_view url, const http::BodySink& sink,
-                                     const std::string& status_message = {}, bool verified = false) {
+// A body download counted in the transfer. `status_message`, when given, is put over an HTTP
+// error status; a `verified` body (checked by digest afterwards) is never taken from a redirect
+// off https.
+Result<void> fetch_counted(std::string_view url, body_download::Sink& sink, const std::string& status_message = {},
+                           bool verified = false) {
     SKERRY_CHECK(transfer_control::checkpoint());
     http::Client client(loader_client_options());
-    http::Request request;
-    request.url = std::string(url);
-    request.https_redirects_only = verified;
-    auto response = client.stream(
-        request,
-        [&](std::string_view block) -> Result<void> {
-            transfer_control::add_downloaded(block.size());
-            return sink(block);
-        },
-        [] { return transfer_control::checkpoint(); },
-        [&](const http::Response& head) -> Result<void> {
-            if (head.status >= 400) {
-                if (status_message.empty()) return fail(minecraft::status_error(head.status, url));
-                return fail(status_message, minecraft::status_error(head.status, url));
-            }
-            if (head.content_length) transfer_control::add_total(*head.content_length);
-            return {};
-        });
-    if (!response) return response;
-    SKERRY_CHECK(transfer_control::checkpoint());
-    return response;
+    SKERRY_CHECK(body_download::fetch(
+        client,
+        {.url = std::string(url),
+         .https_redirects_only = verified,
+         .count = true,
+         .status_error = [&](long status, const std::string& u) {
+             if (status_message.empty()) return minecraft::status_error(status, u);
+             return Error(status_message, minecraft::status_error(status, u));
+         }},
+        sink));
+    return transfer_control::checkpoint();
 }
 
 Result<void> install_fabric(const stdfs::path& game_dir, std::string_view minecraft_version,
                             std::string_view loader_version, const std::string& id) {
-    std::string body;
-    SKERRY_CHECK(fetch_counted(
-        fabric_profile_url(minecraft_version, loader_version),
-        [&](std::string_view block) {
-            body.append(block);
-            return Result<void>{};
-        },
-        "Fabric launcher profile download failed"));
+    body_download::MemorySink sink(kMaxProfileBytes, "Fabric launcher profile is too large");
+    SKERRY_CHECK(fetch_counted(fabric_profile_url(minecraft_version, loader_version), sink,
+                               "Fabric launcher profile download failed"));
+    const std::string body = sink.take();
     auto profile = parse_json(body);
     if (!profile) return fail("Fabric returned an invalid launcher profile", profile.error());
     auto main_class = profile->is_object() ? profile->find("mainClass") : profile->end();
@@ -210,17 +201,11 @@ Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path&
     {
         OutFile out(installer);
         if (!out.is_open()) return fail(Error::os(errno).context("Could not write " + installer.string()));
-        digest::Hasher hasher(digest::Algorithm::sha1);
-        SKERRY_CHECK(fetch_counted(
-            url,
-            [&](std::string_view block) {
-                hasher.update(block);
-                return out.write(block);
-            },
-            {}, /*verified=*/true));
+        body_download::FileSink sink(out.fd(), UINT64_MAX, {}, digest::Algorithm::sha1);
+        SKERRY_CHECK(fetch_counted(url, sink, {}, /*verified=*/true));
         SKERRY_CHECK(out.close());
         // Never run an installer whose bytes are not the ones the repository published.
-        SKERRY_CHECK(check_published_sha1(url, loader, hasher.finish_hex()));
+        SKERRY_CHECK(check_published_sha1(url, loader, sink.hex()));
     }
 
     auto java = options.java ? options.java(minecraft_version, loader) : java_from_environment();

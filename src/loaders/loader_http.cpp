@@ -10,6 +10,7 @@ using http::percent_encode;
 http::ClientOptions loader_client_options() {
     http::ClientOptions options;
     options.connect_timeout = std::chrono::seconds(8);
+    // For the small answers (lists, digests); a body's download sets no limit on its whole time.
     options.total_timeout = std::chrono::seconds(25);
     return options;
 }

@@ -1,12 +1,9 @@
 #include "mods/modrinth_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +15,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
@@ -65,54 +63,20 @@ struct ModrinthClient::Ahead {
 
 namespace {
 
-std::optional<std::chrono::seconds> seconds_value(std::string_view text) {
-    text = text::trim(text);
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return std::chrono::seconds(n > 86400 ? 86400 : n);
-}
-
-// How long a 429 asks us to wait: Retry-After in seconds or as an HTTP date, else Modrinth's own
-// reset header, else one second.
-std::chrono::milliseconds rate_limit_wait(const http::Response& response) {
-    if (auto after = response.header("retry-after")) {
-        if (auto s = seconds_value(*after)) return *s;
-        const std::time_t when = curl_getdate(after->c_str(), nullptr);
-        if (when >= 0) {
-            const std::time_t now = std::time(nullptr);
-            return std::chrono::seconds(when > now ? when - now : 0);
-        }
-    }
-    if (auto reset = response.header("x-ratelimit-reset"))
-        if (auto s = seconds_value(*reset)) return *s;
-    return std::chrono::seconds(1);
-}
-
-Result<void> wait_cancellable(std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-        if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(50), until - std::chrono::steady_clock::now()));
-    }
-    if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
-    return {};
-}
+// The waits for a 429 hold while paused and end at a cancel, like every other transfer wait.
+using body_download::retry_after;
+using body_download::wait_for;
 
 Error status_error(long status, const std::string& url) {
     return Error(fmt::format("HTTP status {} for {}", status, url));
 }
 
-// One GET with the rate-limit waits; the body is capped. A `file` (checked by digest afterwards)
-// is never taken from a redirect off https.
+// One GET of an API answer with the rate-limit waits; the body is capped.
 Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url, std::uint64_t max_bytes,
-                          bool* too_large = nullptr,
-                          std::optional<std::chrono::milliseconds> first_wait = std::nullopt,
-                          bool file = false) {
+                          std::optional<std::chrono::milliseconds> first_wait = std::nullopt) {
     int first = 0;
     if (first_wait) {
-        SKERRY_CHECK(wait_cancellable(*first_wait));
+        SKERRY_CHECK(wait_for(*first_wait));
         first = 1;
     }
     for (int waits = first;; ++waits) {
@@ -121,10 +85,8 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         long status = 0;
         std::optional<http::Response> head;
         const http::BodySink sink = [&](std::string_view block) -> Result<void> {
-            if (body.size() + block.size() > max_bytes) {
-                if (too_large) *too_large = true;
+            if (body.size() + block.size() > max_bytes)
                 return fail(fmt::format("The answer from {} is larger than {} bytes", url, max_bytes));
-            }
             body.append(block);
             return {};
         };
@@ -139,7 +101,6 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         http::Request request;
         request.url = url;
         request.total_timeout = shared.options.request_timeout;
-        request.https_redirects_only = file;
         // A cancel ends a request at once, also one that waits on a silent server; a pause is
         // held between requests by the callers' checkpoints.
         const http::Checkpoint cancelled = []() -> Result<void> {
@@ -150,8 +111,8 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         auto response = client->stream(request, sink, cancelled, on_headers);
         shared.give_back(std::move(client));
         if (status == 429 && head && waits < shared.options.max_rate_limit_waits) {
-            const auto wait = std::min(rate_limit_wait(*head), shared.options.max_rate_limit_wait);
-            SKERRY_CHECK(wait_cancellable(wait));
+            const auto wait = std::min(retry_after(*head), shared.options.max_rate_limit_wait);
+            SKERRY_CHECK(wait_for(wait));
             continue;
         }
         if (!response) return fail(std::move(response.error()));
@@ -202,7 +163,7 @@ Result<Json> ModrinthClient::get_json(std::string_view path_and_query) const {
     if (ahead_body) {
         body = std::move(*ahead_body);
     } else {
-        SKERRY_TRY(fetched, fetch(*shared_, url, kMaxJsonBody, nullptr, ahead_wait));
+        SKERRY_TRY(fetched, fetch(*shared_, url, kMaxJsonBody, ahead_wait));
         body = std::move(fetched);
     }
     auto parsed = parse_json(body);
@@ -270,7 +231,7 @@ void ModrinthClient::send_ahead(const std::function<void()>& between) const {
                 if (response && response->status < 400) {
                     entry.body = std::move(response->body);
                 } else if (response && response->status == 429 && shared_->options.max_rate_limit_waits > 0) {
-                    entry.wait = std::min(rate_limit_wait(*response), shared_->options.max_rate_limit_wait);
+                    entry.wait = std::min(retry_after(*response), shared_->options.max_rate_limit_wait);
                 }
                 entry.pending = false;
             }
@@ -278,9 +239,16 @@ void ModrinthClient::send_ahead(const std::function<void()>& between) const {
         });
 }
 
-Result<std::string> ModrinthClient::get_bytes(const std::string& url, std::uint64_t max_bytes,
-                                              bool* too_large) const {
-    return fetch(*shared_, url, max_bytes, too_large, std::nullopt, /*file=*/true);
+Result<void> ModrinthClient::download(body_download::Download request, body_download::Sink& sink) const {
+    // A 429 on a file is waited out as on an API answer.
+    request.rate_limit_waits = shared_->options.max_rate_limit_waits;
+    request.max_rate_limit_wait = shared_->options.max_rate_limit_wait;
+    auto client = shared_->take();
+    shared_->sent.fetch_add(1);
+    auto fetched = body_download::fetch(*client, request, sink);
+    shared_->give_back(std::move(client));
+    if (!fetched) return fail(std::move(fetched.error()));
+    return {};
 }
 
 std::uint64_t ModrinthClient::requests_sent() const {

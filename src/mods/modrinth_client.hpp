@@ -22,6 +22,7 @@
 #include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "minecraft/body_download.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -31,9 +32,11 @@ inline constexpr std::uint64_t kMaxJsonBody = 64ull << 20;
 
 struct ModrinthClientOptions {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(20)};
+    // For API answers; a file's body has no limit on its whole time, only on a stall.
     std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
     // A 429 answer waits for its Retry-After (at most max_rate_limit_wait each time) and asks
-    // again, up to max_rate_limit_waits times per request; the wait ends early on a cancel.
+    // again, up to max_rate_limit_waits times per request; the wait holds while paused and ends
+    // at a cancel.
     int max_rate_limit_waits = 3;
     std::chrono::milliseconds max_rate_limit_wait{std::chrono::seconds(60)};
 };
@@ -42,10 +45,8 @@ class ModrinthClient {
   public:
     // GET base("modrinthApi") + path (already encoded, with its query) and parse the body as JSON.
     Result<Json> get_json(std::string_view path_and_query) const;
-    // GET a full URL and return the whole body; more than `max_bytes` is an error (and sets
-    // `*too_large` when given).
-    Result<std::string> get_bytes(const std::string& url, std::uint64_t max_bytes,
-                                  bool* too_large = nullptr) const;
+    // A file's body through this handle's pool, its 429s waited out as the options say.
+    Result<void> download(body_download::Download request, body_download::Sink& sink) const;
 
     // Requests sent through this handle and its copies (for benchmarks and diagnostics).
     std::uint64_t requests_sent() const;

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
 #include "core/storage.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "base/file_write.hpp"
@@ -52,13 +53,6 @@ Result<void> check_scheme(const std::string& url) {
 // A body may run somewhat past the announced size (the digest and size checks then speak);
 // far past it, reading stops.
 constexpr std::uint64_t kSizeSlack = 16ull << 20;
-
-Result<std::string> fetch_once(const ModrinthClient& client, const std::string& address, std::uint64_t size,
-                               bool& too_large) {
-    const std::string target = endpoints::rewrite(address);
-    SKERRY_CHECK(check_scheme(target));
-    return client.get_bytes(target, size != 0 ? size + kSizeSlack : kMaxModFileBytes, &too_large);
-}
 
 }  // namespace
 
@@ -107,33 +101,43 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
 
     const std::string* url = text_member(file, "url");
     if (!url) return fail("Modrinth file URL is missing");
+    // Counted whole once it is in place, so a refused body never shows as progress.
     if (size != 0) transfer_control::add_total(size);
     const auto maven = fabric_maven_address(file, *url);
-
-    std::string last_error;
+    const std::string file_name = dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
+    const auto gave_up = [&](std::string_view last) {
+        return Error(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
+                                 maven ? "Modrinth and Fabric Maven" : "Modrinth", last));
+    };
+    // The first attempt asks Modrinth, the other two the Fabric Maven when it has the file. An
+    // address refused by its scheme is an attempt that failed.
+    std::vector<std::string> addresses;
+    std::string refused;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        SKERRY_CHECK(transfer_control::checkpoint());
-        const std::string address = attempt == 1 || !maven ? *url : *maven;
-        bool too_large = false;
-        auto body = fetch_once(client, address, size, too_large);
-        if (!body && too_large) return fail("Modrinth download size mismatch");
-        if (!body) {
-            if (body.error().message() == "Transfer cancelled") return fail(std::move(body.error()));
-            last_error = body.error().message();
-            if (attempt < 3) std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
-            continue;
-        }
-        SKERRY_CHECK(transfer_control::checkpoint());
-        SKERRY_CHECK(verify_modrinth_checksum(file, *body, dest.string()));
-        if (size != 0 && body->size() != size) return fail("Modrinth download size mismatch");
-        SKERRY_CHECK(stage_mod_file(dest, *body));
-        transfer_control::add_downloaded(body->size());
-        return static_cast<std::uint64_t>(body->size());
+        const std::string address = endpoints::rewrite(attempt == 1 || !maven ? *url : *maven);
+        if (auto ok = check_scheme(address); !ok)
+            refused = ok.error().message();
+        else
+            addresses.push_back(address);
     }
-    const std::string file_name =
-        dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
-    return fail(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
-                            maven ? "Modrinth and Fabric Maven" : "Modrinth", last_error));
+    if (addresses.empty()) return fail(gave_up(refused));
+
+    const auto algorithm = modrinth_checksum_algorithm(file);
+    body_download::MemorySink sink(size != 0 ? size + kSizeSlack : kMaxModFileBytes, "Modrinth download size mismatch",
+                                   algorithm);
+    sink.reserve(size);
+    SKERRY_CHECK(client.download({.url = addresses.front(),
+                                  .fallbacks = {addresses.begin() + 1, addresses.end()},
+                                  .expected_size = size,
+                                  .attempts = static_cast<int>(addresses.size()),
+                                  .after_attempts = [&](Error last) { return gave_up(last.message()); }},
+                                 sink));
+    SKERRY_CHECK(transfer_control::checkpoint());
+    SKERRY_CHECK(verify_modrinth_digest(file, sink.hex(), dest.string()));
+    if (size != 0 && sink.size() != size) return fail("Modrinth download size mismatch");
+    SKERRY_CHECK(stage_mod_file(dest, sink.body()));
+    transfer_control::add_downloaded(sink.size());
+    return static_cast<std::uint64_t>(sink.size());
 }
 
 Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {

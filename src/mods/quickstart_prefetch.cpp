@@ -17,6 +17,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
@@ -51,51 +52,35 @@ http::ClientOptions download_options() {
     http::ClientOptions options;
     options.user_agent = std::string(kModrinthUserAgent);
     options.connect_timeout = std::chrono::seconds(20);
-    // A stalled body ends after 90 s without progress rather than after a fixed total.
-    options.low_speed_bytes = 1;
-    options.low_speed_time = std::chrono::seconds(90);
     return options;
 }
 
-// `hasher`, when given, digests the body while it arrives, so no second pass over it is needed.
+// The body in memory, digested as it arrives when `algorithm` is given (the digest in `hex`), so
+// no second pass over it is needed.
 Result<std::string> download_body(http::Client& http, const std::string& address, std::uint64_t expected,
                                   const std::string& label, const PrefetchSender& send,
-                                  digest::Hasher* hasher) {
+                                  std::optional<digest::Algorithm> algorithm, std::string& hex) {
     const std::string target = endpoints::rewrite(address);
     if (!target.starts_with("https://") && !target.starts_with("http://"))
         return fail("Modrinth file URL must use HTTP(S)");
-    std::string body;
-    body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxReserve)));
     SKERRY_CHECK(transfer_control::checkpoint());
-    const std::uint64_t cap = expected != 0 ? expected + kBodySlack : kMaxModFileBytes;
-    std::uint64_t since_report = 0;
-    const http::BodySink sink = [&](std::string_view block) -> Result<void> {
-        if (body.size() + block.size() > cap) return fail("The answer from " + target + " is too large");
-        body.append(block);
-        if (hasher) hasher->update(block);
-        transfer_control::add_downloaded(block.size());
-        since_report += block.size();
-        if (since_report >= kProgressStep) {
-            send({QuickStartPrefetchEvent::Kind::DownloadProgress, label, {}});
-            since_report = 0;
-        }
-        return transfer_control::checkpoint();
-    };
-    const http::Checkpoint cancelled = []() -> Result<void> {
-        if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
-        return {};
-    };
-    const auto on_headers = [&](const http::Response& r) -> Result<void> {
-        if (r.status >= 400) return fail("HTTP status " + std::to_string(r.status) + " for " + target);
-        return {};
-    };
-    http::Request request;
-    request.url = target;
-    request.https_redirects_only = true;
-    SKERRY_TRY(response, http.stream(request, sink, cancelled, on_headers));
-    if (response.status >= 400)
-        return fail("HTTP status " + std::to_string(response.status) + " for " + target);
-    return body;
+    body_download::MemorySink sink(expected != 0 ? expected + kBodySlack : kMaxModFileBytes,
+                                   "The answer from " + target + " is too large", algorithm);
+    sink.reserve(std::min<std::uint64_t>(expected, kMaxReserve));
+    std::uint64_t reported = 0;
+    SKERRY_CHECK(body_download::fetch(http,
+                                      {.url = target,
+                                       .expected_size = expected,
+                                       .count = true,
+                                       .on_progress =
+                                           [&](std::uint64_t received, std::uint64_t) {
+                                               if (received < reported + kProgressStep) return;
+                                               reported = received;
+                                               send({QuickStartPrefetchEvent::Kind::DownloadProgress, label, {}});
+                                           }},
+                                      sink));
+    hex = sink.hex();
+    return sink.take();
 }
 
 // Files already held by another profile, verified, save a download.
@@ -201,15 +186,13 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     }
     const auto* url = text_member(file, "url");
     if (!url) return fail("Modrinth file URL is missing");
-    if (size != 0) transfer_control::add_total(size);
     send({QuickStartPrefetchEvent::Kind::Downloading, label, {}});
     std::optional<http::Client> own;
     if (!http) http = &own.emplace(download_options());
-    std::optional<digest::Hasher> hasher;
-    if (const auto algorithm = modrinth_checksum_algorithm(file)) hasher.emplace(*algorithm);
-    SKERRY_TRY(bytes, download_body(*http, *url, size, label, send, hasher ? &*hasher : nullptr));
-    SKERRY_CHECK(hasher ? verify_modrinth_digest(file, hasher->finish_hex(), slug)
-                        : verify_modrinth_checksum(file, bytes, slug));
+    const auto algorithm = modrinth_checksum_algorithm(file);
+    std::string hex;
+    SKERRY_TRY(bytes, download_body(*http, *url, size, label, send, algorithm, hex));
+    SKERRY_CHECK(algorithm ? verify_modrinth_digest(file, hex, slug) : verify_modrinth_checksum(file, bytes, slug));
     if (size != 0 && size != bytes.size()) {
         const auto* stored = text_member(mod, "slug");
         return fail("Modrinth download size mismatch for " + (stored ? *stored : slug));

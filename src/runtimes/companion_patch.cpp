@@ -9,6 +9,7 @@
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
 #include "core/storage.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "runtimes/bootstrap_events.hpp"
 #include "runtimes/file_ops.hpp"
@@ -105,7 +106,8 @@ struct Download {
     std::optional<std::uint64_t> announced;
 };
 
-using PieceHook = std::function<void(const Download&)>;
+// After each block: the bytes so far and the announced size.
+using PieceHook = std::function<void(std::uint64_t received, std::optional<std::uint64_t> announced)>;
 
 // Streams a body, refusing one announced or grown beyond the cap; `announced_by_reply` is the
 // size the service's own reply gave.
@@ -113,30 +115,26 @@ Result<Download> download(http::Client& client, const std::string& u, std::optio
                           const PieceHook& on_piece) {
     Download out;
     out.announced = announced_by_reply;
-    auto on_headers = [&](const http::Response& head) -> Result<void> {
-        if (head.status >= 400) return fail(status_error(head.status, u));
-        if (!out.announced) out.announced = head.content_length;
+    body_download::MemorySink sink(kPatchSizeCap, "SkerryUI update exceeded the maximum allowed size");
+    body_download::Download request{.url = u,
+                                    .expected_size = announced_by_reply.value_or(0),
+                                    .count = true,
+                                    .status_error = status_error};
+    request.on_headers = [&](const http::Response& head) -> Result<void> {
+        if (!out.announced && head.status == 200) out.announced = head.content_length;
         if (out.announced && *out.announced > kPatchSizeCap) return fail("SkerryUI update is unexpectedly large");
-        if (out.announced && *out.announced > 0) tc::add_total(*out.announced);
-        out.body.reserve(static_cast<std::size_t>(std::min(out.announced.value_or(0), kPatchSizeCap)));
+        sink.reserve(out.announced.value_or(0));
         return {};
     };
-    auto sink = [&](std::string_view block) -> Result<void> {
-        if (out.body.size() + block.size() > kPatchSizeCap) return fail("SkerryUI update exceeded the maximum allowed size");
-        out.body.append(block);
-        tc::add_downloaded(block.size());
-        if (on_piece) on_piece(out);
-        return {};
+    request.on_progress = [&](std::uint64_t received, std::uint64_t) {
+        if (on_piece) on_piece(received, out.announced);
     };
-    http::Request request;
-    request.url = u;
-    request.https_redirects_only = true;
-    SKERRY_TRY(response, client.stream(request, sink, [] { return tc::checkpoint(); }, on_headers));
-    if (response.status >= 400) return fail(status_error(response.status, u));
+    SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
     if (!out.announced) {
-        out.announced = response.content_length;
+        out.announced = fetched.announced;
         if (out.announced && *out.announced > kPatchSizeCap) return fail("SkerryUI update is unexpectedly large");
     }
+    out.body = sink.take();
     return out;
 }
 
@@ -275,11 +273,11 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
         if (link == entry->end() || !link->is_string()) return fail("SkerryUI metadata is missing downloadUrl");
         SKERRY_TRY(file_url, download_url(base, link->get<std::string>()));
         SKERRY_CHECK(tc::checkpoint());
-        auto on_piece = [&](const Download& d) {
-            const std::uint64_t total = d.announced.value_or(0);
-            const double f = total > 0 ? std::min(1.0, static_cast<double>(d.body.size()) / static_cast<double>(total)) : 0.25;
+        auto on_piece = [&](std::uint64_t received, std::optional<std::uint64_t> announced) {
+            const std::uint64_t total = announced.value_or(0);
+            const double f = total > 0 ? std::min(1.0, static_cast<double>(received) / static_cast<double>(total)) : 0.25;
             commands::emit_bootstrap_download_progress(events, "skerryui-download", "Downloading " + label,
-                                                       10 + 28 * (static_cast<double>(i) + f) / n, d.body.size(), total);
+                                                       10 + 28 * (static_cast<double>(i) + f) / n, received, total);
         };
         SKERRY_TRY(got, download(client, file_url, unsigned_member(*entry, "size"), on_piece));
         const std::uint64_t announced = got.announced.value_or(0);

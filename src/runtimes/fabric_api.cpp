@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "runtimes/companion.hpp"
 #include "runtimes/file_ops.hpp"
@@ -105,7 +106,9 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
         if (hashes->contains("sha1") && hashes->at("sha1").is_string()) sha1 = hashes->at("sha1").get<std::string>();
     }
     if (!allowed_download(file_url)) return fail("Modrinth file URL is not allowed: " + file_url);
-    SKERRY_TRY(body, fetch(client, file_url));
+    body_download::MemorySink sink(kFabricApiSizeCap, "Runtime component download is too large");
+    SKERRY_CHECK(body_download::fetch(client, {.url = file_url, .status_error = status_error}, sink));
+    const std::string body = sink.take();
     if (!sha512.empty()) {
         if (!text::ascii_equals_ignoring_case(digest::sha512_hex(body), sha512))
             return fail("Runtime component SHA-512 verification failed");

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "base/archive.hpp"
@@ -12,6 +13,7 @@
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "platform/host.hpp"
+#include "minecraft/body_download.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "runtimes/java.hpp"
 
@@ -31,10 +33,6 @@ Error unsupported(std::uint32_t major) {
 http::Client download_client() {
     http::ClientOptions options;
     options.connect_timeout = std::chrono::seconds(20);
-    // A runtime archive is some 200 MB: a whole-request limit would fail every slow line and
-    // every long pause, so the limit is on a stalled transfer instead.
-    options.low_speed_bytes = 1;
-    options.low_speed_time = std::chrono::seconds(240);
     return http::Client(options);
 }
 
@@ -54,17 +52,7 @@ public:
         return {};
     }
     bool is_open() const { return fd_ >= 0; }
-    Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail(Error::os(errno).context("Could not write " + path_.string()));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    int fd() const { return fd_; }
     Result<void> close() {
         int fd = fd_;
         fd_ = -1;
@@ -77,48 +65,44 @@ private:
     stdfs::path path_;
 };
 
-// Streams the archive to `file` in pieces of 64 KiB, each between two checkpoints.
+// Streams the archive to `file`, reporting the archive's own bytes as the transfer's.
 Result<void> download_archive(const std::string& url, const stdfs::path& file, const DownloadProgress& progress) {
     auto client = download_client();
     ArchiveFile out;
-    std::uint64_t total = 0;
-    std::uint64_t downloaded = 0;
-    std::string piece;
-    piece.reserve(kPiece);
-
-    auto flush = [&]() -> Result<void> {
-        SKERRY_CHECK(tc::checkpoint());
-        SKERRY_CHECK(out.write(piece));
-        downloaded += piece.size();
-        piece.clear();
+    SKERRY_CHECK(tc::checkpoint());
+    // The file is made once the first byte comes, so a refused answer leaves none.
+    std::optional<body_download::FileSink> to_file;
+    body_download::CallbackSink sink(
+        [&](std::string_view block) -> Result<void> {
+            if (!to_file) {
+                SKERRY_CHECK(out.open(file));
+                to_file.emplace(out.fd(), UINT64_MAX, std::string(), std::nullopt, "Could not write " + file.string());
+            }
+            return to_file->write(block);
+        },
+        [&]() -> Result<void> { return to_file ? to_file->restart() : Result<void>{}; });
+    // No digest checks the archive and its java is run as the game's: its bytes stay on https.
+    body_download::Download request{
+        .url = url,
+        .status_error = [](long status, const std::string& u) {
+            return Error("Temurin runtime download failed", status_error(status, u));
+        }};
+    // Reported every 64 KiB, not every network block: each report is an event to the page.
+    std::uint64_t reported = 0;
+    request.on_progress = [&](std::uint64_t downloaded, std::uint64_t total) {
+        if (downloaded >= reported && downloaded - reported < kPiece && downloaded != total) return;
+        reported = downloaded;
         tc::set_counts(downloaded, total);
         if (progress) progress(downloaded, total);
-        return {};
     };
-    auto on_headers = [&](const http::Response& head) -> Result<void> {
-        if (head.status >= 400) return fail("Temurin runtime download failed", status_error(head.status, url));
-        total = head.content_length.value_or(0);
-        return out.open(file);
-    };
-    auto sink = [&](std::string_view block) -> Result<void> {
-        while (!block.empty()) {
-            const std::size_t take = std::min(block.size(), kPiece - piece.size());
-            piece.append(block.substr(0, take));
-            block.remove_prefix(take);
-            if (piece.size() == kPiece) SKERRY_CHECK(flush());
-        }
-        return {};
-    };
-    SKERRY_CHECK(tc::checkpoint());
-    http::Request request;
-    request.url = url;
-    // No digest checks the archive and its java is run as the game's: its bytes stay on https.
-    request.https_redirects_only = true;
-    auto response = client.stream(request, sink, [] { return tc::checkpoint(); }, on_headers);
-    if (!response) return fail(std::move(response.error()));
-    if (response->status >= 400) return fail("Temurin runtime download failed", status_error(response->status, url));
+    // A cancelled or failed download leaves its partial archive; the next attempt truncates it.
+    SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
+    if (reported != fetched.size) {
+        const std::uint64_t total = fetched.announced.value_or(0);
+        tc::set_counts(fetched.size, total);
+        if (progress) progress(fetched.size, total);
+    }
     if (!out.is_open()) SKERRY_CHECK(out.open(file));
-    if (!piece.empty()) SKERRY_CHECK(flush());
     return out.close();
 }
 

@@ -127,7 +127,9 @@ TEST_P(ContentTransfer, APauseMidFileStopsReadingAndResumeCompletesTheFile) {
     }
     EXPECT_EQ(record().size(), 1u);
     EXPECT_TRUE(staged_files().empty());
-    EXPECT_EQ(modrinth.cdn().count(cdn_path), 1u);
+    // The pause ended the request; the Resume asked for the rest of the file.
+    EXPECT_EQ(modrinth.cdn().count(cdn_path), 2u);
+    EXPECT_TRUE(modrinth.cdn().requests().back().header("range").starts_with("bytes=")) << "no Range asked";
 }
 
 TEST_P(ContentTransfer, APausedFileStaysHeldWhileOtherTransferCommandsOpenAndClose) {

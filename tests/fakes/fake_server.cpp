@@ -1,6 +1,7 @@
 #include "fake_server.hpp"
 
 #include <httplib.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 
@@ -150,6 +151,7 @@ struct FakeServer::Impl {
     std::map<std::string, Fault> faults;
     std::vector<RecordedRequest> log;
     std::map<std::string, std::size_t> sent;  // by route path
+    std::map<std::string, std::size_t> hung_up;  // by route path
     std::set<std::string> released;
 
     // Waits until the route is released; false when the server shuts down first.
@@ -244,11 +246,51 @@ struct FakeServer::Impl {
         res.status = answer.status;
         for (const auto& [k, v] : answer.headers) res.set_header(k, v);
         if (f && f->corrupt) corrupt(answer.body);
+        if (f && f->hold_end && answer.status >= 200 && answer.status < 300) {
+            send_end_held(req, res, std::move(answer), *f, r.path);
+            return;
+        }
         if (!f || (!f->truncate_at && f->trickle_bytes == 0 && !f->hold_at)) {
             res.set_content(answer.body, answer.content_type);
             return;
         }
         send_slowly(res, std::move(answer), *f, r.path);
+    }
+
+    // Sends the body in chunks, then waits for release(path) before the last chunk, watching for
+    // the client hanging up meanwhile.
+    void send_end_held(const httplib::Request& req, httplib::Response& res, Reply answer, const Fault& f,
+                       const std::string& path) {
+        auto body = std::make_shared<std::string>(std::move(answer.body));
+        const std::size_t piece = f.trickle_bytes > 0 ? f.trickle_bytes : 16 * 1024;
+        const int local_port = req.local_port, remote_port = req.remote_port;
+        res.set_chunked_content_provider(
+            answer.content_type, [this, body, piece, path, local_port, remote_port](std::size_t offset,
+                                                                                   httplib::DataSink& sink) {
+                if (offset < body->size()) {
+                    const std::size_t n = std::min(piece, body->size() - offset);
+                    if (!sink.write(body->data() + offset, n)) return false;
+                    std::lock_guard lock(mutex);
+                    sent[path] += n;
+                    return true;
+                }
+                const int fd = find_socket(local_port, remote_port);
+                std::unique_lock lock(mutex);
+                for (;;) {
+                    if (stopping) return false;
+                    if (released.contains(path)) {
+                        lock.unlock();
+                        sink.done();
+                        return true;
+                    }
+                    pollfd p{fd, POLLRDHUP, 0};
+                    if (fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                        ++hung_up[path];
+                        return false;
+                    }
+                    stop_cv.wait_for(lock, std::chrono::milliseconds(10));
+                }
+            });
     }
 
     // Announces the whole length, then sends the body piece by piece, stopping at a truncation
@@ -373,6 +415,12 @@ void FakeServer::release(const std::string& path) {
         impl_->released.insert(path);
     }
     impl_->stop_cv.notify_all();
+}
+
+std::size_t FakeServer::hung_up(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->hung_up.find(path);
+    return it == impl_->hung_up.end() ? 0 : it->second;
 }
 
 std::size_t FakeServer::sent(const std::string& path) const {

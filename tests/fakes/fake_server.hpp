@@ -58,6 +58,9 @@ struct Fault {
     // Send this many bytes of the body, then hold the rest until release(path) (a body sent this
     // way goes in pieces of trickle_bytes, 16 KiB when unset).
     std::optional<std::size_t> hold_at{};
+    // Send the whole body without a length (chunked), then hold its end until release(path) or
+    // until the client hangs up (counted by hung_up(path)).
+    bool hold_end = false;
     int times = -1;                         // apply to the next `times` requests only; -1 = until cleared
 };
 
@@ -95,6 +98,8 @@ public:
     // trickle, a truncation or a hold); a client that stops reading stops this count once the
     // connection's buffers are full.
     std::size_t sent(const std::string& path) const;
+    // Bodies of that route whose client closed the connection while a `hold_end` held their end.
+    std::size_t hung_up(const std::string& path) const;
 
     std::vector<RecordedRequest> requests() const;
     // Requests whose path (plus "?query" when `path` has one) equals `path`.

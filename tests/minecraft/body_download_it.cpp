@@ -1,0 +1,284 @@
+// The one body download against a loopback fake: a pause ends the request and the Resume asks for
+// the rest, a body that had all come before the pause is complete, the waits for a 429 and
+// between attempts hear the controls, and only a stalled link (never a slow one) fails.
+#include "minecraft/body_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fakes/fake_server.hpp"
+#include "minecraft/transfer_control.hpp"
+#include "support/random_bytes.hpp"
+
+namespace bd = skerryclient_lib::body_download;
+namespace tc = skerryclient_lib::transfer_control;
+using namespace std::chrono_literals;
+using skerryclient_lib::Result;
+
+namespace {
+
+// Waits for `done`, however loaded the machine; false after a minute.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class BodyDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = bd::tuning();
+        tc::open();
+        body_ = skerry_test::random_bytes(400'000, 11);
+        // Answers ranges as a file server does.
+        server_.route("GET", "/f.bin", [this](const skerry_test::RecordedRequest&) {
+            auto r = skerry_test::reply(200, body_, "application/octet-stream");
+            r.byte_ranges = true;
+            return r;
+        });
+    }
+    void TearDown() override {
+        tc::set_paused(false);
+        server_.release("/f.bin");
+        tc::close();
+        bd::set_tuning(saved_);
+    }
+
+    // Runs the download on a worker thread of this test's work.
+    void start(bd::Download d) {
+        d.url = server_.url("/f.bin");
+        worker_ = std::jthread(tc::carried([this, d] {
+            skerryclient_lib::http::Client client;
+            result_ = bd::fetch(client, d, sink_);
+            finished_ = true;
+        }));
+    }
+    bool finished() const { return finished_.load(); }
+    Result<bd::Fetched> result() {
+        worker_.join();
+        return *result_;
+    }
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> out;
+        for (const auto& r : server_.requests()) out.push_back(r.header("range"));
+        return out;
+    }
+
+    skerry_test::FakeServer server_;
+    skerry_test::EndpointsOverride trust_{std::map<std::string, std::string>{}};
+    std::string body_;
+    bd::MemorySink sink_{1ull << 30, "too large"};
+    std::optional<Result<bd::Fetched>> result_;
+    std::atomic<bool> finished_{false};
+    std::jthread worker_;
+    bd::Tuning saved_;
+};
+
+TEST_F(BodyDownload, APauseEndsTheRequestAndTheResumeAsksOnlyForTheRest) {
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    start({.expected_size = body_.size()});
+    ASSERT_TRUE(eventually([&] { return sink_.size() > 50'000; }));
+    tc::set_paused(true);
+    // Nothing more is read once the request has ended.
+    ASSERT_TRUE(eventually([&] {
+        const auto before = sink_.size();
+        std::this_thread::sleep_for(50ms);
+        return sink_.size() == before;
+    }));
+    const std::uint64_t kept = sink_.size();
+    EXPECT_LT(kept, body_.size());
+    EXPECT_FALSE(finished());
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+    const auto asked = ranges();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "");
+    EXPECT_EQ(asked[1], "bytes=" + std::to_string(kept) + "-");
+}
+
+struct LastBlock {
+    const char* name;
+    bool size_known;
+    std::size_t requests;  // a known size needs no second request; otherwise the 416 completes
+};
+void PrintTo(const LastBlock& c, std::ostream* os) { *os << c.name; }
+class BodyDownloadLastBlock : public BodyDownload, public ::testing::WithParamInterface<LastBlock> {};
+
+TEST_P(BodyDownloadLastBlock, APauseAfterTheWholeBodyCameCompletesOnResume) {
+    server_.fault("/f.bin", {.hold_end = true, .times = 1});
+    start({.expected_size = GetParam().size_known ? body_.size() : 0});
+    ASSERT_TRUE(eventually([&] { return sink_.size() == body_.size(); }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; })) << "the pause did not end the request";
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+    EXPECT_EQ(server_.count("/f.bin"), GetParam().requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BodyDownloadLastBlock,
+                         ::testing::Values(LastBlock{"SizeKnown", true, 1}, LastBlock{"SizeUnknown", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BodyDownload, ACancelWhilePausedEndsItAndAsksNothingMore) {
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    start({});
+    ASSERT_TRUE(eventually([&] { return sink_.size() > 0; }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] { return server_.count("/f.bin") == 1; }));
+    tc::cancel();
+    auto r = result();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Transfer cancelled");
+    EXPECT_EQ(server_.count("/f.bin"), 1u);
+}
+
+// A 429 first, then the body.
+void rate_limited_once(skerry_test::FakeServer& server, const std::string& body, const std::string& after) {
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/f.bin", [=](const skerry_test::RecordedRequest&) {
+        if ((*asked)++ == 0) {
+            auto r = skerry_test::reply(429, "slow down");
+            r.headers = {{"Retry-After", after}};
+            return r;
+        }
+        return skerry_test::reply(200, body, "application/octet-stream");
+    });
+}
+
+TEST_F(BodyDownload, ARetryAfterWaitIsHeldByAPause) {
+    rate_limited_once(server_, body_, "1");
+    const auto asked_at = std::chrono::steady_clock::now();
+    start({.rate_limit_waits = 1});
+    ASSERT_TRUE(eventually([&] { return server_.count("/f.bin") == 1; }));
+    tc::set_paused(true);
+    // Past the Retry-After the paused download still asks nothing.
+    std::this_thread::sleep_until(asked_at + 1500ms);
+    EXPECT_EQ(server_.count("/f.bin"), 1u);
+    EXPECT_FALSE(finished());
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+    EXPECT_EQ(server_.count("/f.bin"), 2u);
+}
+
+TEST_F(BodyDownload, ARetryAfterWaitEndsAtACancel) {
+    rate_limited_once(server_, body_, "3600");
+    start({.rate_limit_waits = 1, .max_rate_limit_wait = 3600s});
+    ASSERT_TRUE(eventually([&] { return server_.count("/f.bin") == 1; }));
+    tc::cancel();
+    ASSERT_TRUE(eventually([&] { return finished(); })) << "the cancel was not heard in the wait";
+    auto r = result();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Transfer cancelled");
+    EXPECT_EQ(server_.count("/f.bin"), 1u);
+}
+
+TEST_F(BodyDownload, WithoutWaitsA429IsTheStatusError) {
+    rate_limited_once(server_, body_, "1");
+    start({.status_error = [](long s, const std::string&) { return skerryclient_lib::Error("status " + std::to_string(s)); }});
+    auto r = result();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "status 429");
+}
+
+TEST_F(BodyDownload, FailedAttemptsMoveToTheFallbackAndEndInTheRoadsMessage) {
+    bd::set_tuning({.stall_limit = saved_.stall_limit, .retry_step = 1ms});
+    server_.fault("/f.bin", {.status = 503});
+    server_.serve_text("/mirror.bin", body_);
+    start({.fallbacks = {server_.url("/mirror.bin")}, .attempts = 3});
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+    EXPECT_EQ(server_.count("/f.bin"), 1u);
+    EXPECT_EQ(server_.count("/mirror.bin"), 1u);
+}
+
+TEST_F(BodyDownload, EveryAttemptFailingGivesTheLastErrorInTheRoadsWords) {
+    bd::set_tuning({.stall_limit = saved_.stall_limit, .retry_step = 1ms});
+    server_.fault("/f.bin", {.status = 503});
+    start({.attempts = 3, .after_attempts = [](skerryclient_lib::Error last) {
+               return skerryclient_lib::Error("gave up: " + last.message());
+           }});
+    auto r = result();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "gave up: HTTP status 503 for " + server_.url("/f.bin"));
+    EXPECT_EQ(server_.count("/f.bin"), 3u);
+}
+
+TEST_F(BodyDownload, ASinkRefusalIsNotRetried) {
+    bd::set_tuning({.stall_limit = saved_.stall_limit, .retry_step = 1ms});
+    bd::MemorySink small(1000, "Body too large");
+    skerryclient_lib::http::Client client;
+    auto r = bd::fetch(client, {.url = server_.url("/f.bin"), .attempts = 3}, small);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Body too large");
+    EXPECT_EQ(server_.count("/f.bin"), 1u);
+}
+
+TEST_F(BodyDownload, ASlowBodyLongerThanTheStallLimitCompletesAndAStalledOneFails) {
+    bd::set_tuning({.stall_limit = 1s, .retry_step = 1ms});
+    // Some three seconds in all, never a second without a byte.
+    server_.fault("/f.bin", {.trickle_bytes = 20'000, .trickle_every = 150ms});
+    start({});
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+
+    server_.fault("/f.bin", {.hold_at = 10'000});
+    bd::MemorySink stalled(1ull << 30, "too large");
+    skerryclient_lib::http::Client client;
+    auto s = bd::fetch(client, {.url = server_.url("/f.bin")}, stalled);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().message().find("error sending request"), std::string::npos) << s.error().message();
+}
+
+TEST_F(BodyDownload, APauseLongerThanTheStallLimitResumes) {
+    bd::set_tuning({.stall_limit = 1s, .retry_step = 1ms});
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    start({.expected_size = body_.size()});
+    ASSERT_TRUE(eventually([&] { return sink_.size() > 0; }));
+    tc::set_paused(true);
+    std::this_thread::sleep_for(2500ms);  // a lower bound: a longer pause proves the same
+    EXPECT_FALSE(finished());
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+}
+
+TEST_F(BodyDownload, AClientsLimitOnTheWholeRequestDoesNotApplyToABody) {
+    // Some three seconds of body through a client whose other requests end after one.
+    server_.fault("/f.bin", {.trickle_bytes = 20'000, .trickle_every = 150ms});
+    skerryclient_lib::http::Client client({.total_timeout = 1s});
+    auto r = bd::fetch(client, {.url = server_.url("/f.bin")}, sink_);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(sink_.body(), body_);
+}
+
+TEST(BodyDownloadRetryAfter, ReadsSecondsDatesAndTheResetHeader) {
+    struct Case {
+        skerryclient_lib::http::Headers headers;
+        std::chrono::milliseconds want;
+    };
+    for (const Case& c : {Case{{{"retry-after", "7"}}, 7s}, Case{{{"retry-after", " 2 "}}, 2s},
+                          Case{{{"retry-after", "999999"}}, 86400s}, Case{{{"x-ratelimit-reset", "4"}}, 4s},
+                          Case{{{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, 0s}, Case{{}, 1s}}) {
+        skerryclient_lib::http::Response r;
+        r.status = 429;
+        r.headers = c.headers;
+        EXPECT_EQ(bd::retry_after(r), c.want) << (c.headers.empty() ? "" : c.headers[0].second);
+    }
+}
+
+}  // namespace

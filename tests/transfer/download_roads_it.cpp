@@ -1,0 +1,613 @@
+// Pause, Resume and Cancel on every road that downloads a file's body, each through its own entry
+// point against one throttled loopback fake. kRoads is the list of roads: a road missing there
+// is missing from every case below.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "base/digest.hpp"
+#include "content/download.hpp"
+#include "content/modpack.hpp"
+#include "fakes/fake_server.hpp"
+#include "loaders/install.hpp"
+#include "loaders/installer_jar.hpp"
+#include "loaders/loader_names.hpp"
+#include "minecraft/asset_workers.hpp"
+#include "minecraft/body_download.hpp"
+#include "minecraft/download.hpp"
+#include "minecraft/mini_install.hpp"
+#include "minecraft/transfer_control.hpp"
+#include "mods/modrinth_client.hpp"
+#include "mods/modrinth_download.hpp"
+#include "mods/quickstart.hpp"
+#include "runtimes/companion.hpp"
+#include "runtimes/companion_patch.hpp"
+#include "runtimes/fabric_api.hpp"
+#include "runtimes/java.hpp"
+#include "runtimes/runtime_fixtures.hpp"
+#include "runtimes/temurin.hpp"
+#include "support/random_bytes.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/zip_writer.hpp"
+
+namespace {
+
+namespace bd = skerryclient_lib::body_download;
+namespace tc = skerryclient_lib::transfer_control;
+namespace mc = skerryclient_lib::minecraft;
+namespace stdfs = std::filesystem;
+using skerryclient_lib::Json;
+using skerryclient_lib::Result;
+using namespace std::chrono_literals;
+namespace digest = skerryclient_lib::digest;
+
+constexpr std::size_t kBody = 3u << 20;
+constexpr const char* kMc = "1.21.1";
+
+// Waits for `done`, however loaded the machine; false after two minutes.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::string jar_of(const std::string& mod_id, std::size_t pad, unsigned seed) {
+    const Json mod{{"schemaVersion", 1}, {"id", mod_id}, {"version", "1.0.0"}};
+    return skerry_test::make_zip({{"fabric.mod.json", mod.dump()}, {"pad.bin", skerry_test::random_bytes(pad, seed)}});
+}
+
+// One profile's folders, the launcher's folders and the fake every road reaches.
+struct Home {
+    explicit Home(skerry_test::FakeServer& server) : fake(server) {}
+    skerry_test::ScratchDir scratch;
+    skerryclient_lib::paths::AppPaths app = skerryclient_lib::paths::AppPaths::for_root(scratch / "root");
+    stdfs::path game = scratch / "game";
+    skerry_test::FakeServer& fake;
+    // The bytes the road's body carries, and what it delivered (for roads that answer bytes).
+    std::string body;
+    std::optional<std::string> answered;
+};
+
+struct Road {
+    const char* name;
+    // The fake's path of the body.
+    std::string path;
+    // Serves the body (and whatever the road asks before it); answers the body's bytes.
+    std::function<std::string(Home&)> arrange;
+    std::function<Result<void>(Home&)> run;
+    // The bytes where the road put them, none when nothing is there.
+    std::function<std::optional<std::string>(Home&)> landed;
+    // Whether the road counts each byte in the transfer as it arrives, which shows when the
+    // whole body has reached it.
+    bool counts = false;
+    // A file the road keeps on purpose after a cancel (relative to the launcher's temp folder).
+    std::string kept_on_cancel{};
+    // Why the road is not run here yet; every case then shows it as skipped.
+    std::string gap{};
+};
+
+std::optional<std::string> file_at(const stdfs::path& p) {
+    std::error_code ec;
+    if (!stdfs::is_regular_file(p, ec)) return std::nullopt;
+    return skerry_test::read_file(p);
+}
+
+// Serves bytes as a file server does (ranges answered).
+void serve_body(skerry_test::FakeServer& fake, const std::string& path, std::string bytes) {
+    fake.route("GET", path, [bytes = std::move(bytes)](const skerry_test::RecordedRequest&) {
+        auto r = skerry_test::reply(200, bytes, "application/octet-stream");
+        r.byte_ranges = true;
+        return r;
+    });
+}
+
+std::string cdn(const std::string& path) { return "https://cdn.modrinth.com" + path; }
+
+Json modrinth_file(const std::string& path, const std::string& bytes) {
+    return Json{{"url", cdn(path)},
+                {"filename", stdfs::path(path).filename().string()},
+                {"primary", true},
+                {"size", bytes.size()},
+                {"hashes", {{"sha1", digest::sha1_hex(bytes)}, {"sha512", digest::sha512_hex(bytes)}}}};
+}
+
+Road game_file(const char* name, std::string path, std::string dest) {
+    return Road{name, path,
+                [path](Home& h) {
+                    std::string bytes = skerry_test::random_bytes(kBody, 1);
+                    serve_body(h.fake, path, bytes);
+                    return bytes;
+                },
+                [path, dest](Home& h) {
+                    skerryclient_lib::http::Client client;
+                    return mc::ensure_download_url(client, h.fake.url(path), digest::sha1_hex(h.body), h.body.size(),
+                                                   h.game / dest);
+                },
+                [dest](Home& h) { return file_at(h.game / dest); }, true};
+}
+
+Road release_file(const char* name, std::string path) {
+    return Road{name, path,
+                [path](Home& h) {
+                    std::string bytes = skerry_test::random_bytes(kBody, 2);
+                    serve_body(h.fake, path, bytes);
+                    return bytes;
+                },
+                [path](Home& h) -> Result<void> {
+                    SKERRY_TRY(bytes, skerryclient_lib::content::download_release_file(modrinth_file(path, h.body)));
+                    h.answered = std::move(bytes);
+                    return {};
+                },
+                [](Home& h) { return h.answered; }};
+}
+
+constexpr const char* kForgeInstaller = "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar";
+const std::string kForgeProfile = R"({"id":"1.16.4-forge-35.1.4","inheritsFrom":"1.16.4","mainClass":"cpw.mods.Main"})";
+
+// The test installer, grown by an entry of noise to a size a pause can land in.
+std::string forge_installer() {
+    const auto file = stdfs::temp_directory_path() / ("skerry-roads-installer-" + std::to_string(::getpid()) + ".jar");
+    skerry_test::minecraft::write_zip(
+        file, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
+               {"Installer.class", skerry_test::loaders::installer_class()},
+               {"installer.properties", "mode=install\nid=1.16.4-forge-35.1.4\n"},
+               {"version.json", kForgeProfile},
+               {"noise.bin", skerry_test::random_bytes(kBody, 12)}});
+    std::string bytes = skerry_test::read_file(file);
+    stdfs::remove(file);
+    return bytes;
+}
+
+const std::string kAssetHash = digest::sha1_hex(skerry_test::random_bytes(kBody, 3));
+const std::string kJavaArchive = "/download/archive.tar.gz";
+const std::string kJavaApi = "/v3/binary/latest/25/ga/mac/x64/jdk/hotspot/normal/eclipse";
+
+const std::vector<Road> kRoads = {
+    game_file("GameFile", "/v1/objects/0a/client.jar", "versions/1.21.1/1.21.1.jar"),
+    game_file("Library", "/maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "libraries/org/lwjgl/lwjgl-3.3.3.jar"),
+    Road{"Asset", "/" + kAssetHash.substr(0, 2) + "/" + kAssetHash,
+         [](Home& h) {
+             std::string bytes = skerry_test::random_bytes(kBody, 3);
+             serve_body(h.fake, "/" + kAssetHash.substr(0, 2) + "/" + kAssetHash, bytes);
+             return bytes;
+         },
+         [](Home& h) {
+             return mc::download_assets({mc::AssetObject{kAssetHash, kBody}}, h.game, {});
+         },
+         [](Home& h) { return file_at(h.game / "assets/objects" / kAssetHash.substr(0, 2) / kAssetHash); }, true},
+    Road{"JavaArchive", kJavaArchive,
+         [](Home& h) {
+             runtimes_test::TarGz archive;
+             archive.macos_jdk("jdk-25.0.1+8", "25.0.1")
+                 .file("jdk-25.0.1+8/Contents/Home/lib/modules", skerry_test::random_bytes(kBody, 4));
+             const auto file = h.scratch / "served.tar.gz";
+             archive.write(file);
+             std::string bytes = skerry_test::read_file(file);
+             serve_body(h.fake, kJavaArchive, bytes);
+             const std::string target = h.fake.url(kJavaArchive);
+             h.fake.route("GET", kJavaApi, [target](const skerry_test::RecordedRequest&) {
+                 auto r = skerry_test::reply(307, "");
+                 r.headers.push_back({"Location", target});
+                 return r;
+             });
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             runtimes_test::EventLog log;
+             SKERRY_CHECK(skerryclient_lib::commands::setup_java(log, h.app, 25, false));
+             return {};
+         },
+         // The archive's bytes are unpacked; the runtime it holds stands for them.
+         [](Home& h) -> std::optional<std::string> {
+             const auto exe = skerryclient_lib::java::bundled_executable(h.app, 25);
+             if (skerryclient_lib::java::probe_version(exe) != "25.0.1") return std::nullopt;
+             return h.body;
+         },
+         false,
+         // The partial archive stays for the next attempt, which truncates it.
+         "temurin-25-jdk.tar.gz.part"},
+    Road{"FabricApi", "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar",
+         [](Home& h) {
+             const std::string path = "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar";
+             std::string bytes = jar_of("fabric-api", kBody, 5);
+             serve_body(h.fake, path, bytes);
+             Json release{{"version_number", "0.100.0+1.21.1"},
+                          {"game_versions", {kMc}},
+                          {"loaders", {"fabric"}},
+                          {"files", {modrinth_file(path, bytes)}}};
+             h.fake.serve_json("/v2/project/fabric-api/version", Json::array({release}));
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_CHECK(skerryclient_lib::companion::ensure_fabric_api(h.game / "mods/fabric-api.jar",
+                                                                         "0.100.0+1.21.1", kMc, "fabric"));
+             return {};
+         },
+         [](Home& h) { return file_at(h.game / "mods/fabric-api.jar"); }},
+    Road{"CompanionPatch", "/files/patch.jar",
+         [](Home& h) {
+             std::string bytes = jar_of(std::string(skerryclient_lib::companion::kCompanionModId), kBody, 6);
+             serve_body(h.fake, "/files/patch.jar", bytes);
+             h.fake.serve_json("/api/v1/hud", Json{{"available", true},
+                                                   {"sha256", digest::sha256_hex(bytes)},
+                                                   {"downloadUrl", "/files/patch.jar"},
+                                                   {"size", bytes.size()},
+                                                   {"version", "2.0.0"}});
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             const skerryclient_lib::companion::CompanionTarget target{"t1", kMc, "fabric", "skerryui.jar", "", 21};
+             SKERRY_CHECK(skerryclient_lib::companion::fetch_hosted_patch(h.app, target, h.fake.base_url()));
+             return {};
+         },
+         [](Home& h) {
+             const skerryclient_lib::companion::CompanionTarget target{"t1", kMc, "fabric", "skerryui.jar", "", 21};
+             return file_at(skerryclient_lib::companion::installed_jar(h.app, target));
+         },
+         true},
+    Road{"ModJar", "/data/AAAA/versions/v1/alpha.jar",
+         [](Home& h) {
+             std::string bytes = jar_of("alpha", kBody, 7);
+             serve_body(h.fake, "/data/AAAA/versions/v1/alpha.jar", bytes);
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_TRY(client, skerryclient_lib::mods::modrinth_client());
+             stdfs::create_directories(h.game / "mods");
+             SKERRY_CHECK(skerryclient_lib::mods::download_modrinth_file(
+                 client, modrinth_file("/data/AAAA/versions/v1/alpha.jar", h.body), h.game / "mods/alpha.jar"));
+             return {};
+         },
+         [](Home& h) { return file_at(h.game / "mods/alpha.jar"); }},
+    // The loader client's one body road; the Forge and NeoForge installers take it too.
+    Road{"LoaderProfile", "/v2/versions/loader/1.20.1/0.16.10/profile/json",
+         [](Home& h) {
+             // A launcher profile made large enough to pause in, still one that installs.
+             const Json profile{{"id", "fabric-loader-0.16.10-1.20.1"},
+                                {"inheritsFrom", "1.20.1"},
+                                {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+                                {"libraries", Json::array()},
+                                {"padding", digest::sha256_hex("x") + std::string(kBody, 'p')}};
+             std::string bytes = profile.dump();
+             serve_body(h.fake, "/v2/versions/loader/1.20.1/0.16.10/profile/json", bytes);
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.20.1", "fabric", std::string("0.16.10")));
+             return {};
+         },
+         [](Home& h) {
+             const std::string id = *skerryclient_lib::loaders::version_id("1.20.1", "fabric", "0.16.10");
+             return file_at(h.game / "versions" / id / (id + ".json"));
+         },
+         true},
+    // After the vanilla base the fake serves, the installer comes through the loader client, is
+    // checked against its ".sha1" and run by the machine's JDK; what it writes stands for its bytes.
+    Road{"ForgeInstaller", kForgeInstaller,
+         [](Home& h) {
+             std::string bytes = forge_installer();
+             serve_body(h.fake, kForgeInstaller, bytes);
+             h.fake.serve_text(std::string(kForgeInstaller) + ".sha1", digest::sha1_hex(bytes));
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.16.4", "forge", std::string("35.1.4")));
+             return {};
+         },
+         [](Home& h) -> std::optional<std::string> {
+             if (file_at(h.game / "versions/1.16.4-forge-35.1.4/1.16.4-forge-35.1.4.json") != kForgeProfile)
+                 return std::nullopt;
+             return h.body;
+         }},
+    release_file("ContentFile", "/data/CCCC/versions/r1/Faithful.zip"),
+    release_file("Mrpack", "/data/PaCk/versions/R1/cozy.mrpack"),
+    Road{"ModpackIndexFile", "/data/files/1/held.jar",
+         [](Home& h) {
+             std::string bytes = jar_of("held", kBody, 8);
+             serve_body(h.fake, "/data/files/1/held.jar", bytes);
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             Json entry = modrinth_file("/data/files/1/held.jar", h.body);
+             Json file{{"path", "mods/held.jar"},
+                       {"hashes", entry["hashes"]},
+                       {"downloads", {entry["url"]}},
+                       {"fileSize", h.body.size()},
+                       {"env", {{"client", "required"}, {"server", "required"}}}};
+             const Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"}, {"name", "Cozy"},
+                              {"files", {file}}, {"dependencies", {{"minecraft", kMc}}}};
+             const std::string pack = skerry_test::make_zip({{"modrinth.index.json", index.dump()}});
+             stdfs::create_directories(h.game);
+             SKERRY_CHECK(skerryclient_lib::content::import_modpack(h.game, pack, "cozy", std::nullopt, false,
+                                                                    Json::object()));
+             return {};
+         },
+         [](Home& h) { return file_at(h.game / "mods/held.jar"); }},
+    Road{"QuickStartPrefetch", "/data/SoDi/versions/s1/sodium.jar",
+         [](Home& h) {
+             std::string bytes = jar_of("sodium", kBody, 9);
+             serve_body(h.fake, "/data/SoDi/versions/s1/sodium.jar", bytes);
+             Json release{{"id", "s1"},
+                          {"project_id", "SoDi"},
+                          {"version_number", "0.6.0"},
+                          {"version_type", "release"},
+                          {"game_versions", {kMc}},
+                          {"loaders", {"fabric"}},
+                          {"dependencies", Json::array()},
+                          {"files", {modrinth_file("/data/SoDi/versions/s1/sodium.jar", bytes)}}};
+             h.fake.serve_json("/v2/project/sodium/version", Json::array({release}));
+             return bytes;
+         },
+         [](Home& h) -> Result<void> {
+             SKERRY_TRY(client, skerryclient_lib::mods::modrinth_client());
+             const Json mod{{"slug", "sodium"}, {"name", "Sodium"}};
+             return skerryclient_lib::mods::prefetch_quick_start_file(client, h.app, h.game, mod, kMc, "fabric",
+                                                                      [](skerryclient_lib::mods::QuickStartPrefetchEvent) {});
+         },
+         [](Home& h) { return file_at(h.game / "mods/sodium.jar"); }, true},
+};
+
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
+
+// Files under a folder whose names say they are part, staged or temporary files.
+std::vector<std::string> leftovers(const stdfs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!stdfs::exists(dir, ec)) return out;
+    for (const auto& e : stdfs::recursive_directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".part") != std::string::npos || name.find("staging") != std::string::npos ||
+            name.ends_with(".tmp") || name.ends_with(".tar.gz"))
+            out.push_back(e.path().string());
+    }
+    return out;
+}
+
+class DownloadRoads : public ::testing::TestWithParam<Road> {
+protected:
+    void SetUp() override {
+        saved_ = bd::tuning();
+        if (!GetParam().gap.empty()) GTEST_SKIP() << GetParam().name << ": " << GetParam().gap;
+        ASSERT_TRUE(home_.app.ensure());
+        home_.body = GetParam().arrange(home_);
+        tc::open();
+        opened_ = true;
+    }
+    void TearDown() override {
+        if (!opened_) return;
+        tc::set_paused(false);
+        fake_.release(GetParam().path);
+        if (worker_.joinable()) worker_.join();
+        tc::close();
+        bd::set_tuning(saved_);
+    }
+
+    void throttle() { fake_.fault(GetParam().path, {.trickle_bytes = 32 * 1024, .trickle_every = 4ms}); }
+    void start() {
+        worker_ = std::jthread(tc::carried([this] {
+            outcome_.set_value(GetParam().run(home_));
+        }));
+        answer_ = outcome_.get_future();
+    }
+    bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
+    Result<void> finish() {
+        EXPECT_TRUE(eventually([&] { return ended(); })) << "the road did not end";
+        return answer_.get();
+    }
+    std::size_t sent() const { return fake_.sent(GetParam().path); }
+    void expect_landed() {
+        const auto got = GetParam().landed(home_);
+        ASSERT_TRUE(got.has_value()) << "nothing landed";
+        EXPECT_TRUE(*got == home_.body) << "the bytes differ";
+    }
+    void expect_nothing_left() {
+        EXPECT_FALSE(GetParam().landed(home_).has_value());
+        for (const auto& dir : {home_.game, home_.app.runtimes_dir, home_.app.temp_dir, home_.app.components_dir}) {
+            auto left = leftovers(dir);
+            std::erase_if(left, [&](const std::string& p) {
+                return !GetParam().kept_on_cancel.empty() && p == (home_.app.temp_dir / GetParam().kept_on_cancel).string();
+            });
+            EXPECT_EQ(left, std::vector<std::string>{}) << dir;
+        }
+    }
+    // Pauses once some of the body is out, and waits until the fake stops sending.
+    std::size_t pause_mid_body() {
+        EXPECT_TRUE(eventually([&] { return sent() > kBody / 4; }));
+        tc::set_paused(true);
+        std::size_t stopped = 0;
+        EXPECT_TRUE(eventually([&] {
+            const std::size_t before = sent();
+            std::this_thread::sleep_for(100ms);
+            stopped = sent();
+            return stopped == before;
+        })) << "the fake kept sending while paused";
+        return stopped;
+    }
+
+    // Its server serves the vanilla base a loader installs over, and every road's body beside it.
+    skerry_test::minecraft::MiniInstall mini_;
+    skerry_test::FakeServer& fake_ = mini_.server();
+    skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
+                                               {"libraries", fake_.base_url()},
+                                               {"forgeMaven", fake_.base_url()},
+                                               {"modrinthApi", fake_.base_url()},
+                                               {"modrinthCdn", fake_.base_url()},
+                                               {"fabricMaven", fake_.base_url()},
+                                               {"assets", fake_.base_url()},
+                                               {"adoptiumApi", fake_.base_url()},
+                                               {"controlPlane", fake_.base_url()},
+                                               {"fabricMeta", fake_.base_url()}}};
+    Home home_{fake_};
+    std::promise<Result<void>> outcome_;
+    std::future<Result<void>> answer_;
+    std::jthread worker_;
+    bd::Tuning saved_;
+    bool opened_ = false;
+};
+
+TEST_P(DownloadRoads, APauseMidBodySendsNoMoreAndTheResumeCompletesTheFile) {
+    throttle();
+    start();
+    const std::size_t stopped = pause_mid_body();
+    EXPECT_LT(stopped, home_.body.size()) << "the whole body came while paused";
+    EXPECT_FALSE(ended());
+    const std::size_t requests = fake_.count(GetParam().path);
+    tc::set_paused(false);
+    auto r = finish();
+    ASSERT_TRUE(r) << r.error().chain();
+    expect_landed();
+    // The pause ended its request; the Resume asked again.
+    EXPECT_EQ(fake_.count(GetParam().path), requests + 1);
+}
+
+TEST_P(DownloadRoads, ACancelMidBodyAnswersAtOnceAndLeavesNothing) {
+    throttle();
+    start();
+    ASSERT_TRUE(eventually([&] { return sent() > kBody / 4; }));
+    tc::cancel();
+    auto r = finish();
+    ASSERT_FALSE(r);
+    // Some roads put their own words over it (an asset's install); the cause is the cancel.
+    EXPECT_TRUE(r.error().chain().ends_with("Transfer cancelled")) << r.error().chain();
+    // Answered before the rest of the body could come.
+    EXPECT_LT(sent(), home_.body.size());
+    expect_nothing_left();
+    EXPECT_EQ(fake_.count(GetParam().path), 1u);
+}
+
+TEST_P(DownloadRoads, APauseLongerThanTheStallLimitResumes) {
+    bd::set_tuning({.stall_limit = 1s, .retry_step = saved_.retry_step});
+    throttle();
+    start();
+    pause_mid_body();
+    std::this_thread::sleep_for(2500ms);  // a lower bound: longer proves the same
+    EXPECT_FALSE(ended());
+    tc::set_paused(false);
+    auto r = finish();
+    ASSERT_TRUE(r) << r.error().chain();
+    expect_landed();
+}
+
+TEST_P(DownloadRoads, APauseAtTheBodysLastBlockResumes) {
+    fake_.fault(GetParam().path, {.hold_end = true, .times = 1});
+    start();
+    // The whole body is out; where the road counts its bytes, it has reached the road too.
+    ASSERT_TRUE(eventually([&] {
+        return sent() == home_.body.size() && (!GetParam().counts || tc::status().downloaded >= home_.body.size());
+    }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] { return fake_.hung_up(GetParam().path) == 1; })) << "the pause did not end the request";
+    tc::set_paused(false);
+    auto r = finish();
+    ASSERT_TRUE(r) << r.error().chain();
+    expect_landed();
+}
+
+TEST_P(DownloadRoads, ACancelWhilePausedAnswersAndLeavesNothing) {
+    throttle();
+    start();
+    pause_mid_body();
+    tc::cancel();
+    auto r = finish();
+    ASSERT_FALSE(r);
+    // Some roads put their own words over it (an asset's install); the cause is the cancel.
+    EXPECT_TRUE(r.error().chain().ends_with("Transfer cancelled")) << r.error().chain();
+    expect_nothing_left();
+    EXPECT_EQ(fake_.count(GetParam().path), 1u);
+}
+
+// A mod jar answered 429 first: its Retry-After wait is held by a pause and ended by a cancel.
+class ModJarRateLimit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.app.ensure());
+        tc::open();
+        stdfs::create_directories(home_.game / "mods");
+    }
+    void TearDown() override {
+        tc::set_paused(false);
+        if (worker_.joinable()) worker_.join();
+        tc::close();
+    }
+    void serve(const std::string& retry_after) {
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        fake_.route("GET", kPath, [asked, retry_after, bytes = body_](const skerry_test::RecordedRequest&) {
+            if ((*asked)++ == 0) {
+                auto r = skerry_test::reply(429, "slow down");
+                r.headers = {{"Retry-After", retry_after}};
+                return r;
+            }
+            return skerry_test::reply(200, bytes, "application/java-archive");
+        });
+    }
+    void start() {
+        answer_ = outcome_.get_future();
+        worker_ = std::jthread(tc::carried([this] {
+            auto client = skerryclient_lib::mods::modrinth_client(
+                {.max_rate_limit_waits = 1, .max_rate_limit_wait = std::chrono::hours(1)});
+            Result<void> r = client ? Result<void>{} : Result<void>(skerryclient_lib::fail("no client"));
+            if (r) {
+                auto got = skerryclient_lib::mods::download_modrinth_file(*client, modrinth_file(kPath, body_),
+                                                                          home_.game / "mods/alpha.jar");
+                if (!got) r = skerryclient_lib::fail(std::move(got.error()));
+            }
+            outcome_.set_value(std::move(r));
+        }));
+    }
+    bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
+
+    static constexpr const char* kPath = "/data/AAAA/versions/v1/alpha.jar";
+    // Its server serves the vanilla base a loader installs over, and every road's body beside it.
+    skerry_test::minecraft::MiniInstall mini_;
+    skerry_test::FakeServer& fake_ = mini_.server();
+    skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
+                                               {"libraries", fake_.base_url()},
+                                               {"forgeMaven", fake_.base_url()},
+                                               {"modrinthApi", fake_.base_url()}, {"modrinthCdn", fake_.base_url()}}};
+    Home home_{fake_};
+    std::string body_ = jar_of("alpha", 4096, 10);
+    std::promise<Result<void>> outcome_;
+    std::future<Result<void>> answer_;
+    std::jthread worker_;
+};
+
+TEST_F(ModJarRateLimit, APausedRetryAfterWaitAsksNothingUntilTheResume) {
+    serve("1");
+    const auto asked_at = std::chrono::steady_clock::now();
+    start();
+    ASSERT_TRUE(eventually([&] { return fake_.count(kPath) == 1; }));
+    tc::set_paused(true);
+    std::this_thread::sleep_until(asked_at + 1500ms);  // past the Retry-After; later proves the same
+    EXPECT_EQ(fake_.count(kPath), 1u) << "the wait ran on while paused";
+    EXPECT_FALSE(ended());
+    tc::set_paused(false);
+    ASSERT_TRUE(eventually([&] { return ended(); }));
+    auto r = answer_.get();
+    ASSERT_TRUE(r) << r.error().chain();
+    EXPECT_EQ(file_at(home_.game / "mods/alpha.jar"), body_);
+    EXPECT_EQ(fake_.count(kPath), 2u);
+}
+
+TEST_F(ModJarRateLimit, ACancelEndsTheRetryAfterWait) {
+    serve("3600");
+    start();
+    ASSERT_TRUE(eventually([&] { return fake_.count(kPath) == 1; }));
+    tc::cancel();
+    ASSERT_TRUE(eventually([&] { return ended(); })) << "the cancel was not heard in the wait";
+    auto r = answer_.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Transfer cancelled");
+    EXPECT_FALSE(file_at(home_.game / "mods/alpha.jar").has_value());
+    EXPECT_EQ(fake_.count(kPath), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DownloadRoads, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
