@@ -1,11 +1,15 @@
 // Pause, Resume and Cancel on every road that downloads a file's body, each through its own entry
-// point against one throttled loopback fake. kRoads is the list of roads: a road missing there
-// is missing from every case below.
+// point against one throttled loopback fake, case by case and in seeded presses. kRoads is the
+// list of roads: a road missing there is missing from every case below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <map>
+#include <random>
 #include <thread>
 
 #include "base/digest.hpp"
@@ -369,6 +373,28 @@ std::vector<std::string> leftovers(const stdfs::path& dir) {
     return out;
 }
 
+// What a cancelled road left in the folders it writes to, but for the part it keeps on purpose.
+std::vector<std::string> leftovers_of(const Road& road, const Home& home) {
+    std::vector<std::string> out;
+    for (const auto& dir : {home.game, home.app.runtimes_dir, home.app.temp_dir, home.app.components_dir}) {
+        auto left = leftovers(dir);
+        std::erase_if(left, [&](const std::string& p) {
+            return !road.kept_on_cancel.empty() && p == (home.app.temp_dir / road.kept_on_cancel).string();
+        });
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+
+// Every service role the roads reach, pointed at one fake.
+std::map<std::string, std::string> road_endpoints(const skerry_test::FakeServer& fake) {
+    std::map<std::string, std::string> roles;
+    for (const char* role : {"gameMeta", "libraries", "forgeMaven", "modrinthApi", "modrinthCdn", "fabricMaven", "assets",
+                             "adoptiumApi", "controlPlane", "fabricMeta"})
+        roles[role] = fake.base_url();
+    return roles;
+}
+
 class DownloadRoads : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
@@ -408,13 +434,7 @@ protected:
     }
     void expect_nothing_left() {
         EXPECT_FALSE(GetParam().landed(home_).has_value());
-        for (const auto& dir : {home_.game, home_.app.runtimes_dir, home_.app.temp_dir, home_.app.components_dir}) {
-            auto left = leftovers(dir);
-            std::erase_if(left, [&](const std::string& p) {
-                return !GetParam().kept_on_cancel.empty() && p == (home_.app.temp_dir / GetParam().kept_on_cancel).string();
-            });
-            EXPECT_EQ(left, std::vector<std::string>{}) << dir;
-        }
+        EXPECT_EQ(leftovers_of(GetParam(), home_), std::vector<std::string>{});
     }
     // Pauses once some of the body is out, and waits until the fake stops sending.
     std::size_t pause_mid_body() {
@@ -433,16 +453,7 @@ protected:
     // Its server serves the vanilla base a loader installs over, and every road's body beside it.
     skerry_test::minecraft::MiniInstall mini_;
     skerry_test::FakeServer& fake_ = mini_.server();
-    skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
-                                               {"libraries", fake_.base_url()},
-                                               {"forgeMaven", fake_.base_url()},
-                                               {"modrinthApi", fake_.base_url()},
-                                               {"modrinthCdn", fake_.base_url()},
-                                               {"fabricMaven", fake_.base_url()},
-                                               {"assets", fake_.base_url()},
-                                               {"adoptiumApi", fake_.base_url()},
-                                               {"controlPlane", fake_.base_url()},
-                                               {"fabricMeta", fake_.base_url()}}};
+    skerry_test::EndpointsOverride endpoints_{road_endpoints(fake_)};
     Home home_{fake_};
     std::promise<Result<void>> outcome_;
     std::future<Result<void>> answer_;
@@ -605,6 +616,122 @@ TEST_F(ModJarRateLimit, ACancelEndsTheRetryAfterWait) {
     EXPECT_EQ(r.error().message(), "Transfer cancelled");
     EXPECT_FALSE(file_at(home_.game / "mods/alpha.jar").has_value());
     EXPECT_EQ(fake_.count(kPath), 1u);
+}
+
+// The player's presses at seeded moments of each road: at the body's start, mid-body, at its last
+// block, in a retry wait, and in the local phase after the last byte (a press that comes once the
+// hold is let go). After each run: it ended as pressed, it left no pause or cancel behind, and
+// work begun after it is neither held nor cancelled. SKERRY_PRESS_SEEDS=n runs more seeds,
+// SKERRY_PRESS_SEED=n replays one.
+TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCancelBehind) {
+    enum class Moment { start, mid, last_block, retry_wait };
+    const char* moment_names[] = {"body start", "mid-body", "last block", "retry wait"};
+    int first = 1, count = 40;
+    if (const char* n = std::getenv("SKERRY_PRESS_SEEDS")) count = std::max(1, std::atoi(n));
+    if (const char* one = std::getenv("SKERRY_PRESS_SEED")) first = std::atoi(one), count = 1;
+    for (int seed = first; seed < first + count; ++seed) {
+        std::mt19937 random(static_cast<std::uint32_t>(seed));
+        const Road& road = kRoads[random() % kRoads.size()];
+        // Only mod jars try again after a failed answer.
+        const bool retries = std::string(road.name) == "ModJar";
+        const auto moment = static_cast<Moment>(random() % (retries ? 4 : 3));
+        std::vector<std::string> steps;
+        const auto trace = [&] {
+            std::string out = "seed " + std::to_string(seed) + ", " + road.name + ", held at " +
+                              moment_names[static_cast<int>(moment)] + ":";
+            for (const auto& s : steps) out += " " + s + ";";
+            return out;
+        };
+
+        if (!road.gap.empty()) continue;
+        skerry_test::minecraft::MiniInstall mini;
+        skerry_test::FakeServer& fake = mini.server();
+        skerry_test::EndpointsOverride endpoints{road_endpoints(fake)};
+        Home home{fake};
+        ASSERT_TRUE(home.app.ensure());
+        home.body = road.arrange(home);
+        switch (moment) {
+            case Moment::start: fake.fault(road.path, {.hold_at = 0, .times = 1}); break;
+            case Moment::mid: fake.fault(road.path, {.hold_at = home.body.size() / 2, .times = 1}); break;
+            case Moment::last_block: fake.fault(road.path, {.hold_end = true, .times = 1}); break;
+            case Moment::retry_wait: fake.fault(road.path, {.status = 503, .times = 1}); break;
+        }
+
+        std::promise<Result<void>> outcome;
+        auto answer = outcome.get_future();
+        std::jthread worker([&] {
+            tc::Work work(tc::Work::Kind::transfer);
+            outcome.set_value(road.run(home));
+        });
+        const auto ended = [&] { return answer.wait_for(0s) == std::future_status::ready; };
+        ASSERT_TRUE(eventually([&] {
+            switch (moment) {
+                case Moment::mid: return fake.sent(road.path) >= home.body.size() / 2 || ended();
+                case Moment::last_block: return fake.sent(road.path) >= home.body.size() || ended();
+                default: return fake.count(road.path) >= 1 || ended();
+            }
+        })) << trace();
+
+        bool released = moment == Moment::retry_wait;
+        bool paused = false, cancelled = false, cancelled_while_held = false;
+        const int presses = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < presses; ++i) {
+            if (!released && random() % 3 == 0) {
+                fake.release(road.path);
+                released = true;
+                steps.push_back("release");
+            }
+            switch (random() % 3) {
+                case 0:
+                    tc::set_paused(true);
+                    paused = true;
+                    steps.push_back("Pause");
+                    break;
+                case 1:
+                    tc::set_paused(false);
+                    paused = false;
+                    steps.push_back("Resume");
+                    break;
+                default:
+                    tc::cancel();
+                    cancelled = true;
+                    cancelled_while_held = cancelled_while_held || (!released && !ended());
+                    paused = false;
+                    steps.push_back("Cancel");
+                    break;
+            }
+            // The next press comes a moment later, somewhere in the road's work.
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 25));
+        }
+        if (!released) {
+            fake.release(road.path);
+            steps.push_back("release");
+        }
+        if (paused) {
+            tc::set_paused(false);
+            steps.push_back("Resume");
+        }
+        ASSERT_TRUE(eventually(ended)) << trace() << " the road never ended";
+        worker.join();
+        auto r = answer.get();
+        if (cancelled_while_held) ASSERT_FALSE(r) << trace() << " a Cancel pressed mid-body was not heard";
+        if (r) {
+            const auto got = road.landed(home);
+            ASSERT_TRUE(got && *got == home.body) << trace() << " completed without the right bytes";
+        } else {
+            ASSERT_TRUE(cancelled) << trace() << " failed: " << r.error().chain();
+            ASSERT_TRUE(r.error().chain().ends_with("Transfer cancelled")) << trace() << " " << r.error().chain();
+            ASSERT_FALSE(road.landed(home).has_value()) << trace() << " a cancelled road left its file";
+            for (const auto& left : leftovers_of(road, home))
+                ADD_FAILURE() << trace() << " left " << left;
+        }
+        const auto after = tc::status();
+        ASSERT_FALSE(after.paused) << trace() << " a pause outlived its work";
+        ASSERT_FALSE(after.cancelled) << trace() << " a cancel outlived its work";
+        tc::Activity later;
+        ASSERT_FALSE(tc::held()) << trace() << " later work is held";
+        ASSERT_TRUE(tc::checkpoint()) << trace() << " later work is cancelled";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DownloadRoads, ::testing::ValuesIn(kRoads),
