@@ -80,7 +80,8 @@ std::vector<std::string> replaced_jars(const stdfs::path& game, const stdfs::pat
     return old_jars;
 }
 
-std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine, const std::vector<FileClaim>* earlier) {
+std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine,
+                                        const std::vector<FileClaim>* earlier) {
     std::vector<const FileClaim*> out;
     for (const auto& c : mine) out.push_back(&c);
     if (earlier)
