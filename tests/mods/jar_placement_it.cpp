@@ -129,7 +129,10 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
                                                                      .slug = "sodium",
                                                                      .content_type = "mod",
                                                                      .minecraft_version = "1.21.1",
-                                                                     .loader = "fabric"}));
+                                                                     .loader = "fabric",
+                                                                     .world_name = std::nullopt,
+                                                                     .replace = false,
+                                                                     .version_id = std::nullopt}));
              }},
         {.name = "install_custom_mod",
          .slug = "sodium",
@@ -213,7 +216,9 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
                 continue;
             }
             EXPECT_EQ(out.ok, !road.fails) << out.said;
-            if (road.names_file) EXPECT_NE(out.said.find(contested), std::string::npos) << out.said;
+            if (road.names_file) {
+                EXPECT_NE(out.said.find(contested), std::string::npos) << out.said;
+            }
             EXPECT_NE(out.said.find(road.slug), std::string::npos) << out.said;
             EXPECT_FALSE(recorded(profile, contested));
             if (road.dependency_undone) {
@@ -259,8 +264,9 @@ TEST_F(JarPlacement, ARemovalWhileAnInstallIsAtWorkLeavesItsAnswerItsRecordsAndT
     std::vector<std::string> profiles;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         profiles.push_back(make_profile("Held" + std::to_string(i)));
-        if (roads[i].api_installed_before)
+        if (roads[i].api_installed_before) {
             ASSERT_TRUE(mods::install_custom(paths, profiles[i], "fabric-api", "1.21.1", "fabric", true));
+        }
     }
     modrinth.cdn.fault(sodium_file, {.hold_at = 1, .times = static_cast<int>(roads.size())});
     const auto sent_before = modrinth.cdn.sent(sodium_file);
