@@ -40,6 +40,14 @@ class RecordFirst : public content_test::PackTest {
                                          {"project_id", "P7dR8mSH"},
                                          {"version_id", nullptr}}}}},
                                  stdfs::path(file).filename().string(), std::string("jar of ") + id);
+        add_resource_pack("Faithful-1.zip", "faithful one");
+        modrinth.add_release("FaIth001",
+                             Json{{"id", "FvR2"},
+                                  {"version_number", "2.0"},
+                                  {"game_versions", {"1.21.1"}},
+                                  {"loaders", {"minecraft"}},
+                                  {"version_type", "release"}},
+                             "Faithful-2.zip", "faithful two");
         Json index = Json::array({index_file("mods/cozy-a.jar", "a"), index_file("mods/cozy-b.jar", "b")});
         publish_pack("cozy", "PaCk0001", "M1", pack(index_of(index)));
         publish_pack("cozy", "PaCk0001", "M2",
@@ -116,6 +124,17 @@ TEST_F(RecordFirst, ARemovalWhoseRecordWriteFailsDeletesNothing) {
              return call("install_modrinth_content", sodium_args(p, {{"versionId", "SOD2"}})).ok;
          },
          kSodium},
+        {"a resource pack's update to another file name", ".skerryclient-content.json",
+         [this](const std::string& p) {
+             ok("install_modrinth_content", install_args("faithful", "resourcepack", {{"profileId", p}, {"versionId", "FvR1"}}));
+         },
+         [this](const std::string& p) {
+             return call("install_modrinth_content",
+                         install_args("faithful", "resourcepack",
+                                      {{"profileId", p}, {"versionId", "FvR2"}, {"replaceExistingContent", true}}))
+                 .ok;
+         },
+         "resourcepacks/Faithful-1.zip"},
         {"the removal of a modpack", ".skerryclient-content.json", with_pack,
          command("remove_installed_content",
                  {{"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}}),
