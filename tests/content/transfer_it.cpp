@@ -161,7 +161,8 @@ TEST_P(ContentTransfer, APausedFileStaysHeldWhileOtherTransferCommandsOpenAndClo
     auto answer = pending.get();
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(record().size(), 1u);
-    EXPECT_EQ(modrinth.cdn().count(cdn_path), 1u);
+    // One request the pause ended, and the rest asked for at the Resume.
+    EXPECT_EQ(modrinth.cdn().count(cdn_path), 2u);
     EXPECT_FALSE(tc::status().paused);
 }
 
