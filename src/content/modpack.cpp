@@ -105,7 +105,7 @@ class Ownership {
 // import leaves on it only what it had taken over.
 class PendingList {
   public:
-    PendingList(stdfs::path game_dir, ImportKey pack, std::string owner, std::vector<std::string> survivors)
+    PendingList(stdfs::path game_dir, ImportKey pack, std::string owner, std::vector<PlacedFile> survivors)
         : game_dir_(std::move(game_dir)),
           pack_(std::move(pack)),
           owner_(std::move(owner)),
@@ -123,7 +123,7 @@ class PendingList {
     stdfs::path game_dir_;
     ImportKey pack_;
     std::string owner_;
-    std::vector<std::string> survivors_;
+    std::vector<PlacedFile> survivors_;
     bool kept_ = false;
 };
 
@@ -458,17 +458,19 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
 
     // Listed before the first file moves in, so that an interrupted import's files can be told
     // from everyone else's and what it moved aside from what a killed one left.
-    std::vector<std::string> placing;
-    std::vector<std::string> taken_over;
+    // Each with the digest of its bytes, so that a later import takes over only what still holds them.
+    std::vector<PlacedFile> placing;
+    std::vector<PlacedFile> taken_over;
     for (const auto& d : downloads) {
         if (d.skipped) continue;
-        placing.push_back(d.key);
-        if (d.adopted) taken_over.push_back(d.key);
+        placing.push_back({d.key, d.digest.algorithm, d.digest.hex});
+        if (d.adopted) taken_over.push_back(placing.back());
     }
     for (const auto& o : overrides) {
         if (o.is_directory || o.skipped || (o.compared && !o.adopted)) continue;
-        placing.push_back(o.key);
-        if (o.adopted) taken_over.push_back(o.key);
+        SKERRY_TRY(hex, digest::hex_of_file(kCompareAlgorithm, o.adopted ? o.target : o.staged));
+        placing.push_back({o.key, kCompareAlgorithm, std::move(hex)});
+        if (o.adopted) taken_over.push_back(placing.back());
     }
     std::optional<PendingList> pending;
     if (!placing.empty()) {

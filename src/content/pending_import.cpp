@@ -1,9 +1,11 @@
 #include "content/pending_import.hpp"
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "content/client.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -37,29 +39,69 @@ Result<void> write_all_entries(const stdfs::path& game_dir, const std::vector<Js
     return {};
 }
 
+constexpr std::pair<std::string_view, digest::Algorithm> kAlgorithms[] = {
+    {"sha1", digest::Algorithm::sha1}, {"sha256", digest::Algorithm::sha256}, {"sha512", digest::Algorithm::sha512}};
+
+std::string_view name_of(digest::Algorithm algorithm) {
+    for (const auto& [name, a] : kAlgorithms)
+        if (a == algorithm) return name;
+    return {};
+}
+
+// Whether the file at `path` still holds what the list says was placed there.
+bool holds_listed_bytes(const stdfs::path& game_dir, const std::string& path, const Json& listed) {
+    if (!listed.is_object() || listed.size() != 1) return false;
+    const std::string& name = listed.begin().key();
+    const Json& hex = listed.begin().value();
+    if (!hex.is_string() || hex.get_ref<const std::string&>().empty()) return false;
+    for (const auto& [known, algorithm] : kAlgorithms) {
+        if (name != known) continue;
+        auto target = safe_join(game_dir, path);
+        std::error_code ec;
+        if (!target || !stdfs::is_regular_file(stdfs::symlink_status(*target, ec))) return false;
+        auto computed = digest::hex_of_file(algorithm, *target);
+        return computed && text::ascii_equals_ignoring_case(*computed, hex.get_ref<const std::string&>());
+    }
+    return false;
+}
+
 }  // namespace
 
 std::set<std::string> pending_import_files(const stdfs::path& game_dir, const ImportKey& key) {
     auto lock = lock_records(game_dir);
     std::set<std::string> out;
-    for (const Json& e : read_all(game_dir))
-        if (is_of(e, key))
-            for (auto& f : files_of(e)) out.insert(std::move(f));
+    for (const Json& e : read_all(game_dir)) {
+        if (!is_of(e, key)) continue;
+        // A file the game or the player wrote since the kill is theirs, not the pack's to take.
+        const Json hashes = value_or(e, "hashes", nullptr);
+        for (auto& f : files_of(e))
+            if (hashes.is_object() && hashes.contains(f) && holds_listed_bytes(game_dir, f, hashes[f]))
+                out.insert(std::move(f));
+    }
     return out;
 }
 
 Result<void> note_pending_import(const stdfs::path& game_dir, const ImportKey& key, std::string_view owner,
-                                 const std::vector<std::string>& files) {
+                                 const std::vector<PlacedFile>& files) {
     auto lock = lock_records(game_dir);
     std::vector<Json> kept;
     for (auto& e : read_all(game_dir))
         if (!is_of(e, key)) kept.push_back(std::move(e));
-    kept.push_back(Json{{"files", files},
+    // "files" keeps its earlier shape, so that what reads only the names goes on reading them.
+    Json names = Json::array();
+    Json hashes = Json::object();
+    for (const auto& f : files) {
+        names.push_back(f.path);
+        hashes[f.path] = Json{{std::string(name_of(f.algorithm)), f.hex}};
+    }
+    kept.push_back(Json{{"files", std::move(names)},
+                        {"hashes", std::move(hashes)},
                         {"owner", std::string(owner)},
                         {"project", key.project},
                         {"world_name", key.world ? Json(*key.world) : Json(nullptr)}});
     return write_all_entries(game_dir, kept);
 }
+
 
 void forget_pending_import(const stdfs::path& game_dir, const ImportKey& key) {
     auto lock = lock_records(game_dir);

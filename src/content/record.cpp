@@ -92,7 +92,8 @@ mods::EntryTest same_installation(const Json& entry) {
 Result<void> record_installed_content(const stdfs::path& game_dir, const Json& entry) {
     auto files = mods::ProfileFiles::open(game_dir);
     files.put_content(same_installation(entry), entry);
-    return files.commit();
+    SKERRY_CHECK(files.commit());
+    return {};
 }
 
 bool entry_of_project(const Json& e, std::string_view identifier, std::string_view type,

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/text.hpp"
 #include "content/client.hpp"
 #include "content/manage.hpp"
@@ -30,21 +32,24 @@ Result<Json> remove(const paths::AppPaths& paths, std::string_view profile_id, c
         .managed = modrinth_mod ? mods::EntryTest([&r](const Json& line) { return line.is_object() && mods::of_project(line, r.slug); })
                                 : nullptr,
     };
-    SKERRY_TRY(out, files.release(leaving));
+    SKERRY_TRY(planned, files.release(leaving));
 
     // The listing's "Local file in this profile": the player asked for this file to go, so it goes
     // whoever else lists it, and they stop listing it.
-    if (!local_name.empty() && out.removed.empty()) {
+    std::string local;
+    if (!local_name.empty() && planned.removed.empty()) {
         SKERRY_TRY(folder, content_folder(game_dir, r.kind, r.world));
         const std::string relative = relative_path(game_dir, folder / local_name);
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / local_name, ec))) {
             mods::Released taken = files.take_away({relative});
             if (taken.removed.empty()) return fail("Could not remove " + relative);
-            out.removed.insert(out.removed.end(), taken.removed.begin(), taken.removed.end());
+            local = taken.removed.front();
         }
     }
-    SKERRY_CHECK(files.commit());
+    SKERRY_TRY(out, files.commit());
+    if (!local.empty() && std::find(out.removed.begin(), out.removed.end(), local) == out.removed.end())
+        return fail("Could not remove " + local);
     return Json{{"preserved_files", out.preserved}, {"removed_files", out.removed}};
 }
 

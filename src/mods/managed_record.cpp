@@ -42,7 +42,8 @@ std::vector<Json> read_managed_list(const stdfs::path& game_dir) {
 Result<void> merge_managed_entries(const stdfs::path& game_dir, const std::vector<Json>& entries) {
     auto files = ProfileFiles::open(game_dir);
     files.put_managed(entries);
-    return files.commit();
+    SKERRY_CHECK(files.commit());
+    return {};
 }
 
 Result<Released> remove(const paths::AppPaths& paths, std::string_view profile_id, std::string_view key,
@@ -57,10 +58,9 @@ Result<Released> remove(const paths::AppPaths& paths, std::string_view profile_i
             },
         .managed = [key](const Json& line) { return line.is_object() && of_project(line, key); },
     };
-    SKERRY_TRY(out, files.release(leaving, {}, forced));
+    SKERRY_CHECK(files.release(leaving, {}, forced));
     files.put_managed({});  // the record is written even when it had nothing to drop
-    SKERRY_CHECK(files.commit());
-    return out;
+    return files.commit();
 }
 
 Result<Json> all_installed(const paths::AppPaths& paths) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/digest.hpp"
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "core/profiles.hpp"
@@ -44,11 +45,11 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
         // naming it.
         auto files = ProfileFiles::open(game);
         std::error_code ec;
-        if (stdfs::is_regular_file(stdfs::status(mods_dir_of(game) / *name, ec))) {
-            const Released taken = files.take_away({"mods/" + *name});
-            if (taken.removed.empty()) return fail("Could not remove mods/" + *name);
-        }
-        SKERRY_CHECK(files.commit());
+        const bool present = stdfs::is_regular_file(stdfs::status(mods_dir_of(game) / *name, ec));
+        if (present && files.take_away({"mods/" + *name}).removed.empty())
+            return fail("Could not remove mods/" + *name);
+        SKERRY_TRY(taken, files.commit());
+        if (present && taken.removed.empty()) return fail("Could not remove mods/" + *name);
     }
     const std::string given(filename);
     if (std::find(profile.removed_core_mods.begin(), profile.removed_core_mods.end(), given) ==
@@ -86,29 +87,40 @@ Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_vie
                      raw_name.substr(dot + 1) == "jar";
     if (!jar) return fail("Choose a valid .jar mod file");
 
-    const stdfs::path mods = mods_dir_of(game_dir(paths, profile_id));
+    const stdfs::path game = game_dir(paths, profile_id);
+    const stdfs::path mods = mods_dir_of(game);
     if (!create_folder(mods, ec)) return fail(Error::os(ec));
     const stdfs::path dest = mods / raw_name;
 
-    // A jar picked from this very folder is already in place; copying it onto itself would
-    // truncate it.
-    if (!same_file(source, dest)) {
+    // A jar picked from this very folder is already in place (copying it onto itself would
+    // truncate it), and so is one with the same bytes; any other file of that name is the player's
+    // or an installed item's, and stays.
+    const auto holds_ours = [&] {
+        if (same_file(source, dest)) return true;
+        std::error_code status_ec;
+        if (!stdfs::is_regular_file(stdfs::symlink_status(dest, status_ec))) return false;
+        auto theirs = digest::sha256_file(dest);
+        auto ours = digest::sha256_file(source);
+        return theirs && ours && *theirs == *ours;
+    };
+    const auto copy_in = [&]() -> Result<void> {
         // Copied beside the destination and renamed over it, so a link standing at the
         // destination is replaced rather than written through.
         std::random_device rd;
         const stdfs::path temp = mods / (raw_name + "." + std::to_string(rd()) + ".skerryclient.part");
-        stdfs::copy_file(source, temp, stdfs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        std::error_code copy_ec;
+        stdfs::copy_file(source, temp, stdfs::copy_options::overwrite_existing, copy_ec);
+        if (!copy_ec) stdfs::rename(temp, dest, copy_ec);
+        if (copy_ec) {
             std::error_code ignored;
             stdfs::remove(temp, ignored);
-            return fail(Error::os(ec));
+            return fail(Error::os(copy_ec));
         }
-        stdfs::rename(temp, dest, ec);
-        if (ec) {
-            std::error_code ignored;
-            stdfs::remove(temp, ignored);
-            return fail(Error::os(ec));
-        }
+        return {};
+    };
+    {
+        auto files = ProfileFiles::open(game);
+        SKERRY_CHECK(files.place("mods/" + raw_name, {}, holds_ours, copy_in));
     }
     const auto size = stdfs::file_size(dest, ec);
     if (ec) return fail(Error::os(ec));

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "core/slugify.hpp"
 #include "mods/managed_record.hpp"
+#include "mods/managed_validity.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/modrinth_download.hpp"
 #include "mods/profile_files.hpp"
@@ -37,11 +38,25 @@ Json answer(std::vector<Json> installed) {
     return out;
 }
 
-// Deletes the jars of recorded entries of the same project that another file name replaces; a
-// pack that lists such a jar stops listing it.
-Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& dest,
-                                   std::string_view project_ref, std::string_view slug,
-                                   const std::vector<Json>* unrecorded) {
+// The owners of a project's earlier files: its managed lines and its own "mod" content entry.
+Leaving own_project(const std::string& project_ref, const std::string& slug) {
+    const auto ours = [project_ref, slug](const Json& e) {
+        return e.is_object() && (of_project(e, project_ref) || of_project(e, slug));
+    };
+    return Leaving{
+        .content =
+            [ours](const Json& e) {
+                const auto* type = text_member(e, "content_type");
+                return type && *type == "mod" && ours(e);
+            },
+        .managed = ours,
+    };
+}
+
+// The jars of stored lines of the same project that another file name replaces.
+std::vector<std::string> replaced_jars(const stdfs::path& game, const stdfs::path& dest,
+                                       std::string_view project_ref, std::string_view slug,
+                                       const std::vector<Json>* unrecorded) {
     auto files = ProfileFiles::open(game);
     std::vector<Json> recorded = files.managed_lines();
     if (unrecorded) recorded.insert(recorded.end(), unrecorded->begin(), unrecorded->end());
@@ -62,10 +77,15 @@ Result<void> delete_replaced_files(const stdfs::path& game, const stdfs::path& d
         if (old == dest || !stdfs::is_regular_file(stdfs::symlink_status(old, ec))) continue;
         old_jars.push_back("mods/" + *name);
     }
-    if (old_jars.empty()) return {};
-    const Released taken = files.take_away(old_jars);
-    if (!taken.preserved.empty()) return fail("Could not remove " + taken.preserved.front());
-    return files.commit();
+    return old_jars;
+}
+
+std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine, const std::vector<FileClaim>* earlier) {
+    std::vector<const FileClaim*> out;
+    for (const auto& c : mine) out.push_back(&c);
+    if (earlier)
+        for (const auto& c : *earlier) out.push_back(&c);
+    return out;
 }
 
 Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::string_view profile_id) {
@@ -76,14 +96,47 @@ Result<stdfs::path> prepare_mods_dir(const stdfs::path& profiles_dir, std::strin
 }
 
 Result<void> record_entries(const stdfs::path& game, InstallRun& run, DeferredRecord* deferred) {
-    if (!deferred) return merge_managed_entries(game, run.installed);
+    if (!deferred) return record_installed(game, run.installed, run.replaced, claims_of(run.claims, nullptr));
     deferred->entries.insert(deferred->entries.end(), run.installed.begin(), run.installed.end());
+    deferred->replaced.insert(deferred->replaced.end(), run.replaced.begin(), run.replaced.end());
     for (auto& claim : run.claims) deferred->claims.push_back(std::move(claim));
     run.claims.clear();
     return {};
 }
 
 }  // namespace
+
+Result<void> record_installed(const stdfs::path& game_dir, const std::vector<Json>& lines,
+                              const std::vector<std::string>& replaced, std::vector<const FileClaim*> own) {
+    auto files = ProfileFiles::open(game_dir, std::move(own));
+    std::set<std::string> named;
+    for (const Json& line : lines) {
+        const auto* filename = text_member(line, "filename");
+        if (filename) named.insert(location_key("mods/" + *filename));
+        if (!managed_file_valid(game_dir, line))
+            return fail("mods/" + (filename ? *filename : std::string()) +
+                        " was removed or changed while it was being installed");
+    }
+    files.put_managed(lines);
+    std::vector<std::string> going;
+    for (const auto& old : replaced)
+        if (!named.contains(location_key(old))) going.push_back(old);
+    // A pack listing an earlier jar stops listing it; one an install at work keeps stays for it.
+    if (!going.empty()) files.take_away(going, true);
+    SKERRY_TRY(done, files.commit());
+    if (!done.preserved.empty()) return fail("Could not remove " + done.preserved.front());
+    return {};
+}
+
+Result<void> record_deferred(const stdfs::path& game_dir, DeferredRecord& deferred) {
+    std::vector<const FileClaim*> own;
+    for (const auto& c : deferred.claims) own.push_back(&c);
+    SKERRY_CHECK(record_installed(game_dir, deferred.entries, deferred.replaced, std::move(own)));
+    deferred.entries.clear();
+    deferred.replaced.clear();
+    deferred.claims.clear();
+    return {};
+}
 
 std::string visit_key(const Json& version) {
     if (const auto* id = text_member(version, "id"); id && !id->empty()) return "version:" + *id;
@@ -148,11 +201,16 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
         return fail("Profile mods directory has no parent");
     // Held from before the jar is found or fetched until the run's lines are written, so that a
     // removal meanwhile does not take a jar this install is keeping.
-    run.claims.emplace_back(mods_dir.parent_path(), std::vector<std::string>{"mods/" + *plain});
-    SKERRY_TRY(size, download_modrinth_file(client, *file, dest));
-
     const stdfs::path game = mods_dir.parent_path();
-    SKERRY_CHECK(delete_replaced_files(game, dest, project_ref, slug, run.unrecorded));
+    run.claims.emplace_back(game, std::vector<std::string>{"mods/" + *plain});
+    FileClaim& claim = run.claims.back();
+    const JarPlacing placing{.own = own_project(project_ref, slug),
+                             .claims = claims_of(run.claims, run.earlier_claims),
+                             .placed = &claim};
+    SKERRY_TRY(size, download_modrinth_file(client, *file, dest, placing));
+
+    for (auto& old : replaced_jars(game, dest, project_ref, slug, run.unrecorded))
+        run.replaced.push_back(std::move(old));
 
     for (const Json& e : run.installed)
         if (const auto* s = text_member(e, "slug"); s && *s == slug) return {};
@@ -185,7 +243,8 @@ Result<Json> install_selected_release(const ModrinthClient& client, const stdfs:
     if (!holds_text(version, "loaders", loader))
         return fail(fmt::format("Selected release is not compatible with the {} loader", loader));
     SKERRY_TRY(mods, prepare_mods_dir(profiles_dir, profile_id));
-    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr,
+                   .earlier_claims = deferred ? &deferred->claims : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, version, minecraft_version, loader,
                                                 with_dependencies, run));
     if (run.installed.empty())
@@ -201,7 +260,8 @@ Result<Json> install_custom_with_client(const ModrinthClient& client, const path
                                         bool with_dependencies, DeferredRecord* deferred) {
     SKERRY_TRY(mods, prepare_mods_dir(paths.profiles_dir, profile_id));
     SKERRY_TRY(release, select_modrinth_release(client, project, minecraft_version, loader));
-    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr};
+    InstallRun run{.unrecorded = deferred ? &deferred->entries : nullptr,
+                   .earlier_claims = deferred ? &deferred->claims : nullptr};
     SKERRY_CHECK(install_modrinth_version_files(client, mods, release, minecraft_version, loader,
                                                 with_dependencies, run));
     SKERRY_CHECK(record_entries(mods.parent_path(), run, deferred));

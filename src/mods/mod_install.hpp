@@ -29,16 +29,33 @@ struct InstallRun {
     // Entries an enclosing caller placed earlier and will record later; their files count as
     // recorded when a new release of the same project replaces them.
     const std::vector<Json>* unrecorded = nullptr;
-    // The jars this run keeps as its own until its lines are written.
+    // The jars this run keeps as its own until its lines are written; a jar it wrote itself goes
+    // with its claim if the run records nothing.
     std::vector<FileClaim> claims = {};
+    // Claims of an enclosing caller's earlier installs, which count as this run's own.
+    const std::vector<FileClaim>* earlier_claims = nullptr;
+    // Earlier jars of the projects installed, replaced by another file name: they go once the
+    // record no longer names them.
+    std::vector<std::string> replaced = {};
 };
 
 // For a caller that installs many mods in a row and writes the record once (each write is synced
-// to disk): the installs' entries wait here, and so do the claims on their jars.
+// to disk): the installs' entries wait here, and so do the claims on their jars and the jars they
+// replace.
 struct DeferredRecord {
     std::vector<Json> entries;
     std::vector<FileClaim> claims;
+    std::vector<std::string> replaced;
 };
+
+// Writes the managed lines of installed mods under the records lock, once each of their jars
+// still holds the bytes that were placed; a jar gone or changed meanwhile (a removal while the
+// install was at work) fails it with nothing recorded. The earlier jars in `replaced` go after
+// the record stops naming them. `own`: the installs' claims.
+Result<void> record_installed(const stdfs::path& game_dir, const std::vector<Json>& lines,
+                              const std::vector<std::string>& replaced, std::vector<const FileClaim*> own);
+// The same for what a caller deferred; its claims end once the lines are written.
+Result<void> record_deferred(const stdfs::path& game_dir, DeferredRecord& deferred);
 
 // "version:{id}", else "project:{project_id}", else "version:{version_number}" or "version:unknown".
 std::string visit_key(const Json& version);

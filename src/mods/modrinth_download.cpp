@@ -15,6 +15,7 @@
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/transfer_control.hpp"
 #include "base/file_write.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
 
@@ -88,23 +89,81 @@ std::optional<std::string> fabric_maven_address(const Json& file, std::string_vi
                                              "/" + path_segment(*name));
 }
 
-Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
-                                             const stdfs::path& dest) {
-    SKERRY_CHECK(transfer_control::checkpoint());
-    const std::uint64_t size = expected_size(file);
+namespace {
 
+std::string expected_digest_text(const Json& file) {
     const Json* digest = pointer(file, "hashes", "sha512");
     if (!digest) digest = pointer(file, "hashes", "sha1");
-    if (!digest || !digest->is_string() || digest->get_ref<const std::string&>().empty())
-        return fail("Modrinth file checksum is missing");
+    if (!digest || !digest->is_string()) return {};
+    return digest->get<std::string>();
+}
 
-    if (file_integrity::verify_file(dest, digest->get_ref<const std::string&>(), size)) {
-        std::error_code ec;
-        const auto on_disk = stdfs::file_size(dest, ec);
-        if (ec) return fail(Error::os(ec));
-        return static_cast<std::uint64_t>(on_disk);
+bool plain_destination(const stdfs::path& dest) {
+    const std::string name = dest.filename().string();
+    return !name.empty() && name != "." && name != ".." && text::is_valid_utf8(name);
+}
+
+// The game folder and the jar's place in it.
+std::pair<stdfs::path, std::string> location_of(const stdfs::path& dest) {
+    const stdfs::path folder = dest.parent_path();
+    return {folder.parent_path(), folder.filename().string() + "/" + dest.filename().string()};
+}
+
+std::uint64_t size_on_disk(const stdfs::path& dest, std::error_code& ec) {
+    return static_cast<std::uint64_t>(stdfs::file_size(dest, ec));
+}
+
+}  // namespace
+
+Result<Placed> place_mod_file(const stdfs::path& dest, std::string_view bytes, const std::string& digest,
+                              std::uint64_t size, const JarPlacing& how) {
+    if (!plain_destination(dest)) return fail("Invalid mod destination");
+    const auto [game, relative] = location_of(dest);
+    auto files = ProfileFiles::open(game, how.claims);
+    SKERRY_TRY(placed, files.place(
+                           relative, how.own, [&] { return file_integrity::verify_file(dest, digest, size); },
+                           [&] { return stage_mod_file(dest, bytes); }));
+    if (placed == Placed::written && how.placed) how.placed->placed(relative);
+    return placed;
+}
+
+Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const Json& file,
+                                             const stdfs::path& dest, const JarPlacing& how) {
+    SKERRY_CHECK(transfer_control::checkpoint());
+    const std::uint64_t size = expected_size(file);
+    const std::string digest = expected_digest_text(file);
+    if (digest.empty()) return fail("Modrinth file checksum is missing");
+
+    // Decided before the download, so that nothing is fetched for a place that is taken or already
+    // holds the file; decided again as the file goes in.
+    if (plain_destination(dest)) {
+        const auto [game, relative] = location_of(dest);
+        auto files = ProfileFiles::open(game, how.claims);
+        SKERRY_TRY(decided, files.place(relative, how.own,
+                                        [&] { return file_integrity::verify_file(dest, digest, size); }));
+        if (decided == Placed::shared) {
+            std::error_code ec;
+            const auto on_disk = size_on_disk(dest, ec);
+            if (ec) return fail(Error::os(ec));
+            return on_disk;
+        }
     }
+    SKERRY_TRY(body, fetch_modrinth_file(client, file, dest));
+    SKERRY_TRY(placed, place_mod_file(dest, body, digest, size, how));
+    transfer_control::add_downloaded(body.size());
+    if (placed == Placed::shared) {
+        std::error_code ec;
+        const auto on_disk = size_on_disk(dest, ec);
+        if (ec) return fail(Error::os(ec));
+        return on_disk;
+    }
+    return static_cast<std::uint64_t>(body.size());
+}
 
+Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json& file, const stdfs::path& dest) {
+    SKERRY_CHECK(transfer_control::checkpoint());
+    const std::uint64_t size = expected_size(file);
+    if (expected_digest_text(file).empty()) return fail("Modrinth file checksum is missing");
     const std::string* url = text_member(file, "url");
     if (!url) return fail("Modrinth file URL is missing");
     if (size != 0) transfer_control::add_total(size);
@@ -126,9 +185,7 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
         SKERRY_CHECK(transfer_control::checkpoint());
         SKERRY_CHECK(verify_modrinth_checksum(file, *body, dest.string()));
         if (size != 0 && body->size() != size) return fail("Modrinth download size mismatch");
-        SKERRY_CHECK(stage_mod_file(dest, *body));
-        transfer_control::add_downloaded(body->size());
-        return static_cast<std::uint64_t>(body->size());
+        return std::move(*body);
     }
     const std::string file_name =
         dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();

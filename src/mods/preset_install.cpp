@@ -135,7 +135,7 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
         const PresetMod& mod = preset.mods[index];
         if (auto go_on = transfer_control::checkpoint(); !go_on) {
             // What was installed before the cancel stays managed.
-            if (!entries.empty()) SKERRY_CHECK(merge_managed_entries(game_dir(paths, profile_id), entries));
+            if (!entries.empty()) SKERRY_CHECK(record_deferred(game_dir(paths, profile_id), deferred));
             return fail(std::move(go_on.error()));
         }
         const auto pin = pinned_preset_version(preset_id, minecraft_version, loader, mod.slug);
@@ -163,7 +163,7 @@ Result<OrderedJson> install_preset(const paths::AppPaths& paths, std::string_vie
             installed.push_back(ordered(element));
         }
     }
-    if (!entries.empty()) SKERRY_CHECK(merge_managed_entries(game_dir(paths, profile_id), entries));
+    if (!entries.empty()) SKERRY_CHECK(record_deferred(game_dir(paths, profile_id), deferred));
     if (!failed_required.empty()) {
         std::string names;
         for (const auto& n : failed_required) names += (names.empty() ? "" : ", ") + n;

@@ -155,13 +155,16 @@ FileClaim::FileClaim(const stdfs::path& game_dir, std::vector<std::string> relat
 }
 
 FileClaim::FileClaim(FileClaim&& other) noexcept
-    : game_dir_(std::move(other.game_dir_)), keys_(std::exchange(other.keys_, {})) {}
+    : game_dir_(std::move(other.game_dir_)),
+      keys_(std::exchange(other.keys_, {})),
+      placed_(std::exchange(other.placed_, {})) {}
 
 FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
     if (this != &other) {
         end();
         game_dir_ = std::move(other.game_dir_);
         keys_ = std::exchange(other.keys_, {});
+        placed_ = std::exchange(other.placed_, {});
     }
     return *this;
 }
@@ -179,6 +182,12 @@ void FileClaim::add(std::string_view relative) {
     keys_.push_back(std::move(key));
 }
 
+void FileClaim::placed(std::string_view relative) {
+    add(relative);
+    std::string key = location_key(relative);
+    if (std::find(placed_.begin(), placed_.end(), key) == placed_.end()) placed_.push_back(std::move(key));
+}
+
 void FileClaim::end() {
     if (keys_.empty()) return;
     const std::string dir = records_key(game_dir_);
@@ -190,12 +199,19 @@ void FileClaim::end() {
         auto& orphans = table.orphans[dir];
         for (const auto& key : keys_) {
             if (auto it = claims.find(key); it != claims.end()) claims.erase(it);
-            if (!claims.contains(key) && orphans.erase(key)) left.push_back(key);
+            const bool mine = std::find(placed_.begin(), placed_.end(), key) != placed_.end();
+            if (claims.contains(key)) {
+                // Another install still holds it: whoever lets go last settles it.
+                if (mine) orphans.insert(key);
+                continue;
+            }
+            if (orphans.erase(key) || mine) left.push_back(key);
         }
         if (claims.empty()) table.claims.erase(dir);
         if (orphans.empty()) table.orphans.erase(dir);
     }
     keys_.clear();
+    placed_.clear();
     if (left.empty()) return;
     // It goes now unless the install recorded it or another one has claimed it since.
     auto files = ProfileFiles::open(game_dir_);
@@ -210,10 +226,16 @@ ProfileFiles::ProfileFiles(stdfs::path game_dir, std::unique_lock<std::recursive
     : game_dir_(std::move(game_dir)), lock_(std::move(lock)) {}
 
 ProfileFiles ProfileFiles::open(const stdfs::path& game_dir, const FileClaim* own) {
+    return open(game_dir, own ? std::vector<const FileClaim*>{own} : std::vector<const FileClaim*>{});
+}
+
+ProfileFiles ProfileFiles::open(const stdfs::path& game_dir, std::vector<const FileClaim*> own) {
     ProfileFiles files(game_dir, lock_records(game_dir));
-    files.own_ = own;
+    files.own_ = std::move(own);
     files.content_ = fs::read_json(game_dir / kContentRecordName, std::vector<Json>{});
     files.managed_ = fs::read_json(managed_record_path(game_dir), std::vector<Json>{});
+    files.content_written_ = files.content_;
+    files.managed_written_ = files.managed_;
     files.index();
     return files;
 }
@@ -239,7 +261,8 @@ bool ProfileFiles::claimed_locked(const std::string& key) const {
     auto it = table.claims.find(records_key(game_dir_));
     if (it == table.claims.end()) return false;
     std::size_t count = it->second.count(key);
-    if (own_ && std::find(own_->keys().begin(), own_->keys().end(), key) != own_->keys().end()) --count;
+    for (const FileClaim* own : own_)
+        if (own && count > 0 && std::find(own->keys().begin(), own->keys().end(), key) != own->keys().end()) --count;
     return count > 0;
 }
 
@@ -292,6 +315,18 @@ bool ProfileFiles::delete_file(const std::string& raw, std::vector<std::string>&
     return false;
 }
 
+ProfileFiles::Doom ProfileFiles::plan_delete(const std::string& raw, std::vector<std::string>& preserved) const {
+    const std::string key = location_key(raw);
+    if (!safe_join(game_dir_, raw) || !safe_join(game_dir_, key)) {
+        preserved.push_back(raw);
+        return Doom::stays;
+    }
+    std::error_code ec;
+    const auto status = stdfs::symlink_status(game_dir_ / key, ec);
+    if (stdfs::is_regular_file(status) || stdfs::is_symlink(status)) return Doom::doomed;
+    return stdfs::exists(status) ? Doom::stays : Doom::absent;
+}
+
 bool ProfileFiles::keep_for_claim(const std::string& key) {
     auto& table = claim_table();
     std::lock_guard guard(table.mutex);
@@ -330,7 +365,10 @@ Result<Released> ProfileFiles::release(const Leaving& leaving, const std::set<st
         }
         if (carried_by_others(key, leaving)) continue;
         if (keep_for_claim(key)) continue;
-        delete_file(raw, out.removed, out.preserved);
+        if (plan_delete(raw, out.preserved) == Doom::doomed) {
+            out.removed.push_back(key);
+            doomed_.push_back({raw, true});
+        }
     }
 
     const auto before_content = content_.size();
@@ -340,8 +378,9 @@ Result<Released> ProfileFiles::release(const Leaving& leaving, const std::set<st
     content_changed_ = content_changed_ || content_.size() != before_content;
     managed_changed_ = managed_changed_ || managed_.size() != before_managed;
     index();
+    planned_.preserved.insert(planned_.preserved.end(), out.preserved.begin(), out.preserved.end());
     if (!forced_keys.empty()) {
-        Released taken = take_away(forced_keys);
+        Released taken = take_away(forced_keys, true);
         out.removed.insert(out.removed.end(), taken.removed.begin(), taken.removed.end());
         out.preserved.insert(out.preserved.end(), taken.preserved.begin(), taken.preserved.end());
         out.shared_with = std::move(taken.shared_with);
@@ -349,17 +388,28 @@ Result<Released> ProfileFiles::release(const Leaving& leaving, const std::set<st
     return out;
 }
 
-Released ProfileFiles::take_away(const std::vector<std::string>& relatives) {
+Released ProfileFiles::take_away(const std::vector<std::string>& relatives, bool spare_claimed) {
     Released out;
     std::set<std::string> gone;
     for (const auto& raw : relatives) {
-        std::size_t removed = out.removed.size();
-        delete_file(raw, out.removed, out.preserved);
-        std::error_code ec;
-        // Gone from the records once it is gone from the disk (also when it was gone already).
-        if (out.removed.size() > removed || !stdfs::exists(stdfs::symlink_status(game_dir_ / location_key(raw), ec)))
-            gone.insert(location_key(raw));
+        const std::string key = location_key(raw);
+        // The records stop naming it either way; the install that claims it names it again or,
+        // if it gives up, the file goes with its claim.
+        if (spare_claimed && keep_for_claim(key)) {
+            gone.insert(key);
+            continue;
+        }
+        switch (plan_delete(raw, out.preserved)) {
+            case Doom::doomed:
+                out.removed.push_back(key);
+                doomed_.push_back({raw, spare_claimed});
+                gone.insert(key);
+                break;
+            case Doom::absent: gone.insert(key); break;  // gone already
+            case Doom::stays: break;
+        }
     }
+    planned_.preserved.insert(planned_.preserved.end(), out.preserved.begin(), out.preserved.end());
     if (gone.empty()) return out;
     // A managed line whose jar went leaves, and with it its mod's own entry.
     std::vector<Json> lines_gone;
@@ -387,6 +437,7 @@ Released ProfileFiles::take_away(const std::vector<std::string>& relatives) {
         if (!strip_files(e, gone)) continue;
         content_changed_ = true;
         out.shared_with.push_back(e);
+        planned_.shared_with.push_back(e);
     }
     index();
     return out;
@@ -416,12 +467,66 @@ void ProfileFiles::put_managed(const std::vector<Json>& lines) {
     index();
 }
 
-Result<void> ProfileFiles::commit() {
+Result<Placed> ProfileFiles::place(std::string_view relative, const Leaving& own,
+                                   const std::function<bool()>& holds_ours,
+                                   const std::function<Result<void>()>& write) {
+    const std::string key = location_key(relative);
+    std::error_code ec;
+    if (stdfs::exists(stdfs::symlink_status(game_dir_ / key, ec))) {
+        if (holds_ours()) return Placed::shared;
+        if (claimed(key))
+            return fail("Could not install " + key +
+                        ": another install is putting a different file of that name in place (try again once it "
+                        "has finished)");
+        if (!carried(key))
+            return fail("Could not install " + key +
+                        ": a file of that name that the launcher did not install is in the way (remove or rename "
+                        "it, then try again)");
+        if (carried_by_others(key, own)) {
+            std::string owner = "another installed item";
+            const auto [first, last] = by_file_.equal_range(key);
+            for (auto it = first; it != last; ++it) {
+                const Json& o = it->second.content ? content_[it->second.index] : managed_[it->second.index];
+                const auto& goes = it->second.content ? own.content : own.managed;
+                if (goes && goes(o)) continue;
+                const auto* name = text_member(o, "name");
+                if (!name) name = text_member(o, "slug");
+                if (name) owner = *name;
+                break;
+            }
+            return fail("Could not install " + key + ": " + owner +
+                        " has a different file of that name (remove or rename it, then try again)");
+        }
+        // Only the install's own earlier release carries it: an update writes over it.
+    }
+    if (write) SKERRY_CHECK(write());
+    return Placed::written;
+}
+
+Result<Released> ProfileFiles::commit() {
+    const bool content_now = content_changed_;
     if (content_changed_) SKERRY_CHECK(fs::write_json_atomic(game_dir_ / kContentRecordName, content_));
     content_changed_ = false;
-    if (managed_changed_) SKERRY_CHECK(fs::write_json_atomic(managed_record_path(game_dir_), managed_));
+    if (managed_changed_) {
+        if (auto written = fs::write_json_atomic(managed_record_path(game_dir_), managed_); !written) {
+            // Both records as they were, and nothing deleted.
+            if (content_now) (void)fs::write_json_atomic(game_dir_ / kContentRecordName, content_written_);
+            return fail(std::move(written.error()));
+        }
+    }
     managed_changed_ = false;
-    return {};
+    content_written_ = content_;
+    managed_written_ = managed_;
+
+    // The records no longer name these files; only now do they go.
+    Released out = std::exchange(planned_, {});
+    for (const auto& [raw, spare] : std::exchange(doomed_, {})) {
+        const std::string key = location_key(raw);
+        // An install may have claimed it since it was planned.
+        if (spare && keep_for_claim(key)) continue;
+        delete_file(raw, out.removed, out.preserved);
+    }
+    return out;
 }
 
 }  // namespace skerryclient_lib::mods

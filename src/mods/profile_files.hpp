@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -53,11 +54,17 @@ struct Leaving {
     EntryTest managed;  // lines of the managed-mods record
 };
 
-// What a removal did.
+// What a removal does: planned by release() and take_away(), done by commit().
 struct Released {
-    std::vector<std::string> removed;    // deleted
+    std::vector<std::string> removed;    // deleted (planned: to be deleted)
     std::vector<std::string> preserved;  // a leaving owner's file that could not be deleted
     std::vector<Json> shared_with;       // entries that stay and lost a file to a forced removal
+};
+
+// How an install's file at a location was settled.
+enum class Placed {
+    shared,   // the file in place already held the install's bytes
+    written,  // the install's bytes went in (or, when only deciding, would go in)
 };
 
 // Files an install still at work has decided to take as its own: one it found in place with its
@@ -75,19 +82,24 @@ class FileClaim {
     ~FileClaim();
 
     void add(std::string_view relative);
+    // The install put this file there itself: it goes when the claim ends with no record naming
+    // it and no other install claiming it, so a failed install leaves nothing of its own behind.
+    void placed(std::string_view relative);
     const std::vector<std::string>& keys() const { return keys_; }
 
   private:
     void end();
     stdfs::path game_dir_;
     std::vector<std::string> keys_;
+    std::vector<std::string> placed_;
 };
 
 class ProfileFiles {
   public:
     // Takes the profile's records lock, held while this lives, and reads both records. The
-    // caller's own claim, if given, does not count as another owner.
+    // caller's own claims, if given, do not count as another owner.
     static ProfileFiles open(const stdfs::path& game_dir, const FileClaim* own = nullptr);
+    static ProfileFiles open(const stdfs::path& game_dir, std::vector<const FileClaim*> own);
 
     const stdfs::path& game_dir() const { return game_dir_; }
     const std::vector<Json>& content_entries() const { return content_; }
@@ -101,21 +113,35 @@ class ProfileFiles {
     // The files the content entries `owner` accepts name, each location once, spelt as recorded.
     std::vector<std::string> files_of(const EntryTest& owner) const;
 
-    // Drops the leaving owners from both records and deletes each of their files that no other
-    // owner carries, except those in `kept`. `forced`: their files go even when another owner
-    // carries them, and the owners that stay stop naming them. A leaving managed line without a
-    // plain file name fails with "Invalid mod filename" before anything changes. Written by commit().
+    // Drops the leaving owners from both records and plans to delete each of their files that no
+    // other owner carries, except those in `kept`. `forced`: their files go even when another
+    // owner carries them, and the owners that stay stop naming them. A file an install at work
+    // claims is left to it either way. A leaving managed line without a plain file name fails
+    // with "Invalid mod filename" before anything changes. Answers the plan; commit() does it.
     Result<Released> release(const Leaving& leaving, const std::set<std::string>& kept = {}, bool forced = false);
-    // Deletes the files whoever carries them: every entry stops naming them, and a managed line
-    // whose jar went leaves with its mod's own content entry. Written by commit().
-    Released take_away(const std::vector<std::string>& relatives);
+    // Plans to delete the files whoever carries them: every entry stops naming them, and a managed
+    // line whose jar goes leaves with its mod's own content entry. `spare_claimed`: a file an
+    // install at work claims is left to it (the entries still stop naming it). The player's own
+    // delete takes it even then; that install then finds it gone when it records.
+    Released take_away(const std::vector<std::string>& relatives, bool spare_claimed = false);
+    // Puts an install's file at `relative` by the rule every install keeps: a file already there
+    // with the install's bytes (`holds_ours`) is shared; one that only `own` carries (the
+    // install's own earlier release) is written over; an empty location is written. Anyone
+    // else's file, one another install at work claims, and one no record names (the player's)
+    // are left as they are, and the answer is an error naming the file. Without `write` it only
+    // decides: `written` then means that the bytes are still needed.
+    Result<Placed> place(std::string_view relative, const Leaving& own, const std::function<bool()>& holds_ours,
+                         const std::function<Result<void>()>& write = {});
     // Puts `entry` in place of the content entries `same` accepts (at the end). Written by commit().
     void put_content(const EntryTest& same, Json entry);
     // Puts each line in place of the stored lines of its slug (at the end). Written by commit().
     void put_managed(const std::vector<Json>& lines);
 
-    // Writes the records that changed (each atomically and durably).
-    Result<void> commit();
+    // Writes the records that changed (each atomically and durably), then deletes the files the
+    // removals planned, so that no record names a file that is gone: a kill in between leaves a
+    // file nothing names, never the reverse. A failed write deletes nothing and puts back the
+    // record already written. Answers what the removals did.
+    Result<Released> commit();
 
   private:
     friend class FileClaim;
@@ -129,6 +155,10 @@ class ProfileFiles {
     bool claimed_locked(const std::string& key) const;  // the claim table's mutex held
     // Deletes one file of the game folder; false when it stays.
     bool delete_file(const std::string& key, std::vector<std::string>& removed, std::vector<std::string>& preserved);
+    // Whether a file can go: it lies inside the folder and is a file (else it is answered as
+    // preserved or, when nothing stands there, as gone already).
+    enum class Doom { doomed, absent, stays };
+    Doom plan_delete(const std::string& raw, std::vector<std::string>& preserved) const;
     // Leaves the file to an install that claims it, to be settled when its claim ends.
     bool keep_for_claim(const std::string& key);
 
@@ -137,7 +167,12 @@ class ProfileFiles {
     std::vector<Json> content_;
     std::vector<Json> managed_;
     std::multimap<std::string, Ref, std::less<>> by_file_;
-    const FileClaim* own_ = nullptr;  // the caller's claim, not another owner
+    std::vector<const FileClaim*> own_;  // the caller's claims, not another owner
+    // Planned deletions, done once the records are written; whether a claim spares each.
+    std::vector<std::pair<std::string, bool>> doomed_;
+    Released planned_;                   // what the planned removals answer so far
+    std::vector<Json> content_written_;  // the records as they stand on disk
+    std::vector<Json> managed_written_;
     bool content_changed_ = false;
     bool managed_changed_ = false;
 };

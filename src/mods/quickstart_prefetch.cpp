@@ -184,11 +184,20 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     const std::string digest = file_digest(file);
     if (digest.empty()) return fail("Modrinth file checksum is missing");
     const DestinationLock hold(dest);
-    if (file_integrity::verify_file(dest, digest, size)) {
-        send({QuickStartPrefetchEvent::Kind::Reused, label, {}});
-        return {};
-    }
     if (!text::is_valid_utf8(*name)) return fail("Invalid mod destination");
+    // Put in place by the keeper's rule, like every installer's jar; the main pass records it.
+    const JarPlacing placing{.own = Leaving{.content = nullptr, .managed = [slug](const Json& line) {
+                                                return line.is_object() && of_project(line, slug);
+                                            }}};
+    {
+        auto files = ProfileFiles::open(game_dir);
+        SKERRY_TRY(decided, files.place("mods/" + *name, placing.own,
+                                        [&] { return file_integrity::verify_file(dest, digest, size); }));
+        if (decided == Placed::shared) {
+            send({QuickStartPrefetchEvent::Kind::Reused, label, {}});
+            return {};
+        }
+    }
     std::error_code ec;
     if (!create_folder(mods_dir_of(game_dir), ec))
         return fail("Could not create mods folder " + mods_dir_of(game_dir).string(), Error::os(ec));
@@ -196,7 +205,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
         auto bytes = read_whole_file(*candidate);
         if (!bytes) return fail("Could not reuse " + candidate->string(), std::move(bytes.error()));
         SKERRY_CHECK(verify_modrinth_checksum(file, *bytes, candidate->string()));
-        SKERRY_CHECK(stage_mod_file(dest, *bytes));
+        SKERRY_CHECK(place_mod_file(dest, *bytes, digest, size, placing));
         send({QuickStartPrefetchEvent::Kind::Reused, label, {}});
         return {};
     }
@@ -215,7 +224,8 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
         const auto* stored = text_member(mod, "slug");
         return fail("Modrinth download size mismatch for " + (stored ? *stored : slug));
     }
-    return stage_mod_file(dest, bytes);
+    SKERRY_CHECK(place_mod_file(dest, bytes, digest, size, placing));
+    return {};
 }
 
 namespace {

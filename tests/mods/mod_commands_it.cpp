@@ -84,16 +84,22 @@ TEST_F(ModCommands, ModsFolderListRemoveAndManualInstall) {
     EXPECT_EQ(
         manual.text,
         R"({"file_size":12,"filename":"My Mod.jar","name":"My Mod","slug":"My Mod","source":"manual"})");
-    write(source, "longer manual bytes");
+    // The same bytes again are already in place; other bytes under that name stay out, and the
+    // player's copy stays as it is.
     EXPECT_EQ(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}})
                   .value()["file_size"],
-              19);
+              12);
+    write(source, "longer manual bytes");
+    EXPECT_EQ(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).error(),
+              "Could not install mods/My Mod.jar: a file of that name that the launcher did not install is in the "
+              "way (remove or rename it, then try again)");
+    EXPECT_EQ(commands_test_read(mods / "My Mod.jar"), "manual bytes");
 
     // A jar picked from the mods folder itself stays whole.
     auto same =
         call("install_manual_mod", {{"profileId", profile}, {"sourcePath", (mods / "My Mod.jar").string()}});
     ASSERT_TRUE(same.ok) << same.text;
-    EXPECT_EQ(stdfs::file_size(mods / "My Mod.jar"), 19u);
+    EXPECT_EQ(stdfs::file_size(mods / "My Mod.jar"), 12u);
 
     for (const char* bad : {".jar", "mod.Jar", "missing.jar"}) {
         const stdfs::path p = home.path() / "picked" / bad;
@@ -104,13 +110,20 @@ TEST_F(ModCommands, ModsFolderListRemoveAndManualInstall) {
     }
 }
 
-TEST_F(ModCommands, AManualInstallReplacesALinkAtTheDestinationInsteadOfWritingThroughIt) {
+TEST_F(ModCommands, AManualInstallNeverWritesThroughALinkAtTheDestination) {
     const stdfs::path outside = home.path() / "outside.jar";
     write(outside, "not yours");
     stdfs::create_directories(mods);
     stdfs::create_symlink(outside, mods / "Link.jar");
     const stdfs::path source = home.path() / "picked" / "Link.jar";
     write(source, "picked");
+    // The link is the player's: it stays, and so does what it points at.
+    EXPECT_FALSE(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).ok);
+    EXPECT_EQ(commands_test_read(outside), "not yours");
+    EXPECT_TRUE(stdfs::is_symlink(mods / "Link.jar"));
+
+    // Once it is out of the way, the copy lands as a file of its own.
+    stdfs::remove(mods / "Link.jar");
     ASSERT_TRUE(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).ok);
     EXPECT_EQ(commands_test_read(outside), "not yours");
     EXPECT_FALSE(stdfs::is_symlink(mods / "Link.jar"));

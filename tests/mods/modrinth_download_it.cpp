@@ -35,10 +35,18 @@ class Download : public ModsHome {
         if (!size.is_null()) f["size"] = size;
         return f;
     }
-    skerryclient_lib::Result<std::uint64_t> download(const Json& f, const std::string& name = "a.jar") {
+    skerryclient_lib::Result<std::uint64_t> download(const Json& f, const std::string& name = "a.jar",
+                                                     const mods::JarPlacing& how = {}) {
         auto client = mods::modrinth_client();
         EXPECT_TRUE(client);
-        return mods::download_modrinth_file(*client, f, dir / name);
+        return mods::download_modrinth_file(*client, f, dir / name, how);
+    }
+    // An earlier a.jar of the project's own, which its next release may replace.
+    mods::JarPlacing own_earlier_jar(const std::string& old_bytes) {
+        std::ofstream(dir / "a.jar") << old_bytes;
+        std::ofstream(home.path() / ".skerryclient-managed-mods.json")
+            << Json::array({Json{{"slug", "a"}, {"filename", "a.jar"}}}).dump();
+        return {.own = {.content = nullptr, .managed = [](const Json& line) { return line.value("slug", "") == "a"; }}};
     }
 
     skerry_test::ModrinthFake modrinth;
@@ -77,8 +85,8 @@ TEST_F(Download, ChecksumRules) {
 }
 
 TEST_F(Download, ARightDigestWithAWrongSizeIsRefusedAndTheOldFileStays) {
-    std::ofstream(dir / "a.jar") << "old";
-    auto r = download(file({{"sha512", sha512_hex(bytes)}}, bytes.size() + 5));
+    const auto how = own_earlier_jar("old");
+    auto r = download(file({{"sha512", sha512_hex(bytes)}}, bytes.size() + 5), "a.jar", how);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Modrinth download size mismatch");
     EXPECT_EQ(read_text(dir / "a.jar"), "old");
