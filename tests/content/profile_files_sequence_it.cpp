@@ -70,6 +70,8 @@ const Mod& mod(const std::string& slug) {
     throw std::logic_error("no mod " + slug);
 }
 
+// The "performance" preset's mods in its order, and those it cannot do without.
+const std::set<std::string> kRequiredPresetMods{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat"};
 // The "performance" preset's mods in its order.
 const std::vector<std::string> kPresetMods{"fabric-api",      "modmenu",           "sodium",
                                            "lithium",         "simple-voice-chat", "ferrite-core",
@@ -87,8 +89,10 @@ const std::string kPlayerConfig = "config/cozy.json";  // the player's settings;
 const std::string kPlayerExtra = "mods/cozy-extra.jar";  // the player's jar; cozy's next release carries one
 const std::string kPlayerJar = "mods/my-own.jar";        // a jar no item carries
 const std::string kPlayerIris = "mods/iris-1.8.0.jar";   // the player's build of a mod the browser offers
+const std::string kPlayerCulling = "mods/entityculling-1.7.2.jar";  // and of an optional mod of the preset
 const std::string kPlayerWorld = "saves/Home/level.dat.tmp";  // a world's own partial name
-const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar, kPlayerIris, kPlayerWorld};
+const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar,
+                                           kPlayerIris,   kPlayerCulling, kPlayerWorld};
 // Half-done downloads and stray partial names, which "Clear partial downloads" takes.
 const std::vector<std::string> kStrayPaths{"mods/half-done.jar.skerryclient.part", "config/notes.part"};
 
@@ -114,7 +118,8 @@ PackRelease cozy(const std::string& id) {
     return r;
 }
 
-// The second pack carries its own build of Iris at Iris's jar name, and a cache with a partial name.
+// The second pack carries its own builds of Iris and Lithium at their jar names (in the way of the
+// browser's install and of the preset's repair), and a cache with a partial name.
 PackRelease second() {
     return {"second",
             "SeCond01",
@@ -122,7 +127,8 @@ PackRelease second() {
             {{mod("fabric-api").jar, mod("fabric-api").bytes},
              {"mods/cozy-core.jar", "cozy core"},
              {"mods/second.jar", "second jar"},
-             {mod("iris").jar, "second's own iris build"}},
+             {mod("iris").jar, "second's own iris build"},
+             {mod("lithium").jar, "second's own lithium build"}},
             {{"config/second.json", "{}"}, {"config/second-cache.tmp", "second's cache"}}};
 }
 
@@ -662,29 +668,63 @@ class ProfileFilesSequence : public content_test::PackTest {
         // and its Fabric reconcile removes ImmediatelyFast, which breaks Sodium.
         kind().push_back(
             {"repair the performance preset", [this, profile](Model& m, Problems& p) {
-                 auto reply = run(p, "repair_mod_preset_compatibility",
-                                  {{"profileId", profile},
-                                   {"presetId", "performance"},
-                                   {"minecraftVersion", "1.21.1"},
-                                   {"modLoader", "fabric"}});
-                 if (!reply) return;
+                 // What the repair should do, in its order: Iris goes, each missing mod is put
+                 // back unless its jar name holds another file (an optional mod is then skipped
+                 // with a note, a required one ends the repair with what was done so far), and
+                 // the reconcile takes ImmediatelyFast, which breaks Sodium.
+                 Model expected = m;
+                 expected.remove_mod("iris");
+                 std::set<std::string> skipped;
+                 bool ended = false;
+                 for (const auto& slug : kPresetMods) {
+                     if (expected.has("line:" + slug)) continue;
+                     if (expected.jar_in_the_way(slug)) {
+                         if (kRequiredPresetMods.contains(slug)) {
+                             ended = true;
+                             break;
+                         }
+                         skipped.insert(slug);
+                     } else {
+                         expected.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+                     }
+                 }
+                 if (!ended) expected.take_away(mod("immediatelyfast").jar);
+
+                 const auto answer = call("repair_mod_preset_compatibility", {{"profileId", profile},
+                                                                               {"presetId", "performance"},
+                                                                               {"minecraftVersion", "1.21.1"},
+                                                                               {"modLoader", "fabric"}});
                  // The repair answers a mod it could not put back as a note; with no record
                  // written, that is its failure.
-                 for (const auto& note : (*reply)["skipped"])
-                     if (records_blocked_ && note.contains("error")) {
+                 bool noted_error = false;
+                 std::set<std::string> failed;
+                 bool noted = false;
+                 const Json reply = answer.ok ? answer.value() : Json::object();
+                 if (reply.contains("skipped"))
+                     for (const auto& note : reply["skipped"]) {
+                         noted = noted || (note.value("action", "") == "removed-incompatible-optional-mod" &&
+                                           note.value("slug", "") == "immediatelyfast");
+                         if (note.contains("error")) failed.insert(note.value("slug", ""));
+                         noted_error = noted_error || note.contains("error");
+                     }
+                 if (records_blocked_) {
+                     if (!answer.ok || noted_error) {
                          failed_while_blocked_ = true;
                          return;
                      }
-                 m.remove_mod("iris");
-                 for (const auto& slug : kPresetMods)
-                     if (!m.has("line:" + slug)) m.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
-                 m.take_away(mod("immediatelyfast").jar);
-                 bool noted = false;
-                 for (const auto& note : (*reply)["skipped"])
-                     noted = noted || (note.value("action", "") == "removed-incompatible-optional-mod" &&
-                                       note.value("slug", "") == "immediatelyfast");
-                 if (!noted)
-                     p.push_back("the repair does not note ImmediatelyFast's removal: " + reply->dump());
+                 } else if (ended) {
+                     if (answer.ok) p.push_back("the repair succeeded though a required mod's jar name holds another file");
+                 } else if (!answer.ok) {
+                     p.push_back("repair_mod_preset_compatibility failed: " + answer.error());
+                     return;
+                 } else {
+                     if (!noted)
+                         p.push_back("the repair does not note ImmediatelyFast's removal: " + answer.text);
+                     if (failed != skipped)
+                         p.push_back("the repair skips " + shown(failed) + " with an error, expected " +
+                                     shown(skipped) + ": " + answer.text);
+                 }
+                 m = expected;
              }});
 
         auto& local = kind();
