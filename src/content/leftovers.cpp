@@ -359,6 +359,9 @@ std::size_t remove_stale_leftovers(const paths::AppPaths& paths) {
 }
 
 std::size_t remove_partial_files(const stdfs::path& game_dir) {
+    // A game folder linked from elsewhere is not walked, as no link is on the way down.
+    std::error_code link;
+    if (stdfs::is_symlink(game_dir, link)) return 0;
     // Records change, and files move in, only under this lock: what a record names is seen named.
     const auto files = mods::ProfileFiles::open(game_dir);
     std::size_t removed = 0;

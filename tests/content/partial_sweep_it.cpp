@@ -63,6 +63,11 @@ TEST_F(PartialSweep, RemovesLeftoversAndStrayPartialFilesButNoRecordedFileAndNot
     };
     for (const auto& c : cases)
         if (c.written) write(game_dir() / c.path, "bytes of " + c.path);
+    // A profile whose game folder is a link to one elsewhere: no link is followed on the way down.
+    const stdfs::path elsewhere = home.path() / "elsewhere";
+    write(elsewhere / "linked.tmp", "not the launcher's to sweep");
+    stdfs::create_directories(state->paths.profiles_dir / "linked");
+    stdfs::create_directory_symlink(elsewhere, state->paths.profiles_dir / "linked" / "game");
     const auto before = skerry_test::snapshot(game_dir());
     const Json records = record();
     const Json lines = managed();
@@ -79,6 +84,7 @@ TEST_F(PartialSweep, RemovesLeftoversAndStrayPartialFilesButNoRecordedFileAndNot
         }
     }
     EXPECT_FALSE(stdfs::exists(game_dir() / gone_staging));
+    EXPECT_TRUE(stdfs::exists(elsewhere / "linked.tmp"));
     EXPECT_EQ(record(), records);
     EXPECT_EQ(managed(), lines);
     // Nothing else went.
