@@ -157,6 +157,52 @@ TEST_F(Modpack, APlayersOwnFileAtAPathOfThePacksUpdateStaysThroughTheUpdateAndTh
     EXPECT_EQ(skerry_test::read_file(game_dir() / "config/lantern.json"), "the player's settings");
 }
 
+// A killed Update left its list of the files it was placing. The next Update takes over only the
+// files that still hold the bytes the list says were placed; one the game wrote since, and any
+// named by a list that keeps no digests, is the player's.
+TEST_F(Modpack, AKilledUpdatesListLetsTheNextUpdateTakeOverOnlyFilesThatStillHoldWhatItPlaced) {
+    struct Case {
+        std::string name;
+        bool with_digests;
+        std::string on_disk;
+        bool taken_over;
+    };
+    const std::string placed = "the killed update's settings";
+    const std::vector<Case> cases{
+        {"still as the killed update placed it", true, placed, true},
+        {"written by the game since", true, "the game's own settings", false},
+        {"named by a list without digests", false, placed, false},
+    };
+    publish(pack(index_of(Json::array({index_file("mods/lantern.jar", "l1")}))), "M1");
+    publish(pack(index_of(Json::array({index_file("mods/lantern.jar", "l3")})),
+                 {{"overrides/config/lantern.json", "the next update's settings"}}),
+            "M3");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string profile = "killed" + std::to_string(++n);
+        ASSERT_TRUE(call("install_modrinth_content", pack_args("cozy", profile, {{"versionId", "M1"}})).ok);
+        write(game_dir(profile) / "config/lantern.json", c.on_disk);
+        Json listed{{"files", {"config/lantern.json"}},
+                    {"owner", ".skerryclient-staging-999999-1"},
+                    {"project", "cozy"},
+                    {"world_name", nullptr}};
+        if (c.with_digests)
+            listed["hashes"] = {{"config/lantern.json", {{"sha256", digest::sha256_hex(placed)}}}};
+        write(game_dir(profile) / ".skerryclient-pending-imports.json", Json::array({listed}).dump());
+
+        auto updated = call("install_modrinth_content",
+                            pack_args("cozy", profile, {{"versionId", "M3"}, {"replaceExistingContent", true}}));
+        ASSERT_TRUE(updated.ok) << updated.error();
+        const Json files = updated.value()["installed_files"];
+        EXPECT_EQ(std::find(files.begin(), files.end(), Json("config/lantern.json")) != files.end(), c.taken_over)
+            << files;
+        EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "config/lantern.json"),
+                  c.taken_over ? "the next update's settings" : c.on_disk);
+        EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
+    }
+}
+
 TEST_F(Modpack, FilesOfAnotherItemAreSharedWhenTheyHoldThePacksBytesAndOutliveThePackEitherWay) {
     // Sodium from the browser: its own content entry and a managed-mods line.
     modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});

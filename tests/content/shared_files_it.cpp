@@ -328,6 +328,27 @@ TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKe
     std::set<std::string> lines;
     for (const Json& line : managed("p2")) lines.insert(line.value("filename", ""));
     EXPECT_TRUE(lines.contains(stdfs::path(kFabricApi).filename().string())) << managed("p2");
+
+    // A mod's update to another file name while a pack import keeps the mod's old jar as its own:
+    // the jar stays for the pack.
+    ok("install_modrinth_content", install_args("sodium", "mod", {{"profileId", "p3"}, {"versionId", "SOD1"}}));
+    const Json slower = index_file("mods/slower.jar", "slower bytes");
+    publish_pack("cozy", "PaCk0001", "M3", pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slower}))));
+    Gate update_gate;
+    hold(update_gate, slower["downloads"][0], "slower bytes");
+    auto held_import = host->invoke("install_modrinth_content", pack_args("cozy", "p3"));
+    update_gate.reached.get_future().wait();
+    add_sodium("SOD3", "0.6.2", "sodium-fabric-0.6.2.jar", "sodium three");
+    install_sodium("p3");  // the newest release, sodium-fabric-0.6.2.jar
+    EXPECT_EQ(skerry_test::read_file(game_dir("p3") / kSodium), "sodium jar");
+    update_gate.release.set_value();
+    const auto kept = held_import.get();
+    ASSERT_TRUE(kept.ok) << kept.error();
+    EXPECT_EQ(kept.value()["installed_files"], Json::array({kSodium, "mods/slower.jar"}));
+    EXPECT_EQ(skerry_test::read_file(game_dir("p3") / kSodium), "sodium jar");
+    std::set<std::string> jars;
+    for (const Json& line : managed("p3")) jars.insert(line.value("filename", ""));
+    EXPECT_EQ(jars, (std::set<std::string>{"sodium-fabric-0.6.2.jar", stdfs::path(kFabricApi).filename().string()}));
 }
 
 }  // namespace
