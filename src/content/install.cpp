@@ -143,10 +143,19 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     // The new file goes in first; only then are the replaced installation's other files removed,
     // so a failed write keeps the old content.
     if (write) SKERRY_CHECK(write_content_file(destination, bytes));
-    if (r.replace) SKERRY_CHECK(files.release(earlier, {relative}));
-    entry["installed_files"] = Json::array({relative});
-    files.put_content(same_installation(entry), entry);
-    SKERRY_CHECK(files.commit());
+    // A file this install put where nothing stood goes again when its entry cannot be written.
+    const bool fresh = write && !files.carried(relative);
+    auto recorded = [&]() -> Result<void> {
+        if (r.replace) SKERRY_CHECK(files.release(earlier, {relative}));
+        entry["installed_files"] = Json::array({relative});
+        files.put_content(same_installation(entry), entry);
+        SKERRY_CHECK(files.commit());
+        return {};
+    }();
+    if (!recorded) {
+        if (fresh) stdfs::remove(destination, ec);
+        return fail(std::move(recorded.error()));
+    }
     return entry;
 }
 

@@ -40,7 +40,9 @@ Result<void> write_all_entries(const stdfs::path& game_dir, const std::vector<Js
 }
 
 constexpr std::pair<std::string_view, digest::Algorithm> kAlgorithms[] = {
-    {"sha1", digest::Algorithm::sha1}, {"sha256", digest::Algorithm::sha256}, {"sha512", digest::Algorithm::sha512}};
+    {"sha1", digest::Algorithm::sha1},
+    {"sha256", digest::Algorithm::sha256},
+    {"sha512", digest::Algorithm::sha512}};
 
 std::string_view name_of(digest::Algorithm algorithm) {
     for (const auto& [name, a] : kAlgorithms)
@@ -101,7 +103,6 @@ Result<void> note_pending_import(const stdfs::path& game_dir, const ImportKey& k
                         {"world_name", key.world ? Json(*key.world) : Json(nullptr)}});
     return write_all_entries(game_dir, kept);
 }
-
 
 void forget_pending_import(const stdfs::path& game_dir, const ImportKey& key) {
     auto lock = lock_records(game_dir);

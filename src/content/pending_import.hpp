@@ -2,8 +2,8 @@
 // The files a modpack import is about to move into a game directory, kept in
 // ".skerryclient-pending-imports.json" from before its first file goes in until its content entry
 // is written. Only files listed there that still hold the bytes listed (what an unfinished import
-// of the same pack placed) may be taken over by a later import of that pack, and the leftover sweep learns from it which
-// moved-aside copies belong to an import still at work and which a killed one left behind.
+// of the same pack placed) may be taken over by a later import of that pack, and the leftover sweep learns
+// from it which moved-aside copies belong to an import still at work and which a killed one left behind.
 #include <filesystem>
 #include <optional>
 #include <set>

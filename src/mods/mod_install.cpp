@@ -80,7 +80,8 @@ std::vector<std::string> replaced_jars(const stdfs::path& game, const stdfs::pat
     return old_jars;
 }
 
-std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine, const std::vector<FileClaim>* earlier) {
+std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine,
+                                        const std::vector<FileClaim>* earlier) {
     std::vector<const FileClaim*> out;
     for (const auto& c : mine) out.push_back(&c);
     if (earlier)
@@ -117,12 +118,13 @@ Result<void> record_installed(const stdfs::path& game_dir, const std::vector<Jso
             return fail("mods/" + (filename ? *filename : std::string()) +
                         " was removed or changed while it was being installed");
     }
-    files.put_managed(lines);
     std::vector<std::string> going;
     for (const auto& old : replaced)
         if (!named.contains(location_key(old))) going.push_back(old);
-    // A pack listing an earlier jar stops listing it; one an install at work keeps stays for it.
+    // The earlier release leaves with its lines and its mod's own entry; a pack listing its jar
+    // stops listing it, and one an install at work keeps stays for that install.
     if (!going.empty()) files.take_away(going, true);
+    files.put_managed(lines);
     SKERRY_TRY(done, files.commit());
     if (!done.preserved.empty()) return fail("Could not remove " + done.preserved.front());
     return {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/file_write.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "base/url.hpp"
@@ -14,7 +15,6 @@
 #include "core/storage.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/transfer_control.hpp"
-#include "base/file_write.hpp"
 #include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::mods {
@@ -160,7 +160,8 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
     return static_cast<std::uint64_t>(body.size());
 }
 
-Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json& file, const stdfs::path& dest) {
+Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json& file,
+                                        const stdfs::path& dest) {
     SKERRY_CHECK(transfer_control::checkpoint());
     const std::uint64_t size = expected_size(file);
     if (expected_digest_text(file).empty()) return fail("Modrinth file checksum is missing");

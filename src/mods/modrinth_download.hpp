@@ -25,9 +25,9 @@ inline constexpr std::uint64_t kMaxModFileBytes = 1ull << 30;
 
 // How an install puts a jar into a game folder's mods folder through the profile's keeper.
 struct JarPlacing {
-    Leaving own = {};                          // owners whose earlier file there the install replaces
-    std::vector<const FileClaim*> claims = {}; // the install's own claims
-    FileClaim* placed = nullptr;               // told when the install writes the jar itself
+    Leaving own = {};                           // owners whose earlier file there the install replaces
+    std::vector<const FileClaim*> claims = {};  // the install's own claims
+    FileClaim* placed = nullptr;                // told when the install writes the jar itself
 };
 
 // Puts the file at `dest` (a mods folder's file) by the keeper's rule: a file there with these
@@ -37,7 +37,8 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
                                              const stdfs::path& dest, const JarPlacing& how = {});
 // The file's bytes, fetched (three attempts; the Fabric API falls back to the Fabric Maven) and
 // checked by digest and size; counted in the transfer's total. `dest` names it in messages.
-Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json& file, const stdfs::path& dest);
+Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json& file,
+                                        const stdfs::path& dest);
 // Puts verified bytes at `dest` by the keeper's rule (as download_modrinth_file does after its
 // download).
 Result<Placed> place_mod_file(const stdfs::path& dest, std::string_view bytes, const std::string& digest,

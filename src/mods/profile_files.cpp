@@ -262,7 +262,8 @@ bool ProfileFiles::claimed_locked(const std::string& key) const {
     if (it == table.claims.end()) return false;
     std::size_t count = it->second.count(key);
     for (const FileClaim* own : own_)
-        if (own && count > 0 && std::find(own->keys().begin(), own->keys().end(), key) != own->keys().end()) --count;
+        if (own && count > 0 && std::find(own->keys().begin(), own->keys().end(), key) != own->keys().end())
+            --count;
     return count > 0;
 }
 
@@ -315,7 +316,8 @@ bool ProfileFiles::delete_file(const std::string& raw, std::vector<std::string>&
     return false;
 }
 
-ProfileFiles::Doom ProfileFiles::plan_delete(const std::string& raw, std::vector<std::string>& preserved) const {
+ProfileFiles::Doom ProfileFiles::plan_delete(const std::string& raw,
+                                             std::vector<std::string>& preserved) const {
     const std::string key = location_key(raw);
     if (!safe_join(game_dir_, raw) || !safe_join(game_dir_, key)) {
         preserved.push_back(raw);
@@ -405,8 +407,11 @@ Released ProfileFiles::take_away(const std::vector<std::string>& relatives, bool
                 doomed_.push_back({raw, spare_claimed});
                 gone.insert(key);
                 break;
-            case Doom::absent: gone.insert(key); break;  // gone already
-            case Doom::stays: break;
+            case Doom::absent:
+                gone.insert(key);
+                break;  // gone already
+            case Doom::stays:
+                break;
         }
     }
     planned_.preserved.insert(planned_.preserved.end(), out.preserved.begin(), out.preserved.end());
@@ -475,13 +480,15 @@ Result<Placed> ProfileFiles::place(std::string_view relative, const Leaving& own
     if (stdfs::exists(stdfs::symlink_status(game_dir_ / key, ec))) {
         if (holds_ours()) return Placed::shared;
         if (claimed(key))
-            return fail("Could not install " + key +
-                        ": another install is putting a different file of that name in place (try again once it "
-                        "has finished)");
+            return fail(
+                "Could not install " + key +
+                ": another install is putting a different file of that name in place (try again once it "
+                "has finished)");
         if (!carried(key))
-            return fail("Could not install " + key +
-                        ": a file of that name that the launcher did not install is in the way (remove or rename "
-                        "it, then try again)");
+            return fail(
+                "Could not install " + key +
+                ": a file of that name that the launcher did not install is in the way (remove or rename "
+                "it, then try again)");
         if (carried_by_others(key, own)) {
             std::string owner = "another installed item";
             const auto [first, last] = by_file_.equal_range(key);

@@ -130,7 +130,8 @@ class ProfileFiles {
     // else's file, one another install at work claims, and one no record names (the player's)
     // are left as they are, and the answer is an error naming the file. Without `write` it only
     // decides: `written` then means that the bytes are still needed.
-    Result<Placed> place(std::string_view relative, const Leaving& own, const std::function<bool()>& holds_ours,
+    Result<Placed> place(std::string_view relative, const Leaving& own,
+                         const std::function<bool()>& holds_ours,
                          const std::function<Result<void>()>& write = {});
     // Puts `entry` in place of the content entries `same` accepts (at the end). Written by commit().
     void put_content(const EntryTest& same, Json entry);

@@ -191,11 +191,13 @@ TEST_F(Modpack, AKilledUpdatesListLetsTheNextUpdateTakeOverOnlyFilesThatStillHol
             listed["hashes"] = {{"config/lantern.json", {{"sha256", digest::sha256_hex(placed)}}}};
         write(game_dir(profile) / ".skerryclient-pending-imports.json", Json::array({listed}).dump());
 
-        auto updated = call("install_modrinth_content",
-                            pack_args("cozy", profile, {{"versionId", "M3"}, {"replaceExistingContent", true}}));
+        auto updated =
+            call("install_modrinth_content",
+                 pack_args("cozy", profile, {{"versionId", "M3"}, {"replaceExistingContent", true}}));
         ASSERT_TRUE(updated.ok) << updated.error();
         const Json files = updated.value()["installed_files"];
-        EXPECT_EQ(std::find(files.begin(), files.end(), Json("config/lantern.json")) != files.end(), c.taken_over)
+        EXPECT_EQ(std::find(files.begin(), files.end(), Json("config/lantern.json")) != files.end(),
+                  c.taken_over)
             << files;
         EXPECT_EQ(skerry_test::read_file(game_dir(profile) / "config/lantern.json"),
                   c.taken_over ? "the next update's settings" : c.on_disk);

@@ -40,9 +40,18 @@ class RecordFirst : public content_test::PackTest {
                                          {"project_id", "P7dR8mSH"},
                                          {"version_id", nullptr}}}}},
                                  stdfs::path(file).filename().string(), std::string("jar of ") + id);
+        add_resource_pack("Faithful-1.zip", "faithful one");
+        modrinth.add_release("FaIth001",
+                             Json{{"id", "FvR2"},
+                                  {"version_number", "2.0"},
+                                  {"game_versions", {"1.21.1"}},
+                                  {"loaders", {"minecraft"}},
+                                  {"version_type", "release"}},
+                             "Faithful-2.zip", "faithful two");
         Json index = Json::array({index_file("mods/cozy-a.jar", "a"), index_file("mods/cozy-b.jar", "b")});
         publish_pack("cozy", "PaCk0001", "M1", pack(index_of(index)));
-        publish_pack("cozy", "PaCk0001", "M2", pack(index_of(Json::array({index_file("mods/cozy-a.jar", "a")}))));
+        publish_pack("cozy", "PaCk0001", "M2",
+                     pack(index_of(Json::array({index_file("mods/cozy-a.jar", "a")}))));
     }
     Json ok(const std::string& command, const Json& args) {
         auto answer = call(command, args);
@@ -50,8 +59,11 @@ class RecordFirst : public content_test::PackTest {
         return answer.ok ? answer.value() : Json();
     }
     std::string new_profile() {
-        return ok("create_profile",
-                  {{"name", "Kept " + std::to_string(++profiles_)}, {"version", "1.21.1"}, {"javaPath", "java"}, {"memory", 2048}, {"modLoader", "fabric"}})["id"];
+        return ok("create_profile", {{"name", "Kept " + std::to_string(++profiles_)},
+                                     {"version", "1.21.1"},
+                                     {"javaPath", "java"},
+                                     {"memory", 2048},
+                                     {"modLoader", "fabric"}})["id"];
     }
     Json sodium_args(const std::string& profile, Json extra = Json::object()) const {
         Json args = install_args("sodium", "mod", {{"profileId", profile}, {"versionId", "SOD1"}});
@@ -77,31 +89,55 @@ TEST_F(RecordFirst, ARemovalWhoseRecordWriteFailsDeletesNothing) {
         };
     };
     const auto with_sodium = [this](const std::string& p) { ok("install_modrinth_content", sodium_args(p)); };
-    const auto with_pack = [this](const std::string& p) { ok("install_modrinth_content", pack_args("cozy", p, {{"versionId", "M1"}})); };
+    const auto with_pack = [this](const std::string& p) {
+        ok("install_modrinth_content", pack_args("cozy", p, {{"versionId", "M1"}}));
+    };
     const std::vector<Road> roads{
-        {"the content removal of a mod, its managed record failing", ".skerryclient-managed-mods.json", with_sodium,
-         command("remove_installed_content", {{"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}),
+        {"the content removal of a mod, its managed record failing", ".skerryclient-managed-mods.json",
+         with_sodium,
+         command("remove_installed_content",
+                 {{"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}),
          kSodium},
-        {"the content removal of a mod, its content record failing", ".skerryclient-content.json", with_sodium,
-         command("remove_installed_content", {{"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}),
+        {"the content removal of a mod, its content record failing", ".skerryclient-content.json",
+         with_sodium,
+         command("remove_installed_content",
+                 {{"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}),
          kSodium},
         {"remove_custom_mod", ".skerryclient-managed-mods.json", with_sodium,
          command("remove_custom_mod", {{"slug", "sodium"}}), kSodium},
         {"the Fabric reconcile's forced removal", ".skerryclient-managed-mods.json", with_sodium,
-         [this](const std::string& p) { return static_cast<bool>(skerryclient_lib::mods::remove(state->paths, p, "sodium", true)); },
+         [this](const std::string& p) {
+             return static_cast<bool>(skerryclient_lib::mods::remove(state->paths, p, "sodium", true));
+         },
          kSodium},
         {"remove_profile_mod_file", ".skerryclient-managed-mods.json", with_sodium,
-         command("remove_profile_mod_file", {{"filename", stdfs::path(kSodium).filename().string()}}), kSodium},
+         command("remove_profile_mod_file", {{"filename", stdfs::path(kSodium).filename().string()}}),
+         kSodium},
         {"the removal of a local file", ".skerryclient-managed-mods.json", with_sodium,
-         command("remove_installed_content", {{"slug", "local:" + stdfs::path(kFabricApi).filename().string()},
-                                              {"contentType", "mod"},
-                                              {"provider", "local"}}),
+         command("remove_installed_content",
+                 {{"slug", "local:" + stdfs::path(kFabricApi).filename().string()},
+                  {"contentType", "mod"},
+                  {"provider", "local"}}),
          kFabricApi},
         {"a mod's update to another file name", ".skerryclient-managed-mods.json", with_sodium,
-         [this](const std::string& p) { return call("install_modrinth_content", sodium_args(p, {{"versionId", "SOD2"}})).ok; },
+         [this](const std::string& p) {
+             return call("install_modrinth_content", sodium_args(p, {{"versionId", "SOD2"}})).ok;
+         },
          kSodium},
+        {"a resource pack's update to another file name", ".skerryclient-content.json",
+         [this](const std::string& p) {
+             ok("install_modrinth_content", install_args("faithful", "resourcepack", {{"profileId", p}, {"versionId", "FvR1"}}));
+         },
+         [this](const std::string& p) {
+             return call("install_modrinth_content",
+                         install_args("faithful", "resourcepack",
+                                      {{"profileId", p}, {"versionId", "FvR2"}, {"replaceExistingContent", true}}))
+                 .ok;
+         },
+         "resourcepacks/Faithful-1.zip"},
         {"the removal of a modpack", ".skerryclient-content.json", with_pack,
-         command("remove_installed_content", {{"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}}),
+         command("remove_installed_content",
+                 {{"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}}),
          "mods/cozy-b.jar"},
         {"a modpack's update without one of its files", ".skerryclient-content.json", with_pack,
          [this](const std::string& p) {

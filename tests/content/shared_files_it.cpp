@@ -331,9 +331,11 @@ TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKe
 
     // A mod's update to another file name while a pack import keeps the mod's old jar as its own:
     // the jar stays for the pack.
-    ok("install_modrinth_content", install_args("sodium", "mod", {{"profileId", "p3"}, {"versionId", "SOD1"}}));
+    ok("install_modrinth_content",
+       install_args("sodium", "mod", {{"profileId", "p3"}, {"versionId", "SOD1"}}));
     const Json slower = index_file("mods/slower.jar", "slower bytes");
-    publish_pack("cozy", "PaCk0001", "M3", pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slower}))));
+    publish_pack("cozy", "PaCk0001", "M3",
+                 pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slower}))));
     Gate update_gate;
     hold(update_gate, slower["downloads"][0], "slower bytes");
     auto held_import = host->invoke("install_modrinth_content", pack_args("cozy", "p3"));
@@ -348,7 +350,8 @@ TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKe
     EXPECT_EQ(skerry_test::read_file(game_dir("p3") / kSodium), "sodium jar");
     std::set<std::string> jars;
     for (const Json& line : managed("p3")) jars.insert(line.value("filename", ""));
-    EXPECT_EQ(jars, (std::set<std::string>{"sodium-fabric-0.6.2.jar", stdfs::path(kFabricApi).filename().string()}));
+    EXPECT_EQ(jars, (std::set<std::string>{"sodium-fabric-0.6.2.jar",
+                                           stdfs::path(kFabricApi).filename().string()}));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class JarPlacement : public ModsHome {
     }
     Json pack_entry(const std::string& profile) {
         for (const Json& e : skerryclient_lib::fs::read_json(game(profile) / ".skerryclient-content.json",
-                                                               std::vector<Json>{}))
+                                                             std::vector<Json>{}))
             if (e.value("slug", "") == "cozy") return e;
         return nullptr;
     }
@@ -94,7 +94,7 @@ class JarPlacement : public ModsHome {
         for (const Json& line : lines(profile))
             EXPECT_TRUE(mods::managed_file_valid(game(profile), line)) << when << ": " << line.dump();
         for (const Json& e : skerryclient_lib::fs::read_json(game(profile) / ".skerryclient-content.json",
-                                                               std::vector<Json>{}))
+                                                             std::vector<Json>{}))
             for (const Json& f : e.value("installed_files", Json::array()))
                 EXPECT_TRUE(stdfs::exists(game(profile) / f.get<std::string>())) << when << ": " << f;
     }
@@ -108,71 +108,88 @@ class JarPlacement : public ModsHome {
 TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneWithTheSame) {
     struct Road {
         std::string name;
-        std::string slug;        // whose jar the file at the name is
-        bool fails = true;       // the road's answer is an error, else the mod is skipped in it
-        bool names_file = true;  // the answer names the file
+        std::string slug;                // whose jar the file at the name is
+        bool fails = true;               // the road's answer is an error, else the mod is skipped in it
+        bool names_file = true;          // the answer names the file
         bool dependency_undone = false;  // Fabric API, placed in the same run, goes again
         bool recorded_when_same = true;
         std::function<void(const std::string&)> before = {};
         std::function<Outcome(const std::string&)> run;
     };
-    const Json pack = Json{{"id", "qs"}, {"mods", Json::array({Json{{"slug", "sodium"}, {"name", "Sodium"}}})}};
+    const Json pack =
+        Json{{"id", "qs"}, {"mods", Json::array({Json{{"slug", "sodium"}, {"name", "Sodium"}}})}};
     const std::vector<Road> roads{
         {.name = "browser mod with its dependency",
          .slug = "sodium",
          .dependency_undone = true,
-         .run = [&](const std::string& p) {
-             return outcome_of(content::install_modrinth(
-                 paths, {.profile_id = p, .project_id = "", .slug = "sodium", .content_type = "mod",
-                         .minecraft_version = "1.21.1", .loader = "fabric"}));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(content::install_modrinth(paths, {.profile_id = p,
+                                                                     .project_id = "",
+                                                                     .slug = "sodium",
+                                                                     .content_type = "mod",
+                                                                     .minecraft_version = "1.21.1",
+                                                                     .loader = "fabric",
+                                                                     .world_name = std::nullopt,
+                                                                     .replace = false,
+                                                                     .version_id = std::nullopt}));
+             }},
         {.name = "install_custom_mod",
          .slug = "sodium",
          .dependency_undone = true,
-         .run = [&](const std::string& p) {
-             return outcome_of(mods::install_custom(paths, p, "sodium", "1.21.1", "fabric", true));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(mods::install_custom(paths, p, "sodium", "1.21.1", "fabric", true));
+             }},
         {.name = "install_manual_mod",
          .slug = "sodium",
          .recorded_when_same = false,
-         .run = [&](const std::string& p) {
-             const stdfs::path source = home.path() / "picked" / stdfs::path(jar["sodium"]).filename();
-             write_file(source, bytes["sodium"]);
-             return outcome_of(mods::install_manual(paths, p, source.string()));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 const stdfs::path source = home.path() / "picked" / stdfs::path(jar["sodium"]).filename();
+                 write_file(source, bytes["sodium"]);
+                 return outcome_of(mods::install_manual(paths, p, source.string()));
+             }},
         {.name = "preset install",
          .slug = "modmenu",
          .fails = false,
-         .run = [&](const std::string& p) {
-             return outcome_of(mods::install_preset(paths, p, "fabric-base", "1.21.1", "fabric"));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(mods::install_preset(paths, p, "fabric-base", "1.21.1", "fabric"));
+             }},
         {.name = "preset repair",
          .slug = "modmenu",
          .fails = false,
          .names_file = false,  // its skipped row says which mod it could not repair
-         .run = [&](const std::string& p) {
-             return outcome_of(mods::repair_preset_compatibility(paths, p, "fabric-base", "1.21.1", "fabric"));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(
+                     mods::repair_preset_compatibility(paths, p, "fabric-base", "1.21.1", "fabric"));
+             }},
         {.name = "quick start, prefetch then main pass",
          .slug = "sodium",
          .dependency_undone = true,
-         .run = [&](const std::string& p) {
-             return outcome_of(mods::install_quick_start_pack(paths, p, "1.21.1", "fabric", pack, {}));
-         }},
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(mods::install_quick_start_pack(paths, p, "1.21.1", "fabric", pack, {}));
+             }},
         {.name = "quick start, main pass",
          .slug = "sodium",
          // A managed mod already there: nothing is prefetched.
-         .before = [&](const std::string& p) {
-             ASSERT_TRUE(mods::install_custom(paths, p, "fabric-api", "1.21.1", "fabric", true));
-         },
-         .run = [&](const std::string& p) {
-             return outcome_of(mods::install_quick_start_pack(paths, p, "1.21.1", "fabric", pack, {}));
-         }},
+         .before =
+             [&](const std::string& p) {
+                 ASSERT_TRUE(mods::install_custom(paths, p, "fabric-api", "1.21.1", "fabric", true));
+             },
+         .run =
+             [&](const std::string& p) {
+                 return outcome_of(mods::install_quick_start_pack(paths, p, "1.21.1", "fabric", pack, {}));
+             }},
     };
     enum class Held { players_other, packs_other, players_same, packs_same };
     int n = 0;
     for (const Road& road : roads) {
-        for (const Held held : {Held::players_other, Held::packs_other, Held::players_same, Held::packs_same}) {
+        for (const Held held :
+             {Held::players_other, Held::packs_other, Held::players_same, Held::packs_same}) {
             const bool pack_owned = held == Held::packs_other || held == Held::packs_same;
             const bool same = held == Held::players_same || held == Held::packs_same;
             const std::string when = road.name + (pack_owned ? ", a pack's file" : ", the player's file") +
@@ -199,7 +216,9 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
                 continue;
             }
             EXPECT_EQ(out.ok, !road.fails) << out.said;
-            if (road.names_file) EXPECT_NE(out.said.find(contested), std::string::npos) << out.said;
+            if (road.names_file) {
+                EXPECT_NE(out.said.find(contested), std::string::npos) << out.said;
+            }
             EXPECT_NE(out.said.find(road.slug), std::string::npos) << out.said;
             EXPECT_FALSE(recorded(profile, contested));
             if (road.dependency_undone) {
@@ -245,8 +264,9 @@ TEST_F(JarPlacement, ARemovalWhileAnInstallIsAtWorkLeavesItsAnswerItsRecordsAndT
     std::vector<std::string> profiles;
     for (std::size_t i = 0; i < roads.size(); ++i) {
         profiles.push_back(make_profile("Held" + std::to_string(i)));
-        if (roads[i].api_installed_before)
+        if (roads[i].api_installed_before) {
             ASSERT_TRUE(mods::install_custom(paths, profiles[i], "fabric-api", "1.21.1", "fabric", true));
+        }
     }
     modrinth.cdn.fault(sodium_file, {.hold_at = 1, .times = static_cast<int>(roads.size())});
     const auto sent_before = modrinth.cdn.sent(sodium_file);
@@ -279,7 +299,8 @@ TEST_F(JarPlacement, ARemovalWhileAnInstallIsAtWorkLeavesItsAnswerItsRecordsAndT
         if (road.install_succeeds) {
             EXPECT_TRUE(recorded(profile, jar["fabric-api"]));
         } else if (!answer) {
-            EXPECT_NE(answer.error().message().find(jar["fabric-api"]), std::string::npos) << answer.error().chain();
+            EXPECT_NE(answer.error().message().find(jar["fabric-api"]), std::string::npos)
+                << answer.error().chain();
             EXPECT_FALSE(stdfs::exists(game(profile) / jar["fabric-api"]));
         }
     }

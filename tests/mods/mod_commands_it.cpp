@@ -90,9 +90,10 @@ TEST_F(ModCommands, ModsFolderListRemoveAndManualInstall) {
                   .value()["file_size"],
               12);
     write(source, "longer manual bytes");
-    EXPECT_EQ(call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).error(),
-              "Could not install mods/My Mod.jar: a file of that name that the launcher did not install is in the "
-              "way (remove or rename it, then try again)");
+    EXPECT_EQ(
+        call("install_manual_mod", {{"profileId", profile}, {"sourcePath", source.string()}}).error(),
+        "Could not install mods/My Mod.jar: a file of that name that the launcher did not install is in the "
+        "way (remove or rename it, then try again)");
     EXPECT_EQ(commands_test_read(mods / "My Mod.jar"), "manual bytes");
 
     // A jar picked from the mods folder itself stays whole.

@@ -46,7 +46,8 @@ class Download : public ModsHome {
         std::ofstream(dir / "a.jar") << old_bytes;
         std::ofstream(home.path() / ".skerryclient-managed-mods.json")
             << Json::array({Json{{"slug", "a"}, {"filename", "a.jar"}}}).dump();
-        return {.own = {.content = nullptr, .managed = [](const Json& line) { return line.value("slug", "") == "a"; }}};
+        return {.own = {.content = nullptr,
+                        .managed = [](const Json& line) { return line.value("slug", "") == "a"; }}};
     }
 
     skerry_test::ModrinthFake modrinth;
