@@ -5,16 +5,13 @@
 #include "content/leftovers.hpp"
 #include "core/app_state.hpp"
 #include "core/data_directory.hpp"
-#include "core/partial_downloads.hpp"
 
 namespace skerryclient_lib::commands {
 
 namespace {
 
-// Staging folders a killed modpack import left carry no ".part" name; they go too.
 Reply clear_partial_downloads(Call& call) {
-    const auto& paths = call.state().paths;
-    return remove_partial_downloads(paths) + content::remove_stale_leftovers(paths);
+    return content::clear_partial_downloads(call.state().paths);
 }
 
 // The keychain items go first: once accounts.json is wiped nothing names them any more.

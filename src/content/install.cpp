@@ -112,7 +112,7 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     const auto filename = string_at(file, "filename");
     if (!filename) return fail("Content filename missing");
     const auto name = plain_last_component(*filename);
-    if (!name) return fail("Unsafe content filename");
+    if (!name || !mods::has_one_spelling(*filename)) return fail("Unsafe content filename");
     const stdfs::path destination = folder / *name;
     const std::string relative = relative_path(game_dir, destination);
 

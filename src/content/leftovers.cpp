@@ -22,6 +22,8 @@
 #include "base/text.hpp"
 #include "content/pending_import.hpp"
 #include "content/record.hpp"
+#include "core/partial_downloads.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -180,6 +182,15 @@ std::size_t settle_content_folder(const FolderLeftovers& found, const std::set<s
     for (const auto& path : found.parts)
         if (remove_unowned_part(path)) ++removed;
     return removed;
+}
+
+std::vector<stdfs::path> profile_game_dirs(const paths::AppPaths& paths) {
+    std::vector<stdfs::path> out;
+    std::error_code ec;
+    std::error_code query;
+    for (stdfs::directory_iterator it(paths.profiles_dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_symlink(query) && it->is_directory(query)) out.push_back(it->path() / "game");
+    return out;
 }
 
 bool import_open(const stdfs::path& game_dir, const std::string& owner) {
@@ -343,11 +354,50 @@ std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
 
 std::size_t remove_stale_leftovers(const paths::AppPaths& paths) {
     std::size_t removed = 0;
-    std::error_code ec;
-    std::error_code query;
-    for (stdfs::directory_iterator it(paths.profiles_dir, ec), end; !ec && it != end; it.increment(ec))
-        if (!it->is_symlink(query) && it->is_directory(query))
-            removed += remove_stale_leftovers(it->path() / "game");
+    for (const auto& game : profile_game_dirs(paths)) removed += remove_stale_leftovers(game);
+    return removed;
+}
+
+std::size_t remove_partial_files(const stdfs::path& game_dir) {
+    // A game folder linked from elsewhere is not walked, as no link is on the way down.
+    std::error_code link;
+    if (stdfs::is_symlink(game_dir, link)) return 0;
+    // Records change, and files move in, only under this lock: what a record names is seen named.
+    const auto files = mods::ProfileFiles::open(game_dir);
+    std::size_t removed = 0;
+    std::vector<stdfs::path> pending{game_dir};
+    while (!pending.empty()) {
+        const stdfs::path dir = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        std::error_code query;
+        for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const auto status = it->symlink_status(query);
+            if (query) continue;
+            const std::string name = it->path().filename().native();
+            if (stdfs::is_directory(status)) {
+                const bool top = dir == game_dir;
+                if (!(top && (name == "saves" || staging_folder_pid(name)))) pending.push_back(it->path());
+                continue;
+            }
+            if (!stdfs::is_regular_file(status)) continue;
+            const std::string shown = text::from_utf8_lossy(name);
+            if (!shown.ends_with(".part") && !shown.ends_with(".tmp")) continue;
+            if (files.carried(it->path().lexically_relative(game_dir).generic_string())) continue;
+            if (stem_before(name, kPartSuffix)) {
+                if (remove_unowned_part(it->path())) ++removed;
+            } else if (stdfs::remove(it->path(), query) && !query) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
+std::size_t clear_partial_downloads(const paths::AppPaths& paths) {
+    const auto games = profile_game_dirs(paths);
+    std::size_t removed = commands::remove_partial_downloads(paths, games);
+    for (const auto& game : games) removed += remove_stale_leftovers(game) + remove_partial_files(game);
     return removed;
 }
 

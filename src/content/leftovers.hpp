@@ -79,4 +79,15 @@ std::size_t remove_stale_leftovers(const stdfs::path& game_dir);
 // The same for every profile's game directory.
 std::size_t remove_stale_leftovers(const paths::AppPaths& paths);
 
+// Deletes the ".part" and ".tmp" files of a game directory, under its records lock, except a file
+// a record names and anything inside a world (saves/): those are the player's or an item's, whatever
+// their names. A ".skerryclient.part" still being written stays; staging folders are for
+// remove_stale_leftovers. Answers the number of files removed.
+std::size_t remove_partial_files(const stdfs::path& game_dir);
+
+// "Clear partial downloads": the ".part" and ".tmp" files of the launcher's game and temporary
+// folders outside the profiles' game directories, and in each of those its partial files and
+// stale leftovers as above. Answers the number of files removed.
+std::size_t clear_partial_downloads(const paths::AppPaths& paths);
+
 }  // namespace skerryclient_lib::content

@@ -294,6 +294,7 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
                 if (!seen.insert(file.key).second)
                     return fail("Modpack contains the same path more than once");
                 SKERRY_CHECK(safe_join(game_dir, file.path));
+                if (!mods::has_one_spelling(*raw)) return fail("Archive contained an unsafe path");
                 file.target = game_dir / file.key;
                 const Take take = exists_here(file.target) ? owners.decide(*keeper, file.key, replace) : Take::place;
                 if (take != Take::place) {
@@ -358,6 +359,11 @@ Result<Json> import_modpack(const stdfs::path& game_dir, std::string_view pack_b
             const std::string key = location_key(rest);
             if (!seen.insert(key).second) return fail("Modpack contains the same path more than once");
             SKERRY_CHECK(safe_join(game_dir, rest));
+            // A folder's entry name ends in its one "/".
+            const std::string_view stored = entry.is_directory && entry.name.ends_with('/')
+                                                ? std::string_view(entry.name).substr(0, entry.name.size() - 1)
+                                                : std::string_view(entry.name);
+            if (!mods::has_one_spelling(stored)) return fail("Archive contained an unsafe path");
             // Links and special files are never recreated from a pack.
             if (!entry.is_directory && !entry.is_regular) return fail("Archive contained an unsafe path");
             OverrideEntry item;

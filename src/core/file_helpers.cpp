@@ -1,6 +1,7 @@
 #include "core/file_helpers.hpp"
 
 #include <functional>
+#include <set>
 
 #include "base/text.hpp"
 
@@ -8,10 +9,12 @@ namespace skerryclient_lib::commands {
 
 namespace {
 
-// Depth-first over `root` and everything below it, never through a symbolic link. Entries that
-// cannot be read are skipped; `visit` gets each path with its own (not followed) status.
+// Depth-first over `root` and everything below it, never through a symbolic link nor into a folder
+// of `left_out`. Entries that cannot be read are skipped; `visit` gets each path with its own (not
+// followed) status.
 void walk_without_links(const stdfs::path& root,
-                        const std::function<void(const stdfs::path&, const stdfs::file_status&)>& visit) {
+                        const std::function<void(const stdfs::path&, const stdfs::file_status&)>& visit,
+                        const std::set<stdfs::path>& left_out = {}) {
     std::error_code ec;
     stdfs::file_status root_status = stdfs::symlink_status(root, ec);
     if (ec || !stdfs::exists(root_status)) return;
@@ -27,6 +30,7 @@ void walk_without_links(const stdfs::path& root,
             std::error_code status_ec;
             stdfs::file_status status = it->symlink_status(status_ec);
             if (status_ec) continue;
+            if (stdfs::is_directory(status) && left_out.contains(it->path().lexically_normal())) continue;
             visit(it->path(), status);
             if (stdfs::is_directory(status)) subdirs.push_back(it->path());
         }
@@ -54,14 +58,21 @@ std::uint64_t directory_size(const stdfs::path& dir) {
     return total;
 }
 
-std::size_t remove_partial_downloads(const stdfs::path& default_game_dir, const stdfs::path& temp_dir) {
+std::size_t remove_partial_downloads(const stdfs::path& default_game_dir, const stdfs::path& temp_dir,
+                                     const std::vector<stdfs::path>& left_out) {
+    std::set<stdfs::path> skipped;
+    for (const auto& dir : left_out) skipped.insert(dir.lexically_normal());
     std::size_t removed = 0;
     for (const auto& root : {default_game_dir, temp_dir}) {
-        walk_without_links(root, [&](const stdfs::path& path, const stdfs::file_status& status) {
-            if (!stdfs::is_regular_file(status) || !is_partial_download(path)) return;
-            std::error_code ec;
-            if (stdfs::remove(path, ec) && !ec) ++removed;
-        });
+        if (skipped.contains(root.lexically_normal())) continue;
+        walk_without_links(
+            root,
+            [&](const stdfs::path& path, const stdfs::file_status& status) {
+                if (!stdfs::is_regular_file(status) || !is_partial_download(path)) return;
+                std::error_code ec;
+                if (stdfs::remove(path, ec) && !ec) ++removed;
+            },
+            skipped);
     }
     return removed;
 }

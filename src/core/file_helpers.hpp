@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace skerryclient_lib::commands {
 
@@ -11,7 +12,9 @@ namespace stdfs = std::filesystem;
 std::uint64_t directory_size(const stdfs::path& dir);
 
 // Deletes leftover "*.part" and "*.tmp" files below the game directory, then below the temporary
-// directory. Returns how many were deleted; never fails.
-std::size_t remove_partial_downloads(const stdfs::path& default_game_dir, const stdfs::path& temp_dir);
+// directory, leaving out the folders in `left_out` (whoever keeps them sweeps them). Returns how
+// many were deleted; never fails.
+std::size_t remove_partial_downloads(const stdfs::path& default_game_dir, const stdfs::path& temp_dir,
+                                     const std::vector<stdfs::path>& left_out = {});
 
 }  // namespace skerryclient_lib::commands

@@ -187,7 +187,7 @@ Result<void> install_modrinth_version_files(const ModrinthClient& client, const 
     const auto* filename = text_member(*file, "filename");
     if (!filename) return fail("Modrinth filename is missing");
     auto plain = last_plain_component(*filename);
-    if (!plain) return fail("Unsafe Modrinth filename");
+    if (!plain || !has_one_spelling(*filename)) return fail("Unsafe Modrinth filename");
     const stdfs::path dest = mods_dir / *plain;
 
     std::string project_ref;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/text.hpp"
 #include "core/storage.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_paths.hpp"
@@ -92,6 +93,14 @@ std::string location_key(std::string_view path) {
     }
     flush();
     return key;
+}
+
+bool has_one_spelling(std::string_view path) {
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+    }
+    return text::is_valid_utf8(path) && location_key(path) == path;
 }
 
 Result<stdfs::path> safe_join(const stdfs::path& base, std::string_view relative) {

@@ -32,6 +32,11 @@ inline constexpr std::string_view kContentRecordName = ".skerryclient-content.js
 // "mods//a.jar", "mods\a.jar" and "mods/a.jar/" name the file "mods/a.jar".
 std::string location_key(std::string_view path);
 
+// Whether a name or path from outside (a release's file name, a pack's path) stands on disk as
+// every record spells it: no backslash (one file on disk, a folder and a file in a record), no
+// control character, valid UTF-8, and nothing location_key would change ("a//b", "a/", "./a").
+bool has_one_spelling(std::string_view path);
+
 // `relative` joined below `base`, or "Archive contained an unsafe path" for anything that could
 // leave it: absolute paths, "..", drive letters, NUL, a symbolic link on the way, or one of the
 // launcher's own names (".skerryclient*" at the top, staging names anywhere).

@@ -163,7 +163,7 @@ Result<void> prefetch_quick_start_file_with(const ModrinthClient& client, const 
     const auto* filename = text_member(file, "filename");
     if (!filename) return fail("Modrinth filename is missing");
     const auto name = last_plain_component(*filename);
-    if (!name) return fail("Unsafe Modrinth filename");
+    if (!name || !has_one_spelling(*filename)) return fail("Unsafe Modrinth filename");
     const stdfs::path dest = mods_dir_of(game_dir) / *name;
     const std::uint64_t size = file_size(file);
     const std::string digest = file_digest(file);

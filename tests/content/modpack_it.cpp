@@ -36,7 +36,7 @@ class Modpack : public content_test::PackTest {
 
 TEST_F(Modpack, ImportWritesIndexFilesThenOverridesInOrderAndRecordsThePack) {
     const Json index = index_of(
-        Json::array({index_file("mods/sodium.jar", "sodium jar"), index_file("config\\sodium.json", "{}")}));
+        Json::array({index_file("mods/sodium.jar", "sodium jar"), index_file("config/sodium.json", "{}")}));
     const std::string bytes = pack(index, {{"overrides/", "", ZipItem::Type::directory},
                                            {"overrides/options.txt", "fov:90"},
                                            {"overrides/config/empty/", "", ZipItem::Type::directory},
@@ -203,19 +203,6 @@ TEST_F(Modpack, AKilledUpdatesListLetsTheNextUpdateTakeOverOnlyFilesThatStillHol
                   c.taken_over ? "the next update's settings" : c.on_disk);
         EXPECT_FALSE(stdfs::exists(game_dir(profile) / ".skerryclient-pending-imports.json"));
     }
-}
-
-TEST_F(Modpack, APathWithATrailingSlashIsRecordedAsPlacedSoTheRemovalTakesIt) {
-    publish(pack(index_of(Json::array({index_file("mods/a.jar/", "a"), index_file("mods\\b.jar", "b")}))));
-    auto installed = install();
-    ASSERT_TRUE(installed.ok) << installed.error();
-    EXPECT_EQ(installed.value()["installed_files"], Json::array({"mods/a.jar", "mods/b.jar"}));
-    auto removed = call("remove_installed_content",
-                        {{"profileId", "p1"}, {"slug", "cozy"}, {"contentType", "modpack"}, {"provider", "modrinth"}});
-    ASSERT_TRUE(removed.ok) << removed.error();
-    EXPECT_EQ(removed.value()["removed_files"], Json::array({"mods/a.jar", "mods/b.jar"}));
-    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/a.jar"));
-    EXPECT_FALSE(stdfs::exists(game_dir() / "mods/b.jar"));
 }
 
 TEST_F(Modpack, FilesOfAnotherItemAreSharedWhenTheyHoldThePacksBytesAndOutliveThePackEitherWay) {

@@ -1,8 +1,9 @@
-// Every road that writes or deletes a profile's files (the browser's installs and removals, packs
-// imported, updated and removed, the managed-mods removal, the preset's repair with its Fabric
-// reconcile, the Mods tab's local-file removals and the player's own files) tried in seeded random
-// orders against a small model of what should be there, checked after every step; and removals
-// that run while an install is held mid-download.
+// Every road that writes or deletes a profile's files (the browser's installs and removals, the
+// managed-mods install and removal, packs imported, updated and removed, the preset's repair with
+// its Fabric reconcile, the Mods tab's local-file removals, "Clear partial downloads" and the
+// player's own files, some at the names of mods' jars and in a world) tried in seeded random orders
+// against a small model of what should be there, checked after every step, some steps with no
+// record write possible; and removals that run while an install is held mid-download.
 //
 // SKERRY_SEQUENCE_SEEDS=<n> runs seeds 1..n instead of the fixed set; SKERRY_SEQUENCE_SEED=<n>
 // replays one sequence.
@@ -69,6 +70,8 @@ const Mod& mod(const std::string& slug) {
     throw std::logic_error("no mod " + slug);
 }
 
+// The "performance" preset's mods in its order, and those it cannot do without.
+const std::set<std::string> kRequiredPresetMods{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat"};
 // The "performance" preset's mods in its order.
 const std::vector<std::string> kPresetMods{"fabric-api",      "modmenu",           "sodium",
                                            "lithium",         "simple-voice-chat", "ferrite-core",
@@ -85,7 +88,17 @@ struct PackRelease {
 const std::string kPlayerConfig = "config/cozy.json";  // the player's settings; cozy's next release ships one
 const std::string kPlayerExtra = "mods/cozy-extra.jar";  // the player's jar; cozy's next release carries one
 const std::string kPlayerJar = "mods/my-own.jar";        // a jar no item carries
-const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar};
+const std::string kPlayerIris = "mods/iris-1.8.0.jar";   // the player's build of a mod the browser offers
+const std::string kPlayerCulling = "mods/entityculling-1.7.2.jar";  // and of an optional mod of the preset
+const std::string kPlayerWorld = "saves/Home/level.dat.tmp";  // a world's own partial name
+const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar,
+                                           kPlayerIris,   kPlayerCulling, kPlayerWorld};
+// Half-done downloads and stray partial names, which "Clear partial downloads" takes.
+const std::vector<std::string> kStrayPaths{"mods/half-done.jar.skerryclient.part", "config/notes.part"};
+
+bool partial_name(const std::string& path) {
+    return !path.starts_with("saves/") && (path.ends_with(".part") || path.ends_with(".tmp"));
+}
 
 // Cozy's first release carries Sodium with its Fabric API and ImmediatelyFast. The next one drops
 // the Fabric API, changes its own config, and adds files at paths where a player keeps their own.
@@ -105,14 +118,18 @@ PackRelease cozy(const std::string& id) {
     return r;
 }
 
+// The second pack carries its own builds of Iris and Lithium at their jar names (in the way of the
+// browser's install and of the preset's repair), and a cache with a partial name.
 PackRelease second() {
     return {"second",
             "SeCond01",
             "S1",
             {{mod("fabric-api").jar, mod("fabric-api").bytes},
              {"mods/cozy-core.jar", "cozy core"},
-             {"mods/second.jar", "second jar"}},
-            {{"config/second.json", "{}"}}};
+             {"mods/second.jar", "second jar"},
+             {mod("iris").jar, "second's own iris build"},
+             {mod("lithium").jar, "second's own lithium build"}},
+            {{"config/second.json", "{}"}, {"config/second-cache.tmp", "second's cache"}}};
 }
 
 // ---- The model: which item carries which file, and the player's files.
@@ -121,10 +138,12 @@ struct Model {
     // "pack:<slug>" and "mod:<slug>" (content entries), "line:<slug>" (managed-mods lines).
     std::map<std::string, Files> items;
     Files player;
+    Files strays;  // partial files no item carries
     std::string cozy_release;
 
     Files disk() const {
         Files out = player;
+        out.insert(strays.begin(), strays.end());
         for (const auto& [key, files] : items) out.insert(files.begin(), files.end());
         return out;
     }
@@ -135,12 +154,33 @@ struct Model {
                 if (auto it = files.find(path); it != files.end()) return it->second;
         return std::nullopt;
     }
-    bool on_disk(const std::string& path) const { return player.contains(path) || carried(path); }
+    bool on_disk(const std::string& path) const {
+        return player.contains(path) || strays.contains(path) || carried(path);
+    }
     bool has(const std::string& key) const { return items.contains(key); }
 
-    void install_mod(const std::string& slug) {
+    // A jar the installer would place over a file with other bytes: the player's, or another
+    // item's. The install is refused then, with nothing of it changed.
+    std::optional<std::string> jar_in_the_way(const std::string& slug) const {
+        std::vector<std::string> slugs = mod(slug).deps;
+        slugs.push_back(slug);
+        for (const auto& s : slugs) {
+            const Mod& m = mod(s);
+            if (auto it = player.find(m.jar); it != player.end() && it->second != m.bytes) return m.jar;
+            for (const auto& [key, files] : items)
+                if (key != "line:" + s && key != "mod:" + s)
+                    if (auto it = files.find(m.jar); it != files.end() && it->second != m.bytes) return m.jar;
+        }
+        return std::nullopt;
+    }
+    // The managed-mods install: lines for the mod and its dependencies.
+    void install_lines(const std::string& slug) {
         for (const auto& dep : mod(slug).deps) items["line:" + dep] = {{mod(dep).jar, mod(dep).bytes}};
         items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+    }
+    // From the browser: the lines and the mod's own content entry.
+    void install_mod(const std::string& slug) {
+        install_lines(slug);
         items["mod:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
     }
     // A mod leaves with its managed line and its content entry, whichever road removes it.
@@ -168,6 +208,7 @@ struct Model {
     // went leaves with its mod's content entry.
     void take_away(const std::string& path) {
         player.erase(path);
+        strays.erase(path);
         std::vector<std::string> gone_lines;
         for (auto& [key, files] : items)
             if (files.erase(path) && key.starts_with("line:")) gone_lines.push_back(key.substr(5));
@@ -321,13 +362,54 @@ class ProfileFilesSequence : public content_test::PackTest {
 
     // ---- The roads, each through its real command; a failed command is a problem of the step.
 
+    // While no record can be written, a failure is what the step expects; it is noted instead.
     std::optional<Json> run(Problems& problems, const std::string& command, const Json& args) {
         const auto answer = call(command, args);
         if (!answer.ok) {
-            problems.push_back(command + " failed: " + answer.error());
+            if (records_blocked_)
+                failed_while_blocked_ = true;
+            else
+                problems.push_back(command + " failed: " + answer.error());
             return std::nullopt;
         }
         return answer.value();
+    }
+    // An install the model expects refused: it fails naming the file in the way.
+    void expect_refused(Problems& problems, const std::string& command, const Json& args,
+                        const std::string& in_the_way) {
+        const auto answer = call(command, args);
+        if (answer.ok)
+            problems.push_back(command + " succeeded though " + in_the_way + " holds other bytes");
+        else if (answer.error().find(stdfs::path(in_the_way).filename().string()) == std::string::npos &&
+                 !records_blocked_)
+            problems.push_back(command + " was refused without naming " + in_the_way + ": " + answer.error());
+    }
+
+    // No record of the profile can be written while blocked: a folder stands at each record's
+    // temporary file, as a full disk would stop the write.
+    void block_records(const std::string& profile, bool blocked) {
+        for (const char* name : {".skerryclient-content.json.tmp", ".skerryclient-managed-mods.json.tmp"}) {
+            std::error_code ec;
+            if (blocked)
+                stdfs::create_directories(game_dir(profile) / name / "full", ec);
+            else
+                stdfs::remove_all(game_dir(profile) / name, ec);
+        }
+        records_blocked_ = blocked;
+        failed_while_blocked_ = false;
+    }
+    // What a failed step left that nothing names (a file placed before the record write failed)
+    // is a leftover, no loss; it is cleared so that the next steps start from the model.
+    std::vector<std::string> clear_leftovers(const std::string& profile, const Model& model) {
+        std::vector<std::string> cleared;
+        const stdfs::path game = game_dir(profile);
+        const Files expected = model.disk();
+        for (const auto& [path, bytes] : skerry_test::snapshot(game))
+            if (!path.ends_with("/") && !path.starts_with(".skerryclient") && !expected.contains(path)) {
+                stdfs::remove(game / path);
+                cleared.push_back(path);
+            }
+        return cleared;
     }
     Json remove_args(const std::string& profile, const std::string& slug, const std::string& kind,
                      const std::string& provider = "modrinth") {
@@ -476,9 +558,22 @@ class ProfileFilesSequence : public content_test::PackTest {
             if (!model.has("mod:" + slug))
                 browser_install.push_back(
                     {"install " + slug + " from the browser", [this, profile, slug](Model& m, Problems& p) {
-                         if (run(p, "install_modrinth_content",
-                                 install_args(slug, "mod", {{"profileId", profile}})))
+                         const Json args = install_args(slug, "mod", {{"profileId", profile}});
+                         if (auto in_the_way = m.jar_in_the_way(slug))
+                             expect_refused(p, "install_modrinth_content", args, *in_the_way);
+                         else if (run(p, "install_modrinth_content", args))
                              m.install_mod(slug);
+                     }});
+        auto& managed_install = kind();
+        for (const std::string slug : {"sodium", "iris"})
+            if (!model.has("line:" + slug))
+                managed_install.push_back(
+                    {"install_custom_mod " + slug, [this, profile, slug](Model& m, Problems& p) {
+                         const Json args{{"profileId", profile}, {"slug", slug}, {"minecraftVersion", "1.21.1"}};
+                         if (auto in_the_way = m.jar_in_the_way(slug))
+                             expect_refused(p, "install_custom_mod", args, *in_the_way);
+                         else if (run(p, "install_custom_mod", args))
+                             m.install_lines(slug);
                      }});
 
         // The browser lists every mod of either record; the managed-mods removal takes any line.
@@ -548,26 +643,88 @@ class ProfileFilesSequence : public content_test::PackTest {
                                       m.player[path] = bytes;
                                   }});
 
+        auto& partial = kind();
+        for (const auto& path : kStrayPaths)
+            if (!model.on_disk(path))
+                partial.push_back({"a download leaves " + path, [this, profile, path](Model& m, Problems&) {
+                                       write(game_dir(profile) / path, "half of " + path);
+                                       m.strays[path] = "half of " + path;
+                                   }});
+        partial.push_back({"clear partial downloads", [this, profile](Model& m, Problems& p) {
+                               std::size_t taken = m.strays.size();
+                               auto reply = run(p, "clear_partial_downloads", Json::object());
+                               if (!reply) return;
+                               m.strays.clear();
+                               // A file an item carries, or one in a world, stays whatever its name.
+                               for (const auto& [path, bytes] : m.player)
+                                   if (partial_name(path)) ++taken;
+                               std::erase_if(m.player, [](const auto& f) { return partial_name(f.first); });
+                               if (*reply != Json(taken))
+                                   p.push_back("clear_partial_downloads counts " + reply->dump() + ", expected " +
+                                               std::to_string(taken));
+                           }});
+
         // The repair takes Iris for the performance presets, installs the preset's missing mods,
         // and its Fabric reconcile removes ImmediatelyFast, which breaks Sodium.
         kind().push_back(
             {"repair the performance preset", [this, profile](Model& m, Problems& p) {
-                 auto reply = run(p, "repair_mod_preset_compatibility",
-                                  {{"profileId", profile},
-                                   {"presetId", "performance"},
-                                   {"minecraftVersion", "1.21.1"},
-                                   {"modLoader", "fabric"}});
-                 if (!reply) return;
-                 m.remove_mod("iris");
-                 for (const auto& slug : kPresetMods)
-                     if (!m.has("line:" + slug)) m.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
-                 m.take_away(mod("immediatelyfast").jar);
+                 // What the repair should do, in its order: Iris goes, each missing mod is put
+                 // back unless its jar name holds another file (an optional mod is then skipped
+                 // with a note, a required one ends the repair with what was done so far), and
+                 // the reconcile takes ImmediatelyFast, which breaks Sodium.
+                 Model expected = m;
+                 expected.remove_mod("iris");
+                 std::set<std::string> skipped;
+                 bool ended = false;
+                 for (const auto& slug : kPresetMods) {
+                     if (expected.has("line:" + slug)) continue;
+                     if (expected.jar_in_the_way(slug)) {
+                         if (kRequiredPresetMods.contains(slug)) {
+                             ended = true;
+                             break;
+                         }
+                         skipped.insert(slug);
+                     } else {
+                         expected.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+                     }
+                 }
+                 if (!ended) expected.take_away(mod("immediatelyfast").jar);
+
+                 const auto answer = call("repair_mod_preset_compatibility", {{"profileId", profile},
+                                                                               {"presetId", "performance"},
+                                                                               {"minecraftVersion", "1.21.1"},
+                                                                               {"modLoader", "fabric"}});
+                 // The repair answers a mod it could not put back as a note; with no record
+                 // written, that is its failure.
+                 bool noted_error = false;
+                 std::set<std::string> failed;
                  bool noted = false;
-                 for (const auto& note : (*reply)["skipped"])
-                     noted = noted || (note.value("action", "") == "removed-incompatible-optional-mod" &&
-                                       note.value("slug", "") == "immediatelyfast");
-                 if (!noted)
-                     p.push_back("the repair does not note ImmediatelyFast's removal: " + reply->dump());
+                 const Json reply = answer.ok ? answer.value() : Json::object();
+                 if (reply.contains("skipped"))
+                     for (const auto& note : reply["skipped"]) {
+                         noted = noted || (note.value("action", "") == "removed-incompatible-optional-mod" &&
+                                           note.value("slug", "") == "immediatelyfast");
+                         if (note.contains("error")) failed.insert(note.value("slug", ""));
+                         noted_error = noted_error || note.contains("error");
+                     }
+                 if (records_blocked_) {
+                     if (!answer.ok || noted_error) {
+                         failed_while_blocked_ = true;
+                         return;
+                     }
+                 } else if (ended) {
+                     if (answer.ok) p.push_back("the repair succeeded though a required mod's jar name holds another file");
+                 } else if (!answer.ok) {
+                     p.push_back("repair_mod_preset_compatibility failed: " + answer.error());
+                     return;
+                 } else {
+                     if (!noted)
+                         p.push_back("the repair does not note ImmediatelyFast's removal: " + answer.text);
+                     if (failed != skipped)
+                         p.push_back("the repair skips " + shown(failed) + " with an error, expected " +
+                                     shown(skipped) + ": " + answer.text);
+                 }
+                 m = expected;
              }});
 
         auto& local = kind();
@@ -614,9 +771,21 @@ class ProfileFilesSequence : public content_test::PackTest {
             auto kinds = next_actions(profile, model);
             auto& kind = kinds[rng() % kinds.size()];
             Action& action = kind[rng() % kind.size()];
-            steps.push_back(action.label);
+            // Now and then no record can be written during a step: what it answers as failed
+            // must leave the files and records as they were.
+            const bool blocked = rng() % 6 == 0;
+            steps.push_back(action.label + (blocked ? " (no record can be written)" : ""));
             Problems problems;
+            const Model before = model;
+            block_records(profile, blocked);
             action.run(model, problems);
+            const bool failed = failed_while_blocked_;
+            block_records(profile, false);
+            if (failed) {
+                model = before;
+                for (const auto& path : clear_leftovers(profile, model))
+                    steps.back() += "; left " + path + " on no record";
+            }
             if (problems.empty()) problems = check(profile, model);
             if (problems.empty()) continue;
             std::ostringstream out;
@@ -652,6 +821,8 @@ class ProfileFilesSequence : public content_test::PackTest {
     }
 
     std::map<std::string, Json> releases_;
+    bool records_blocked_ = false;
+    bool failed_while_blocked_ = false;
 };
 
 std::vector<unsigned> seeds() {
@@ -667,8 +838,13 @@ std::vector<unsigned> seeds() {
 
 TEST_F(ProfileFilesSequence, EveryRoadInSeededOrdersKeepsTheFilesTheRecordsAndThePlayersFilesTogether) {
     std::vector<unsigned> failed;
-    for (const unsigned seed : seeds())
+    for (const unsigned seed : seeds()) {
         if (!run_sequence(seed)) failed.push_back(seed);
+        // "Clear partial downloads" sweeps every profile: each sequence's ends with it.
+        for (const auto& [path, bytes] : skerry_test::snapshot(state->paths.profiles_dir))
+            if (!path.ends_with("/") && (path.ends_with(".part") || path.ends_with(".tmp")))
+                stdfs::remove(state->paths.profiles_dir / path);
+    }
     if (!failed.empty()) {
         std::string list;
         for (const auto s : failed) list += " " + std::to_string(s);
@@ -727,6 +903,52 @@ TEST_F(ProfileFilesSequence, APackRemovedWhileAModInstallIsHeldLeavesTheDependen
                                     if (installed) after.install_mod("sodium");
                                     return after;
                                 });
+}
+
+// The player's jar holds the Fabric API's bytes at its name, so a Sodium install finds its
+// dependency in place; while Sodium's own jar is held in its download, the player removes that
+// local file (from the Mods tab, or as a profile's mod file). The removal leaves it to the install,
+// or the install, finding it gone, records nothing: its answer, the records and the disk agree.
+TEST_F(ProfileFilesSequence, ALocalFileRemovedWhileAModInstallIsHeldLeavesTheAnswerTheRecordsAndTheDiskAgreeing) {
+    const Mod& api = mod("fabric-api");
+    const std::string name = api.jar.substr(5);
+    for (const bool mods_tab : {true, false}) {
+        SCOPED_TRACE(mods_tab ? "removed from the Mods tab" : "removed with remove_profile_mod_file");
+        const std::string profile = new_profile(mods_tab ? "Held local tab" : "Held local file");
+        Model model = fresh(profile);
+        write(game_dir(profile) / api.jar, api.bytes);
+        model.player[api.jar] = api.bytes;
+        ASSERT_EQ(check(profile, model), Problems{});
+
+        HeldRoute slow(modrinth.cdn(), releases_.at("sodium")["files"][0]["url"], mod("sodium").bytes);
+        auto installing =
+            host->invoke("install_modrinth_content", install_args("sodium", "mod", {{"profileId", profile}}));
+        ASSERT_TRUE(slow.wait_entered()) << "the held download never started";
+        const auto removed =
+            mods_tab ? call("remove_installed_content", remove_args(profile, "local:" + name, "mod", "local"))
+                     : call("remove_profile_mod_file", {{"profileId", profile}, {"filename", name}});
+        EXPECT_TRUE(removed.ok) << removed.error();
+        slow.open();
+        ASSERT_EQ(installing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto answer = installing.get();
+
+        // What the removal says it took is gone; what the install answers it installed is there.
+        Model after = model;
+        const bool taken = !stdfs::exists(game_dir(profile) / api.jar);
+        if (mods_tab && removed.ok &&
+            strings_of(removed.value().value("removed_files", Json())).contains(api.jar) != taken)
+            ADD_FAILURE() << "the removal's reply " << removed.value().dump() << " does not say what it did";
+        if (taken) after.take_away(api.jar);
+        if (answer.ok) after.install_mod("sodium");
+        after.player.erase(api.jar);  // the file is no longer the player's alone either way
+        if (!taken && !answer.ok) after.player[api.jar] = api.bytes;
+        const Problems problems = check(profile, after);
+        std::string text;
+        for (const auto& problem : problems) text += "\n  - " + problem;
+        EXPECT_TRUE(problems.empty()) << "the removal " << (taken ? "took" : "left") << " the jar and the install "
+                                      << (answer.ok ? "succeeded" : "failed: " + answer.error())
+                                      << "; what is wrong:" << text;
+    }
 }
 
 }  // namespace
