@@ -22,6 +22,7 @@
 #include "core/paths.hpp"
 #include "fakes/modrinth_content_fake.hpp"
 #include "support/devhost_process.hpp"
+#include "support/eventually.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/zip_writer.hpp"
 
@@ -32,15 +33,7 @@ using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
 namespace digest = skerryclient_lib::digest;
 
-template <class Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using skerry_test::eventually;
 
 bool holds_staging_folder(const stdfs::path& dir) {
     std::error_code ec;

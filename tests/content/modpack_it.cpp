@@ -208,14 +208,7 @@ TEST_F(Modpack, AKilledUpdatesListLetsTheNextUpdateTakeOverOnlyFilesThatStillHol
 TEST_F(Modpack, FilesOfAnotherItemAreSharedWhenTheyHoldThePacksBytesAndOutliveThePackEitherWay) {
     // Sodium from the browser: its own content entry and a managed-mods line.
     modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
-    modrinth.add_release("AANobbMI",
-                         Json{{"id", "SOD1"},
-                              {"project_id", "AANobbMI"},
-                              {"version_number", "0.6.0"},
-                              {"game_versions", {"1.21.1"}},
-                              {"loaders", {"fabric"}},
-                              {"dependencies", Json::array()}},
-                         "sodium.jar", "sodium jar");
+    add_fabric_release("AANobbMI", "SOD1", "0.6.0", "sodium.jar", "sodium jar");
     ASSERT_TRUE(call("install_modrinth_content", install_args("sodium", "mod")).ok);
     // Another pack with two jars and a config file.
     publish_pack("other", "OtHer001", "O1",

@@ -46,6 +46,28 @@ class PackTest : public ContentTest {
                                   {"loaders", {"fabric"}}},
                              slug + ".mrpack", bytes);
     }
+    // A release of `project_id` for Minecraft 1.21.1 on Fabric, needing the projects in `needs`;
+    // it becomes the project's newest.
+    Json add_fabric_release(const std::string& project_id, const std::string& id, const std::string& number,
+                            const std::string& filename, const std::string& bytes,
+                            const std::vector<std::string>& needs = {}) {
+        Json deps = Json::array();
+        for (const auto& need : needs)
+            deps.push_back({{"dependency_type", "required"}, {"project_id", need}, {"version_id", nullptr}});
+        return modrinth.add_release(project_id,
+                                    Json{{"id", id},
+                                         {"project_id", project_id},
+                                         {"version_number", number},
+                                         {"game_versions", {"1.21.1"}},
+                                         {"loaders", {"fabric"}},
+                                         {"dependencies", deps}},
+                                    filename, bytes);
+    }
+    // The Fabric API project with its release 0.116.9 for 1.21.1.
+    void add_fabric_api() {
+        modrinth.add_project(Json{{"id", "P7dR8mSH"}, {"slug", "fabric-api"}, {"title", "Fabric API"}});
+        add_fabric_release("P7dR8mSH", "FAPI1", "0.116.9+1.21.1", "fabric-api-0.116.9+1.21.1.jar", "fabric api jar");
+    }
     Json pack_args(const std::string& slug, const std::string& profile, Json extra = Json::object()) const {
         Json args = install_args(slug, "modpack", {{"modLoader", "fabric"}, {"profileId", profile}});
         for (auto& [k, v] : extra.items()) args[k] = v;

@@ -19,14 +19,7 @@ TEST_F(PartialSweep, RemovesLeftoversAndStrayPartialFilesButNoRecordedFileAndNot
                       {{"overrides/config/cozy-cache.tmp", "the pack's cache"}}));
     ASSERT_TRUE(call("install_modrinth_content", pack_args("cozy", "p1")).ok);
     modrinth.add_project(Json{{"id", "LaZy0001"}, {"slug", "lazy"}, {"title", "Lazy"}});
-    modrinth.add_release("LaZy0001",
-                         Json{{"id", "LZ1"},
-                              {"project_id", "LaZy0001"},
-                              {"version_number", "1.0"},
-                              {"game_versions", {"1.21.1"}},
-                              {"loaders", {"fabric"}},
-                              {"dependencies", Json::array()}},
-                         "lazy-1.0.jar.tmp", "lazy jar");
+    add_fabric_release("LaZy0001", "LZ1", "1.0", "lazy-1.0.jar.tmp", "lazy jar");
     // Through the managed-mods record alone.
     const auto lazy = call("install_custom_mod", {{"profileId", "p1"}, {"slug", "lazy"}, {"minecraftVersion", "1.21.1"}});
     ASSERT_TRUE(lazy.ok) << lazy.error();

@@ -18,28 +18,11 @@ class RecordFirst : public content_test::PackTest {
   protected:
     void SetUp() override {
         PackTest::SetUp();
-        modrinth.add_project(Json{{"id", "P7dR8mSH"}, {"slug", "fabric-api"}, {"title", "Fabric API"}});
-        modrinth.add_release("P7dR8mSH",
-                             Json{{"id", "FAPI1"},
-                                  {"project_id", "P7dR8mSH"},
-                                  {"version_number", "0.116.9+1.21.1"},
-                                  {"game_versions", {"1.21.1"}},
-                                  {"loaders", {"fabric"}},
-                                  {"dependencies", Json::array()}},
-                             stdfs::path(kFabricApi).filename().string(), "fabric api jar");
+        add_fabric_api();
         modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
         for (const auto& [id, file] : {std::pair{"SOD1", kSodium}, std::pair{"SOD2", kSodiumNext}})
-            modrinth.add_release("AANobbMI",
-                                 Json{{"id", id},
-                                      {"project_id", "AANobbMI"},
-                                      {"version_number", id},
-                                      {"game_versions", {"1.21.1"}},
-                                      {"loaders", {"fabric"}},
-                                      {"dependencies",
-                                       {{{"dependency_type", "required"},
-                                         {"project_id", "P7dR8mSH"},
-                                         {"version_id", nullptr}}}}},
-                                 stdfs::path(file).filename().string(), std::string("jar of ") + id);
+            add_fabric_release("AANobbMI", id, id, stdfs::path(file).filename().string(), std::string("jar of ") + id,
+                               {"P7dR8mSH"});
         add_resource_pack("Faithful-1.zip", "faithful one");
         modrinth.add_release("FaIth001",
                              Json{{"id", "FvR2"},

@@ -17,15 +17,7 @@ class SharedFiles : public content_test::PackTest {
   protected:
     void SetUp() override {
         PackTest::SetUp();
-        modrinth.add_project(Json{{"id", "P7dR8mSH"}, {"slug", "fabric-api"}, {"title", "Fabric API"}});
-        modrinth.add_release("P7dR8mSH",
-                             Json{{"id", "FAPI1"},
-                                  {"project_id", "P7dR8mSH"},
-                                  {"version_number", "0.116.9+1.21.1"},
-                                  {"game_versions", {"1.21.1"}},
-                                  {"loaders", {"fabric"}},
-                                  {"dependencies", Json::array()}},
-                             stdfs::path(kFabricApi).filename().string(), "fabric api jar");
+        add_fabric_api();
         modrinth.add_project(Json{{"id", "AANobbMI"}, {"slug", "sodium"}, {"title", "Sodium"}});
         add_sodium("SOD1", "0.6.0", stdfs::path(kSodium).filename().string(), "sodium jar");
     }
@@ -33,16 +25,7 @@ class SharedFiles : public content_test::PackTest {
     // A Sodium release needing Fabric API; it becomes the newest.
     Json add_sodium(const std::string& id, const std::string& number, const std::string& filename,
                     const std::string& bytes) {
-        return modrinth.add_release(
-            "AANobbMI",
-            Json{{"id", id},
-                 {"project_id", "AANobbMI"},
-                 {"version_number", number},
-                 {"game_versions", {"1.21.1"}},
-                 {"loaders", {"fabric"}},
-                 {"dependencies",
-                  {{{"dependency_type", "required"}, {"project_id", "P7dR8mSH"}, {"version_id", nullptr}}}}},
-            filename, bytes);
+        return add_fabric_release("AANobbMI", id, number, filename, bytes, {"P7dR8mSH"});
     }
 
     // The pack "cozy" at release `id`, carrying the given index files.

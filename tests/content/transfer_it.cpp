@@ -62,6 +62,19 @@ class ContentTransfer : public content_test::PackTest, public ::testing::WithPar
         ASSERT_GE(modrinth.cdn().sent(cdn_path), kFirstPart);
     }
 
+    // Waits until the fake has sent `size` bytes or has sent nothing more for a while (a paused
+    // client's buffers are full).
+    void wait_until_sending_stops(std::size_t size) {
+        std::size_t sent = 0;
+        for (int still = 0; still < 40;) {
+            std::this_thread::sleep_for(10ms);
+            const std::size_t now = modrinth.cdn().sent(cdn_path);
+            still = now == sent ? still + 1 : 0;
+            sent = now;
+            if (sent >= size) break;
+        }
+    }
+
     // Files under the game folder whose name says they are staged or part files.
     std::vector<std::string> staged_files() const {
         std::vector<std::string> out;
@@ -104,14 +117,7 @@ TEST_P(ContentTransfer, APauseMidFileStopsReadingAndResumeCompletesTheFile) {
     ASSERT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
     modrinth.cdn().release(cdn_path);
     // The server sends until the paused client's buffers are full, then waits on it.
-    std::size_t sent = 0;
-    for (int still = 0; still < 40;) {
-        std::this_thread::sleep_for(10ms);
-        const std::size_t now = modrinth.cdn().sent(cdn_path);
-        still = now == sent ? still + 1 : 0;
-        sent = now;
-        if (sent >= bytes.size()) break;
-    }
+    wait_until_sending_stops(bytes.size());
     EXPECT_LT(modrinth.cdn().sent(cdn_path), bytes.size()) << "the paused download read the whole file";
     EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
     EXPECT_TRUE(record().empty());
@@ -144,14 +150,7 @@ TEST_P(ContentTransfer, APausedFileStaysHeldWhileOtherTransferCommandsOpenAndClo
     call("setup_bundled_java_runtime", {{"majorVersion", 18}});
     EXPECT_EQ(call("get_transfer_status").value().at("paused"), true);
     modrinth.cdn().release(cdn_path);
-    std::size_t sent = 0;
-    for (int still = 0; still < 40;) {
-        std::this_thread::sleep_for(10ms);
-        const std::size_t now = modrinth.cdn().sent(cdn_path);
-        still = now == sent ? still + 1 : 0;
-        sent = now;
-        if (sent >= bytes.size()) break;
-    }
+    wait_until_sending_stops(bytes.size());
     EXPECT_LT(modrinth.cdn().sent(cdn_path), bytes.size()) << "the install read on while paused";
     EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
     EXPECT_TRUE(record().empty());

@@ -11,6 +11,7 @@
 
 #include "fakes/fake_server.hpp"
 #include "minecraft/transfer_control.hpp"
+#include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
 
 namespace bd = skerryclient_lib::body_download;
@@ -20,15 +21,7 @@ using skerryclient_lib::Result;
 
 namespace {
 
-// Waits for `done`, however loaded the machine; false after a minute.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using skerry_test::eventually;
 
 class BodyDownload : public ::testing::Test {
 protected:

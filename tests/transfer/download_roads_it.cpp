@@ -33,6 +33,7 @@
 #include "runtimes/java.hpp"
 #include "runtimes/runtime_fixtures.hpp"
 #include "runtimes/temurin.hpp"
+#include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/zip_writer.hpp"
@@ -51,15 +52,7 @@ namespace digest = skerryclient_lib::digest;
 constexpr std::size_t kBody = 3u << 20;
 constexpr const char* kMc = "1.21.1";
 
-// Waits for `done`, however loaded the machine; false after two minutes.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using skerry_test::eventually;
 
 std::string jar_of(const std::string& mod_id, std::size_t pad, unsigned seed) {
     const Json mod{{"schemaVersion", 1}, {"id", mod_id}, {"version", "1.0.0"}};
