@@ -621,7 +621,10 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
     const char* moment_names[] = {"body start", "mid-body", "last block", "retry wait"};
     int first = 1, count = 40;
     if (const char* n = std::getenv("SKERRY_PRESS_SEEDS")) count = std::max(1, std::atoi(n));
-    if (const char* one = std::getenv("SKERRY_PRESS_SEED")) first = std::atoi(one), count = 1;
+    if (const char* one = std::getenv("SKERRY_PRESS_SEED")) {
+        first = std::atoi(one);
+        count = 1;
+    }
     for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 random(static_cast<std::uint32_t>(seed));
         const Road& road = kRoads[random() % kRoads.size()];
@@ -707,7 +710,9 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
         ASSERT_TRUE(eventually(ended)) << trace() << " the road never ended";
         worker.join();
         auto r = answer.get();
-        if (cancelled_while_held) ASSERT_FALSE(r) << trace() << " a Cancel pressed mid-body was not heard";
+        if (cancelled_while_held) {
+            ASSERT_FALSE(r) << trace() << " a Cancel pressed mid-body was not heard";
+        }
         if (r) {
             const auto got = road.landed(home);
             ASSERT_TRUE(got && *got == home.body) << trace() << " completed without the right bytes";
