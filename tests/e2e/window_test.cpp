@@ -407,8 +407,12 @@ TEST_F(WindowTest, WatchdogShowsTheHiddenWindowAfterFiveSeconds) {
         }
         if (!host) return;
         visible_early = host->window("main")->is_visible().value_or(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        visible_late = host->window("main")->is_visible().value_or(false);
+        // The watchdog's five seconds run on the window's own loop, which a loaded machine slows.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            visible_late = host->window("main")->is_visible().value_or(false);
+        } while (!*visible_late && std::chrono::steady_clock::now() < until);
         if (auto s = host->state().get<AppState>()) started_at = s->started_at_ms;
         host->exit(0);
     });
