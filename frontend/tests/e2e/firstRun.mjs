@@ -4,7 +4,7 @@
 // and a second profile whose provisioning fails is rolled back.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { hasInOrder, startDevhost, startFakes, startLine, temurinArchive } from "./newPlayer.mjs";
 
@@ -507,6 +507,17 @@ export async function firstRunRoad(browser, t) {
       await page.locator(".toast", { hasText: "Glowberry Lanterns removed" }).waitFor({ timeout: 30_000 });
       await glow.waitFor({ state: "detached" });
       expectFiles(join(game, "mods"), ["swiftlight-1.0.0.jar"], "mods after the mod's removal");
+
+      // The player's own jar at the mod's file name: the install leaves it and names it.
+      const theirs = join(game, "mods", "glowberry-1.1.0.jar");
+      writeFileSync(theirs, "the player's own build");
+      await toolbar.getByRole("button", { name: "Browse" }).click({ timeout: 10_000 });
+      await cards.filter({ hasText: "Glowberry Lanterns" }).getByRole("button", { name: "Install" }).click({ timeout: 10_000 });
+      await page.locator(".toast", { hasText: "glowberry-1.1.0.jar" }).waitFor({ timeout: 30_000 });
+      await snapshot(saveArtifact, page, "first-run-players-jar-in-the-way.png");
+      if (readFileSync(theirs, "utf8") !== "the player's own build") throw new Error("the install wrote over the player's jar");
+      if ((await mods()).some((i) => i.slug === "glowberry")) throw new Error(`the refused mod is listed: ${JSON.stringify(await mods())}`);
+      rmSync(theirs);
       await page.keyboard.press("Escape");
       await manager.waitFor({ state: "detached" });
     });
