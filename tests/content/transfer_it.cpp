@@ -115,6 +115,11 @@ TEST_P(ContentTransfer, APauseMidFileStopsReadingAndResumeCompletesTheFile) {
     auto pending = host->invoke("install_modrinth_content", args());
     wait_for_first_part();
     ASSERT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
+    // Home's quick-start pack check and a refused Java set-up each open and close a transfer of
+    // their own: neither is held by the install's pause, and neither lets the install go on.
+    call("validate_quick_start_pack", {{"profileId", "p1"}});
+    call("setup_bundled_java_runtime", {{"majorVersion", 18}});
+    EXPECT_EQ(call("get_transfer_status").value().at("paused"), true);
     modrinth.cdn().release(cdn_path);
     // The server sends until the paused client's buffers are full, then waits on it.
     wait_until_sending_stops(bytes.size());
@@ -135,32 +140,6 @@ TEST_P(ContentTransfer, APauseMidFileStopsReadingAndResumeCompletesTheFile) {
     EXPECT_TRUE(staged_files().empty());
     // The pause ended the request; the Resume asked again, from the bytes that had come (none,
     // when the pause came before the first block reached the install).
-    EXPECT_EQ(modrinth.cdn().count(cdn_path), 2u);
-}
-
-TEST_P(ContentTransfer, APausedFileStaysHeldWhileOtherTransferCommandsOpenAndClose) {
-    constexpr std::size_t kSize = 48u << 20;
-    const std::string bytes = publish_held(kSize);
-    auto pending = host->invoke("install_modrinth_content", args());
-    wait_for_first_part();
-    ASSERT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
-    // Home's quick-start pack check and a refused Java set-up each open and close a transfer of
-    // their own; neither is held by the install's pause, and neither lets the install go on.
-    call("validate_quick_start_pack", {{"profileId", "p1"}});
-    call("setup_bundled_java_runtime", {{"majorVersion", 18}});
-    EXPECT_EQ(call("get_transfer_status").value().at("paused"), true);
-    modrinth.cdn().release(cdn_path);
-    wait_until_sending_stops(bytes.size());
-    EXPECT_LT(modrinth.cdn().sent(cdn_path), bytes.size()) << "the install read on while paused";
-    EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
-    EXPECT_TRUE(record().empty());
-
-    ASSERT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":false,"paused":false})");
-    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
-    auto answer = pending.get();
-    ASSERT_TRUE(answer.ok) << answer.error();
-    EXPECT_EQ(record().size(), 1u);
-    // One request the pause ended, and the rest asked for at the Resume.
     EXPECT_EQ(modrinth.cdn().count(cdn_path), 2u);
     EXPECT_FALSE(tc::status().paused);
 }
