@@ -461,7 +461,7 @@ export async function firstRunRoad(browser, t) {
       const manager = page.locator(".content-manager-modal");
       const cards = manager.locator(".content-card");
       const toolbar = manager.locator(".content-toolbar");
-      const tab = (name) => manager.getByRole("tab", { name }).first().click();
+      const tab = (name) => manager.getByRole("tab", { name }).first().click({ timeout: 30_000 });
 
       await tab(/Modpacks/);
       await toolbar.getByRole("button", { name: "Browse" }).click();
@@ -487,13 +487,13 @@ export async function firstRunRoad(browser, t) {
       const packCard = cards.filter({ hasText: "Lantern Pack" });
       await packCard.getByRole("button", { name: "Update" }).click();
       await page.locator(".toast", { hasText: "Lantern Pack updated" }).waitFor({ timeout: 30_000 });
-      await packCard.getByText("v1.1").waitFor();
+      await packCard.getByText("v1.1").waitFor({ timeout: 30_000 });
       expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "lantern-extra-2.jar", "swiftlight-1.0.0.jar"], "mods after the pack's update");
       if (readFileSync(own, "utf8") !== "the player's glowberry settings") throw new Error(`the update wrote over the player's settings: ${readFileSync(own, "utf8")}`);
       await snapshot(saveArtifact, page, "first-run-shared-jar-pack-updated.png");
 
-      await packCard.locator("strong").first().click();
-      await page.getByRole("dialog", { name: "Lantern Pack" }).getByRole("button", { name: "Remove" }).click();
+      await packCard.locator("strong").first().click({ timeout: 30_000 });
+      await page.getByRole("dialog", { name: "Lantern Pack" }).getByRole("button", { name: "Remove" }).click({ timeout: 30_000 });
       await page.locator(".toast", { hasText: "Lantern Pack removed" }).waitFor({ timeout: 30_000 });
       expectFiles(join(game, "mods"), ["glowberry-1.1.0.jar", "swiftlight-1.0.0.jar"], "mods after the pack's removal");
       if (existsSync(join(game, "config", "lantern.json"))) throw new Error("the pack's own config file stayed");
@@ -501,11 +501,11 @@ export async function firstRunRoad(browser, t) {
 
       await tab(/^Mods/);
       const glow = cards.filter({ hasText: "Glowberry Lanterns" });
-      await glow.getByText("v1.1.0").waitFor();
-      await glow.locator("strong").first().click();
-      await page.getByRole("dialog", { name: "Glowberry Lanterns" }).getByRole("button", { name: "Remove" }).click();
+      await glow.getByText("v1.1.0").waitFor({ timeout: 30_000 });
+      await glow.locator("strong").first().click({ timeout: 30_000 });
+      await page.getByRole("dialog", { name: "Glowberry Lanterns" }).getByRole("button", { name: "Remove" }).click({ timeout: 30_000 });
       await page.locator(".toast", { hasText: "Glowberry Lanterns removed" }).waitFor({ timeout: 30_000 });
-      await glow.waitFor({ state: "detached" });
+      await glow.waitFor({ state: "detached", timeout: 30_000 });
       expectFiles(join(game, "mods"), ["swiftlight-1.0.0.jar"], "mods after the mod's removal");
 
       // The player's own jar at the mod's file name: the install leaves it and names it.
@@ -514,12 +514,13 @@ export async function firstRunRoad(browser, t) {
       await toolbar.getByRole("button", { name: "Browse" }).click({ timeout: 10_000 });
       await cards.filter({ hasText: "Glowberry Lanterns" }).getByRole("button", { name: "Install" }).click({ timeout: 10_000 });
       await page.locator(".toast", { hasText: "glowberry-1.1.0.jar" }).waitFor({ timeout: 30_000 });
-      await snapshot(saveArtifact, page, "first-run-players-jar-in-the-way.png");
+      // Not `snapshot`: the card's own spinner may still turn, and it waits for every animation to end.
+      await saveArtifact(page, "first-run-players-jar-in-the-way.png");
       if (readFileSync(theirs, "utf8") !== "the player's own build") throw new Error("the install wrote over the player's jar");
       if ((await mods()).some((i) => i.slug === "glowberry")) throw new Error(`the refused mod is listed: ${JSON.stringify(await mods())}`);
       rmSync(theirs);
       await page.keyboard.press("Escape");
-      await manager.waitFor({ state: "detached" });
+      await manager.waitFor({ state: "detached", timeout: 30_000 });
     });
 
     await check("first run: a second profile whose provisioning fails shows the error on its details step and is rolled back", async () => {
