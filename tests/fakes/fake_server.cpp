@@ -276,6 +276,12 @@ struct FakeServer::Impl {
                 }
                 const int fd = find_socket(local_port, remote_port);
                 std::unique_lock lock(mutex);
+                // A client that closed with bytes unread resets the connection, and its socket has
+                // no peer left to be found by: that is a hang-up too.
+                if (fd < 0) {
+                    ++hung_up[path];
+                    return false;
+                }
                 for (;;) {
                     if (stopping) return false;
                     if (released.contains(path)) {
@@ -284,7 +290,7 @@ struct FakeServer::Impl {
                         return true;
                     }
                     pollfd p{fd, POLLRDHUP, 0};
-                    if (fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
                         ++hung_up[path];
                         return false;
                     }
