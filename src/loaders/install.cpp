@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
+#include "base/file_write.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "base/time.hpp"
@@ -50,17 +51,7 @@ class OutFile {
     OutFile& operator=(const OutFile&) = delete;
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail(Error::os(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    Result<void> write(std::string_view bytes) { return write_all(fd_, bytes); }
     Result<void> close() {
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) return fail(Error::os(errno));

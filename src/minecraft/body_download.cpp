@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_write.hpp"
 #include "base/text.hpp"
 #include "minecraft/transfer_control.hpp"
 
@@ -94,14 +95,7 @@ Result<void> FileSink::write(std::string_view block) {
     SKERRY_CHECK(over_cap(size_, block.size(), cap_, too_large_));
     if (hasher_) hasher_->update(block);
     size_ += block.size();
-    while (!block.empty()) {
-        const ssize_t n = ::write(fd_, block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(failed(Error::os(errno)));
-        }
-        block.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (auto written = write_all(fd_, block); !written) return fail(failed(std::move(written.error())));
     return {};
 }
 

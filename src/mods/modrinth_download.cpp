@@ -103,8 +103,11 @@ std::pair<stdfs::path, std::string> location_of(const stdfs::path& dest) {
     return {folder.parent_path(), folder.filename().string() + "/" + dest.filename().string()};
 }
 
-std::uint64_t size_on_disk(const stdfs::path& dest, std::error_code& ec) {
-    return static_cast<std::uint64_t>(stdfs::file_size(dest, ec));
+Result<std::uint64_t> size_on_disk(const stdfs::path& dest) {
+    std::error_code ec;
+    const auto size = stdfs::file_size(dest, ec);
+    if (ec) return fail(Error::os(ec));
+    return static_cast<std::uint64_t>(size);
 }
 
 }  // namespace
@@ -135,22 +138,12 @@ Result<std::uint64_t> download_modrinth_file(const ModrinthClient& client, const
         auto files = ProfileFiles::open(game, how.claims);
         SKERRY_TRY(decided, files.place(relative, how.own,
                                         [&] { return file_integrity::verify_file(dest, digest, size); }));
-        if (decided == Placed::shared) {
-            std::error_code ec;
-            const auto on_disk = size_on_disk(dest, ec);
-            if (ec) return fail(Error::os(ec));
-            return on_disk;
-        }
+        if (decided == Placed::shared) return size_on_disk(dest);
     }
     SKERRY_TRY(body, fetch_modrinth_file(client, file, dest));
     SKERRY_TRY(placed, place_mod_file(dest, body, digest, size, how));
     transfer_control::add_downloaded(body.size());
-    if (placed == Placed::shared) {
-        std::error_code ec;
-        const auto on_disk = size_on_disk(dest, ec);
-        if (ec) return fail(Error::os(ec));
-        return on_disk;
-    }
+    if (placed == Placed::shared) return size_on_disk(dest);
     return static_cast<std::uint64_t>(body.size());
 }
 
