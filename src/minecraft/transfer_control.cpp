@@ -127,11 +127,6 @@ void reset() {
     wake_waiters();
 }
 
-void clear_flags() {
-    pause_pressed.store(false);
-    wake_waiters();
-}
-
 void cancel() {
     auto& s = spans();
     {

@@ -116,8 +116,6 @@ inline constexpr CancelledFlag CANCELLED{};
 
 // Cancels of running work untouched; the pause released; DOWNLOADED_BYTES, TOTAL_BYTES := 0.
 void reset();
-// Releases the pause; counters untouched.
-void clear_flags();
 // Cancels every work running now, and releases the pause. While no work runs nothing is left to
 // fail work that begins later.
 void cancel();
