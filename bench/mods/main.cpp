@@ -13,10 +13,10 @@
 
 #include "core/profiles.hpp"
 #include "fakes/modrinth_fake.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/mods_catalog_fake.hpp"
 #include "mods/preset_install.hpp"
 #include "support/scratch_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;

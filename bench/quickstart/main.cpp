@@ -17,10 +17,10 @@
 
 #include "base/json.hpp"
 #include "fakes/modrinth_fake.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/quickstart.hpp"
 #include "support/scratch_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;

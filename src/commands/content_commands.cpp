@@ -7,7 +7,7 @@
 #include "content/manage.hpp"
 #include "content/modpack.hpp"
 #include "core/app_state.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 

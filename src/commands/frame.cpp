@@ -6,7 +6,7 @@
 #include "commands/blocking_pool.hpp"
 #include "commands/launch_flag.hpp"
 #include "commands/state_lookup.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 

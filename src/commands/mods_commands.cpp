@@ -3,7 +3,6 @@
 #include "commands/frame.hpp"
 #include "core/app_state.hpp"
 #include "core/profiles.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/fabric_compat.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mod_dependencies.hpp"
@@ -12,6 +11,7 @@
 #include "mods/preset_catalog.hpp"
 #include "mods/preset_install.hpp"
 #include "mods/preset_pins.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 

@@ -12,7 +12,6 @@
 #include "loaders/installed.hpp"
 #include "loaders/loader_names.hpp"
 #include "minecraft/download_planner.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/managed_validity.hpp"
 #include "mods/preset_install.hpp"
 #include "mods/quickstart.hpp"
@@ -20,6 +19,7 @@
 #include "runtimes/java.hpp"
 #include "runtimes/temurin.hpp"
 #include "runtimes/webosr.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 

@@ -3,11 +3,11 @@
 #include <limits>
 
 #include "commands/frame.hpp"
-#include "commands/status_commands.hpp"
 #include "commands/path_text.hpp"
+#include "commands/status_commands.hpp"
 #include "core/app_state.hpp"
 #include "core/settings.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::commands {
 

@@ -12,9 +12,9 @@
 #include "content/leftovers.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::content {
 

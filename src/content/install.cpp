@@ -10,8 +10,8 @@
 #include "content/mod_bridge.hpp"
 #include "content/modpack.hpp"
 #include "content/record.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/profile_files.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::content {
 

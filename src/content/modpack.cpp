@@ -22,10 +22,10 @@
 #include "content/pending_import.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/profile_files.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::content {
 

@@ -15,7 +15,7 @@
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/safe_paths.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

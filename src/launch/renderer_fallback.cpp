@@ -6,7 +6,7 @@
 #include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
 #include "launch/startup_diagnosis.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::launch {
 

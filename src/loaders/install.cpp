@@ -16,11 +16,11 @@
 #include "loaders/loader_http.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/versions.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/safe_paths.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::loaders {
 

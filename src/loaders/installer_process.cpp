@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::loaders {
 

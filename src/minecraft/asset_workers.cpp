@@ -4,10 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "minecraft/download.hpp"
 #include "config/endpoints.hpp"
+#include "minecraft/download.hpp"
 #include "minecraft/library_paths.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

@@ -11,10 +11,10 @@
 #include "base/digest.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

@@ -1,5 +1,5 @@
 #include "minecraft/download_planner.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 #include <sys/stat.h>
 

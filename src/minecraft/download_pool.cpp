@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

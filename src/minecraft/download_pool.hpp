@@ -15,7 +15,7 @@
 
 #include "base/http.hpp"
 #include "base/result.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

@@ -5,19 +5,19 @@
 #include <algorithm>
 
 
+#include "base/file_read.hpp"
+#include "config/endpoints.hpp"
 #include "minecraft/asset_workers.hpp"
 #include "minecraft/assets.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/download_pool.hpp"
-#include "base/file_read.hpp"
-#include "config/endpoints.hpp"
 #include "minecraft/file_integrity.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/natives.hpp"
 #include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "minecraft/version_json.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
 

@@ -15,8 +15,8 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
-#include "minecraft/body_download.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

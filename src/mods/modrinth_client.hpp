@@ -22,7 +22,7 @@
 #include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "minecraft/body_download.hpp"
+#include "transfer/body_download.hpp"
 
 namespace skerryclient_lib::mods {
 

@@ -13,10 +13,10 @@
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
 #include "core/storage.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/file_integrity.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/profile_files.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

@@ -9,7 +9,6 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/profile_options.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/fabric_compat.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/managed_validity.hpp"
@@ -17,6 +16,7 @@
 #include "mods/mod_paths.hpp"
 #include "mods/preset_catalog.hpp"
 #include "mods/preset_pins.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

@@ -8,13 +8,13 @@
 #include "core/profile_options.hpp"
 #include "core/storage.hpp"
 #include "minecraft/file_integrity.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/fabric_compat.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/managed_validity.hpp"
 #include "mods/mod_install.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/quickstart.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

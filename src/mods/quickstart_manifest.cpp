@@ -6,11 +6,11 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "loaders/versions.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/preset_catalog.hpp"
 #include "mods/preset_install.hpp"
 #include "mods/preset_pins.hpp"
 #include "mods/quickstart.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

@@ -17,13 +17,13 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/file_integrity.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods/modrinth_download.hpp"
 #include "mods/profile_files.hpp"
 #include "mods/quickstart.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
 

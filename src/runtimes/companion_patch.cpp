@@ -9,10 +9,10 @@
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
 #include "core/storage.hpp"
-#include "minecraft/body_download.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtimes/bootstrap_events.hpp"
 #include "runtimes/file_ops.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::companion {
 

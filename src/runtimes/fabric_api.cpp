@@ -7,10 +7,10 @@
 #include "base/text.hpp"
 #include "base/url.hpp"
 #include "config/endpoints.hpp"
-#include "minecraft/body_download.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtimes/companion.hpp"
 #include "runtimes/file_ops.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::companion {
 

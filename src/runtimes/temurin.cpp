@@ -13,9 +13,9 @@
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "platform/host.hpp"
-#include "minecraft/body_download.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtimes/java.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::java {
 

@@ -9,8 +9,8 @@
 
 #include "commands/frame.hpp"
 #include "commands/launch_flag.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "support/fake_host.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

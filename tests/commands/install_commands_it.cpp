@@ -7,7 +7,7 @@
 #include "minecraft/library_paths.hpp"
 #include "minecraft/mini_install.hpp"
 #include "minecraft/pooled_version.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace tc = skerryclient_lib::transfer_control;
 using namespace std::chrono_literals;

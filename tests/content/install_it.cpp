@@ -1,6 +1,6 @@
 // Installing resource packs, shader packs and data packs through "install_modrinth_content".
 #include "content_fixture.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "minecraft/transfer_control.hpp"
 #include "pack_fixture.hpp"
 #include "support/random_bytes.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "core/profiles.hpp"
 #include "core/storage.hpp"
 #include "fakes/modrinth_content_fake.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "support/secret_service.hpp"
 #include "test_game.hpp"
+#include "transfer/transfer_control.hpp"
 
 using namespace skerryclient_lib;
 using nlohmann::json;

@@ -9,9 +9,9 @@
 
 #include "core/app_state.hpp"
 #include "launch/account_bridge.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "support/scratch_dir.hpp"
 #include "test_game.hpp"
+#include "transfer/transfer_control.hpp"
 
 using namespace skerryclient_lib;
 using launch::RendererAttempt;

@@ -11,7 +11,7 @@
 #include "loader_services.hpp"
 #include "loaders/install.hpp"
 #include "minecraft/mini_install.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "installer_jar.hpp"
 #include "loader_services.hpp"
 #include "minecraft/mini_install.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtimes/java.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

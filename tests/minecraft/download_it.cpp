@@ -7,8 +7,8 @@
 
 #include "base/digest.hpp"
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "temp_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mc = skerryclient_lib::minecraft;
 namespace tc = skerryclient_lib::transfer_control;

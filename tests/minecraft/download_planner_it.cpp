@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "mini_install.hpp"
 #include "minecraft/install.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "mini_install.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mc = skerryclient_lib::minecraft;
 namespace tc = skerryclient_lib::transfer_control;

@@ -13,9 +13,9 @@
 #include "fakes/fake_server.hpp"
 #include "minecraft/download_pool.hpp"
 #include "minecraft/install.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "pooled_version.hpp"
 #include "temp_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mc = skerryclient_lib::minecraft;
 namespace tc = skerryclient_lib::transfer_control;

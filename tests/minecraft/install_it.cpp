@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "launch/prepare.hpp"
-#include "mini_install.hpp"
 #include "minecraft/library_paths.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "minecraft/version_json.hpp"
+#include "mini_install.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mc = skerryclient_lib::minecraft;
 namespace tc = skerryclient_lib::transfer_control;

@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
-#include "mini_install.hpp"
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/repair.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "minecraft/verify.hpp"
+#include "mini_install.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mc = skerryclient_lib::minecraft;
 namespace tc = skerryclient_lib::transfer_control;

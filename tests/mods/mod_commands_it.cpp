@@ -10,9 +10,9 @@
 #include "commands/command_fixture.hpp"
 #include "core/profiles.hpp"
 #include "fakes/modrinth_fake.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
 #include "mods_catalog_fake.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "base/json.hpp"
 #include "core/paths.hpp"
 #include "core/profiles.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/mod_paths.hpp"
 #include "support/scratch_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace mods_test {
 

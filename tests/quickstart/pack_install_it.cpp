@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "core/storage.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/managed_record.hpp"
 #include "mods/mods_fixture.hpp"
 #include "mods/quickstart.hpp"
 #include "quickstart_pack.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

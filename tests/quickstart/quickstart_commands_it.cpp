@@ -15,9 +15,9 @@
 #include "core/storage.hpp"
 #include "fakes/modrinth_fake.hpp"
 #include "loaders/loader_services.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "quickstart_pack.hpp"
 #include "support/scratch_dir.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

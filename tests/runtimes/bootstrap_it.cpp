@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtime_fixtures.hpp"
 #include "runtimes/bootstrap.hpp"
 #include "runtimes/java.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace java = skerryclient_lib::java;
 namespace paths = skerryclient_lib::paths;

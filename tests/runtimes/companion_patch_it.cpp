@@ -5,9 +5,9 @@
 
 #include "base/digest.hpp"
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtime_fixtures.hpp"
 #include "runtimes/companion_patch.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace companion = skerryclient_lib::companion;
 namespace paths = skerryclient_lib::paths;

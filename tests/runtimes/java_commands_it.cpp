@@ -4,9 +4,9 @@
 
 #include "commands/command_fixture.hpp"
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtime_fixtures.hpp"
 #include "runtimes/java.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace java = skerryclient_lib::java;
 namespace tc = skerryclient_lib::transfer_control;

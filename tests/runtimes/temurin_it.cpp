@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "runtime_fixtures.hpp"
 #include "runtimes/java.hpp"
 #include "runtimes/temurin.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace java = skerryclient_lib::java;
 namespace paths = skerryclient_lib::paths;

@@ -20,10 +20,8 @@
 #include "loaders/installer_jar.hpp"
 #include "loaders/loader_names.hpp"
 #include "minecraft/asset_workers.hpp"
-#include "minecraft/body_download.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/mini_install.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "mods/modrinth_client.hpp"
 #include "mods/modrinth_download.hpp"
 #include "mods/quickstart.hpp"
@@ -37,6 +35,8 @@
 #include "support/random_bytes.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/zip_writer.hpp"
+#include "transfer/body_download.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 

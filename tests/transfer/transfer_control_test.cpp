@@ -1,32 +1,25 @@
-// Pause and cancel as download loops see them, and through the three status commands.
+// Pause and cancel as download loops see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstdlib>
 #include <future>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
-#include <cstdlib>
-#include <algorithm>
-#include <memory>
-#include <thread>
 
-#include "command_fixture.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "support/transfer_work.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace {
 
 using namespace skerryclient_lib;
 using namespace std::chrono_literals;
+using transfer_test::OpenTransfer;
+using transfer_test::Running;
 namespace tc = skerryclient_lib::transfer_control;
-
-struct OpenTransfer {
-    OpenTransfer() { tc::open(); }
-    ~OpenTransfer() { tc::close(); }
-};
 
 TEST(TransferControl, CheckpointPassesWhenNeitherFlagIsSet) {
     OpenTransfer t;
@@ -37,7 +30,8 @@ TEST(TransferControl, PausedCheckpointsWaitAndFailOnceCancelled) {
     OpenTransfer t;
     tc::set_paused(true);
     std::vector<std::future<Result<void>>> waiting;
-    for (int i = 0; i < 4; ++i) waiting.push_back(std::async(std::launch::async, [] { return tc::checkpoint(); }));
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(std::async(std::launch::async, [] { return tc::checkpoint(); }));
     for (auto& w : waiting) EXPECT_EQ(w.wait_for(150ms), std::future_status::timeout);
     tc::cancel();
     for (auto& w : waiting) {
@@ -119,67 +113,6 @@ TEST(TransferControl, ACancelLeftOnAnEarlierTransferDoesNotFailDownloadsBegunAft
     tc::close();
     EXPECT_FALSE(tc::status().cancelled);
 }
-
-// A transfer or a download running on a thread of its own, passing a checkpoint when asked.
-class Running {
-public:
-    enum class Kind { transfer, downloads };
-    explicit Running(Kind kind) : thread_([this, kind] { run(kind); }) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return begun_; });
-    }
-    ~Running() { end(); }
-
-    tc::Ticket ticket() const { return ticket_; }
-
-    Result<void> checkpoint() {
-        std::unique_lock lock(mutex_);
-        asked_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return answer_.has_value(); });
-        auto out = std::move(*answer_);
-        answer_.reset();
-        return out;
-    }
-    void end() {
-        {
-            std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    void run(Kind kind) {
-        std::optional<tc::Activity> activity;
-        if (kind == Kind::transfer) tc::open();
-        else activity.emplace();
-        std::unique_lock lock(mutex_);
-        ticket_ = tc::current();
-        begun_ = true;
-        changed_.notify_all();
-        for (;;) {
-            changed_.wait(lock, [&] { return asked_ || ending_; });
-            if (!asked_) break;
-            asked_ = false;
-            lock.unlock();
-            auto r = tc::checkpoint();
-            lock.lock();
-            answer_ = std::move(r);
-            changed_.notify_all();
-        }
-        lock.unlock();
-        if (kind == Kind::transfer) tc::close();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool begun_ = false, asked_ = false, ending_ = false;
-    std::optional<Result<void>> answer_;
-    tc::Ticket ticket_;
-    std::thread thread_;
-};
 
 // A checkpoint of `work` run on another thread, for a caller that must not block on it.
 std::future<Result<void>> checkpoint_apart(Running& work) {
@@ -274,7 +207,8 @@ TEST(TransferControl, PausesResumesAndCancelsInSeededOrdersHoldAndStopExactlyThe
                         const bool transfer = random() % 2 == 0;
                         Modelled w;
                         w.name = (transfer ? "t" : "d") + std::to_string(++named);
-                        w.run = std::make_unique<Running>(transfer ? Running::Kind::transfer : Running::Kind::downloads);
+                        w.run = std::make_unique<Running>(transfer ? Running::Kind::transfer
+                                                                   : Running::Kind::downloads);
                         steps.push_back("begin " + w.name);
                         works.push_back(std::move(w));
                     }
@@ -310,7 +244,8 @@ TEST(TransferControl, PausesResumesAndCancelsInSeededOrdersHoldAndStopExactlyThe
                     if (Modelled* w = pick([](const Modelled& m) { return !m.held; })) {
                         steps.push_back("checkpoint " + w->name);
                         auto r = checkpoint_apart(*w->run);
-                        ASSERT_EQ(r.wait_for(5s), std::future_status::ready) << trace() << " a free work waited";
+                        ASSERT_EQ(r.wait_for(5s), std::future_status::ready)
+                            << trace() << " a free work waited";
                         ASSERT_EQ(static_cast<bool>(r.get()), !w->cancelled) << trace();
                     }
                     break;
@@ -322,7 +257,8 @@ TEST(TransferControl, PausesResumesAndCancelsInSeededOrdersHoldAndStopExactlyThe
                 any_held = any_held || w.held;
                 any_cancelled = any_cancelled || w.cancelled;
             }
-            for (const auto& t : ended) ASSERT_FALSE(t.held()) << trace() << " an ended work's ticket is held";
+            for (const auto& t : ended)
+                ASSERT_FALSE(t.held()) << trace() << " an ended work's ticket is held";
             const auto status = tc::status();
             ASSERT_EQ(status.paused, any_held) << trace();
             ASSERT_EQ(status.cancelled, any_cancelled) << trace();
@@ -356,50 +292,6 @@ TEST(TransferControl, OpenResetsCountersAndCloseKeepsThem) {
     tc::close();
 }
 
-class TransferCommands : public commands_test::CommandTest {};
-
-TEST_F(TransferCommands, StatusBeforeAnyTransfer) {
-    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":false,"total":0})");
-}
-
-TEST_F(TransferCommands, PauseCancelPauseSequence) {
-    OpenTransfer t;
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
-    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":true,"paused":false})");
-    tc::add_total(5);
-    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":true,"downloaded":0,"paused":false,"total":5})");
-}
-
-TEST_F(TransferCommands, AnIdlePauseHoldsNothingAndAnIdleCancelLeavesNothingBehind) {
-    ASSERT_FALSE(tc::active());
-    tc::reset();  // counters are process-wide; earlier tests leave theirs
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":false})");
-    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
-    EXPECT_EQ(call("get_transfer_status").text, R"({"cancelled":false,"downloaded":0,"paused":false,"total":0})");
-    // Neither is left to hold or fail the next transfer; a pause can be set on it.
-    OpenTransfer next;
-    EXPECT_TRUE(tc::checkpoint());
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":false,"paused":true})");
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":false,"paused":false})");
-}
-
-TEST_F(TransferCommands, AResumeIsNeverRefused) {
-    OpenTransfer cancelled_one;
-    EXPECT_EQ(call("cancel_transfer").text, R"({"cancelled":true,"paused":false})");
-    {
-        // Downloads begun after the cancel, paused while the cancelled transfer still winds down.
-        Running later(Running::Kind::downloads);
-        EXPECT_EQ(call("set_transfer_paused", {{"paused", true}}).text, R"({"cancelled":true,"paused":true})");
-    }
-    // Only cancelled work runs now, and the Resume is still taken.
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", false}}).text, R"({"cancelled":true,"paused":false})");
-    Running next(Running::Kind::downloads);
-    auto passed = std::async(std::launch::async, [&] { return next.checkpoint(); });
-    ASSERT_EQ(passed.wait_for(5s), std::future_status::ready) << "the next downloads were held";
-    EXPECT_TRUE(passed.get());
-}
-
 TEST(TransferControl, AnIdlePauseDoesNotHoldAHelperLeftUnbound) {
     // A waiter outside any work, paused before the launch's preparation marked itself.
     tc::set_paused(true);
@@ -407,13 +299,6 @@ TEST(TransferControl, AnIdlePauseDoesNotHoldAHelperLeftUnbound) {
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(waiting.get());
     tc::set_paused(false);
-}
-
-TEST_F(TransferCommands, PausedTakesOnlyABoolean) {
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", "yes"}}).error(),
-              R"(invalid args `paused` for command `set_transfer_paused`: invalid type: string "yes", expected a boolean)");
-    EXPECT_EQ(call("set_transfer_paused", {{"paused", 1}}).error(),
-              "invalid args `paused` for command `set_transfer_paused`: invalid type: integer `1`, expected a boolean");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The one body download against a loopback fake: a pause ends the request and the Resume asks for
 // the rest, a body that had all come before the pause is complete, the waits for a 429 and
 // between attempts hear the controls, and only a stalled link (never a slow one) fails.
-#include "minecraft/body_download.hpp"
+#include "transfer/body_download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "fakes/fake_server.hpp"
-#include "minecraft/transfer_control.hpp"
 #include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace bd = skerryclient_lib::body_download;
 namespace tc = skerryclient_lib::transfer_control;

@@ -1,4 +1,4 @@
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "minecraft/body_download.hpp"
+#include "transfer/body_download.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -13,7 +13,7 @@
 
 #include "base/file_write.hpp"
 #include "base/text.hpp"
-#include "minecraft/transfer_control.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::body_download {
 
