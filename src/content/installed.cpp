@@ -6,6 +6,7 @@
 #include "content/client.hpp"
 #include "content/record.hpp"
 #include "core/storage.hpp"
+#include "mods/profile_files.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -22,20 +23,29 @@ bool has_extension(std::string_view kind, const std::string& lowered) {
     return false;
 }
 
-std::string name_key(const Json& item) { return text::ascii_lower(string_at(item, "name").value_or("")); }
+std::string name_key(const Json& item) {
+    return text::ascii_lower(string_at(item, "name").value_or(""));
+}
 
 void sort_items(std::vector<Json>& items) {
     std::stable_sort(items.begin(), items.end(),
                      [](const Json& a, const Json& b) { return text::bytes_less(name_key(a), name_key(b)); });
 }
 
+// The locations the items carry, each in the one spelling the keeper gives it.
 void collect_tracked(const std::vector<Json>& items, std::set<std::string>& tracked) {
     for (const Json& item : items) {
         const Json files = value_or(item, "installed_files", nullptr);
         if (!files.is_array()) continue;
         for (const Json& f : files)
-            if (f.is_string()) tracked.insert(f.get<std::string>());
+            if (f.is_string()) tracked.insert(mods::location_key(f.get_ref<const std::string&>()));
     }
+}
+
+// Whether the file found at `relative` is one a record names. A name the records would spell as
+// another location (x\y.jar read as x/y.jar) is never theirs: it is the player's.
+bool is_tracked(const std::set<std::string>& tracked, const std::string& relative) {
+    return mods::has_one_spelling(relative) && tracked.contains(relative);
 }
 
 // Regular files of a folder (links and folders are never content), in listing order.
@@ -87,8 +97,9 @@ std::vector<Json> recorded_items(const std::filesystem::path& game_dir, std::str
         for (Json& m : fs::read_json(game_dir / kManagedModsFile, std::vector<Json>{})) {
             if (!m.is_object()) continue;  // the installers write only objects
             const auto filename = string_at(m, "filename");
-            const bool listed = std::any_of(items.begin(), items.end(),
-                                            [&](const Json& item) { return is_same_item(item, m, filename); });
+            const bool listed = std::any_of(items.begin(), items.end(), [&](const Json& item) {
+                return is_same_item(item, m, filename);
+            });
             if (listed) continue;
             m["content_type"] = "mod";
             m["world_name"] = nullptr;
@@ -109,7 +120,7 @@ Result<std::vector<Json>> local_content_items(const std::filesystem::path& game_
         const std::string name = text::from_utf8_lossy(path.filename().native());
         if (!has_extension(kind, text::ascii_lower(name))) continue;
         const std::string relative = relative_path(game_dir, path);
-        if (tracked.contains(relative)) continue;
+        if (is_tracked(tracked, relative)) continue;
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
         const std::string display = local_display_name(name);
@@ -142,17 +153,23 @@ Result<Json> installed(const paths::AppPaths& paths, std::string_view profile_id
     }
     SKERRY_TRY(local, local_content_items(game_dir, kind, world, tracked));
     sort_items(local);
-    collect_tracked(local, tracked);
+    // The local items' own files, as they stand.
+    std::set<std::string> listed;
+    for (const Json& item : local)
+        for (const Json& f : value_or(item, "installed_files", Json::array()))
+            if (f.is_string()) listed.insert(f.get<std::string>());
     items.insert(items.end(), local.begin(), local.end());
     sort_items(items);
 
     SKERRY_TRY(folder, content_folder(game_dir, kind, world));
     std::vector<std::string> names;
     for (const auto& path : regular_files(folder)) {
-        if (tracked.contains(relative_path(game_dir, path))) continue;
+        const std::string relative = relative_path(game_dir, path);
+        if (is_tracked(tracked, relative) || listed.contains(relative)) continue;
         names.push_back(text::from_utf8_lossy(path.filename().native()));
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return text::bytes_less(a, b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return text::bytes_less(a, b); });
     for (auto& n : names) untracked.push_back(std::move(n));
     return Json{{"items", items}, {"untracked_files", untracked}};
 }

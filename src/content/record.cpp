@@ -57,10 +57,8 @@ std::string relative_path(const stdfs::path& base, const stdfs::path& path) {
     } else {
         out = path.native();
     }
-    out = text::from_utf8_lossy(out);
-    for (char& c : out)
-        if (c == '\\') c = '/';
-    return out;
+    // A backslash is part of a name here, not a separator: turned into "/" it would name another file.
+    return text::from_utf8_lossy(out);
 }
 
 bool entry_matches(const std::optional<std::string>& slug, const std::optional<std::string>& type,
@@ -106,7 +104,7 @@ bool entry_of_project(const Json& e, std::string_view identifier, std::string_vi
 }
 
 mods::Leaving earlier_installations(std::string_view identifier, std::string_view type,
-                                   const std::optional<std::string>& world) {
+                                    const std::optional<std::string>& world) {
     return {.content = [identifier = std::string(identifier), type = std::string(type),
                         world](const Json& e) { return entry_of_project(e, identifier, type, world); },
             .managed = nullptr};

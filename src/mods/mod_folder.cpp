@@ -17,6 +17,16 @@ namespace skerryclient_lib::mods {
 
 namespace stdfs = std::filesystem;
 
+bool names_itself(std::string_view name) {
+    return has_one_spelling(text::from_utf8_lossy(name));
+}
+
+std::string not_acted_on(std::string_view verb, std::string_view relative) {
+    return "Could not " + std::string(verb) + " " + std::string(relative) +
+           ": the launcher does not act on a file whose name holds a backslash or a control character "
+           "(rename it, then try again)";
+}
+
 Json profile_mod_files(const paths::AppPaths& paths, std::string_view profile_id) {
     Json out = Json::array();
     std::error_code ec;
@@ -36,6 +46,8 @@ Result<Json> remove_file(const paths::AppPaths& paths, std::string_view profile_
                          std::string_view filename) {
     auto name = last_plain_component(filename);
     if (!name) return fail("Invalid mod filename");
+    // The keeper would read it as another file (x\y.jar as mods/x/y.jar) and take that one.
+    if (!names_itself(*name)) return fail(not_acted_on("remove", "mods/" + *name));
     SKERRY_TRY(found, profiles::get(paths, profile_id));
     if (!found) return fail("Profile not found");
     models::Profile profile = std::move(*found);
@@ -86,6 +98,8 @@ Result<OrderedJson> install_manual(const paths::AppPaths& paths, std::string_vie
                      last_plain_component(source.string()) && dot != std::string::npos && dot != 0 &&
                      raw_name.substr(dot + 1) == "jar";
     if (!jar) return fail("Choose a valid .jar mod file");
+    // Decided against another file's location, it would be written over this one.
+    if (!names_itself(raw_name)) return fail(not_acted_on("install", "mods/" + raw_name));
 
     const stdfs::path game = game_dir(paths, profile_id);
     const stdfs::path mods = mods_dir_of(game);
