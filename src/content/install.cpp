@@ -10,6 +10,7 @@
 #include "content/mod_bridge.hpp"
 #include "content/modpack.hpp"
 #include "content/record.hpp"
+#include "mods/mod_folder.hpp"
 #include "mods/profile_files.hpp"
 #include "transfer/transfer_control.hpp"
 
@@ -104,45 +105,48 @@ Result<Json> install_modrinth(const paths::AppPaths& paths, const InstallRequest
     entry["content_type"] = r.content_type;
     entry["world_name"] = r.world_name ? Json(*r.world_name) : Json(nullptr);
     entry["installed_files"] = Json::array();
-    if (r.content_type == "modpack") return import_modpack(game_dir, bytes, identifier, r.world_name, r.replace, entry);
+    if (r.content_type == "modpack")
+        return import_modpack(game_dir, bytes, identifier, r.world_name, r.replace, entry);
 
     SKERRY_TRY(folder, content_folder(game_dir, r.content_type, r.world_name));
-    stdfs::create_directories(folder, ec);
-    if (ec) return fail(Error::os(ec));
     const auto filename = string_at(file, "filename");
     if (!filename) return fail("Content filename missing");
     const auto name = plain_last_component(*filename);
     if (!name || !mods::has_one_spelling(*filename)) return fail("Unsafe content filename");
     const stdfs::path destination = folder / *name;
     const std::string relative = relative_path(game_dir, destination);
+    // A world whose name holds a backslash or a control character: the records would spell it as
+    // another folder.
+    if (!mods::has_one_spelling(relative)) return fail(mods::not_acted_on("install", relative));
+    stdfs::create_directories(folder, ec);
+    if (ec) return fail(Error::os(ec));
 
     // Decided under the records lock, as the file moves in.
     auto files = mods::ProfileFiles::open(game_dir);
     const mods::Leaving earlier = earlier_installations(identifier, r.content_type, r.world_name);
-    bool write = true;
-    if (stdfs::exists(stdfs::symlink_status(destination, ec))) {
-        // Read only where the answer turns on it: the file may be large.
-        const auto same = [&] {
+    // Read once, and only where the answer turns on it: the file may be large.
+    std::optional<bool> holds_release;
+    const auto same = [&] {
+        if (!holds_release) {
             const auto expected = expected_digest(value_or(file, "hashes", nullptr));
-            return expected && file_has_digest(destination, *expected);
-        };
-        if (files.carried_by(relative, earlier.content)) {
-            // The project's own earlier file: an update replaces it.
-            if (!r.replace) return fail("Content is already installed");
-        } else if (files.carried(relative)) {
-            // Another item's: shared when it holds these bytes and the install replaces, never overwritten.
-            if (!r.replace || !same()) return fail("Content is already installed");
-            write = false;
-        } else {
-            // No record names it: an install killed between putting its file in place and recording
-            // it leaves the release's own bytes there. Anything else is the player's.
-            if (!same()) return fail("Content is already installed");
-            write = false;
+            holds_release = expected && file_has_digest(destination, *expected);
         }
+        return *holds_release;
+    };
+    if (!r.replace && stdfs::exists(stdfs::symlink_status(destination, ec))) {
+        // Without a replacement whatever is in place stays. Only what an install killed between
+        // putting its file in place and recording it leaves (the release's own bytes, on no
+        // record) is taken as installed.
+        if (files.carried(relative) || !files.place(relative, {}, same))
+            return fail("Content is already installed");
     }
-    // The new file goes in first; only then are the replaced installation's other files removed,
-    // so a failed write keeps the old content.
-    if (write) SKERRY_CHECK(write_content_file(destination, bytes));
+    // The rule every install keeps: the project's own earlier file is written over by a replacing
+    // update, the same bytes are shared, and a file anyone else carries (another item, the player,
+    // an install at work) stays and is named in the error. The new file goes in before the
+    // replaced installation's other files go, so a failed write keeps the old content.
+    SKERRY_TRY(placed, files.place(relative, r.replace ? earlier : mods::Leaving{}, same,
+                                   [&] { return write_content_file(destination, bytes); }));
+    const bool write = placed == mods::Placed::written;
     // A file this install put where nothing stood goes again when its entry cannot be written.
     const bool fresh = write && !files.carried(relative);
     auto recorded = [&]() -> Result<void> {

@@ -186,8 +186,8 @@ class CrashRecovery : public ::testing::Test {
     // the sweeps of "clear_partial_downloads" and of another install asked meanwhile (they wait for
     // the import to let go of the profile), then the import failing: its roll-back puts the earlier
     // file back and the sweeps leave it. `stale` is written as the pending list before the import.
-    void sweep_while_a_replacing_import_holds_the_shader_pack_aside(const std::string& profile,
-                                                                   const std::optional<Json>& stale = std::nullopt) {
+    void sweep_while_a_replacing_import_holds_the_shader_pack_aside(
+        const std::string& profile, const std::optional<Json>& stale = std::nullopt) {
         publish_swap({{"overrides/shaderpacks/Soft.zip", "old soft"}});
         ok("install_modrinth_content", install_args(profile, "swap", "modpack"));
         if (stale) put(game_dir(profile) / ".skerryclient-pending-imports.json", stale->dump());
@@ -305,15 +305,14 @@ TEST_F(CrashRecovery, ASweepWhileAReplacingImportIsMidwayLeavesWhatItMovedAsideS
 TEST_F(CrashRecovery, AStaleListNamingWhatAnOpenImportMovedAsideDoesNotLetTheSweepSettleIt) {
     const std::string profile = new_profile("Stale");
     // Lists no import works on any more: another pack's, and this pack's under its project id.
-    const Json stale = Json::array(
-        {Json{{"files", {"shaderpacks/Soft.zip"}},
-              {"owner", ".skerryclient-staging-999999-1"},
-              {"project", "OtHer001"},
-              {"world_name", nullptr}},
-         Json{{"files", {"shaderpacks//Soft.zip"}},
-              {"owner", ".skerryclient-staging-999999-2"},
-              {"project", "SwAp0001"},
-              {"world_name", nullptr}}});
+    const Json stale = Json::array({Json{{"files", {"shaderpacks/Soft.zip"}},
+                                         {"owner", ".skerryclient-staging-999999-1"},
+                                         {"project", "OtHer001"},
+                                         {"world_name", nullptr}},
+                                    Json{{"files", {"shaderpacks//Soft.zip"}},
+                                         {"owner", ".skerryclient-staging-999999-2"},
+                                         {"project", "SwAp0001"},
+                                         {"world_name", nullptr}}});
     sweep_while_a_replacing_import_holds_the_shader_pack_aside(profile, stale);
     EXPECT_EQ(Json::parse(skerry_test::read_file(game_dir(profile) / ".skerryclient-pending-imports.json")),
               stale);
@@ -354,8 +353,12 @@ TEST_F(CrashRecovery, AReplacingImportKilledBetweenMovingAsideAndCommittingIsSet
 
 TEST_F(CrashRecovery, AContentFileWhoseCloseFailsIsNotInstalled) {
     const std::string profile = new_profile("Full");
-    // Installed on a sound disk first, so that the replacing install below writes over its own file.
+    // Installed on a sound disk first, so that the replacing install below writes its next release
+    // over its own file (the same bytes would only be shared).
     ok("install_modrinth_content", install_args(profile, "soft", "shader"));
+    modrinth_.add_release("SoFt0001",
+                          Json{{"id", "S2"}, {"version_number", "2.0"}, {"game_versions", {"1.21.1"}}},
+                          "Soft.zip", std::string(30000, 't'));
     publish_swap({{"overrides/config/swap.json", "{}"}});
     const auto before = skerry_test::snapshot(game_dir(profile));
     const auto expect_failed = [&](const Json& args) {
@@ -458,7 +461,8 @@ TEST_F(LocalPhases, ACancelDuringTheUnpackOrTheMovesLeavesTheProfileAsItWasAndAf
         publish_cozy_update("U1", false);
         int watch = -1;
         const Json answer = cancelled_at(
-            profile, {{"SKERRY_HOLD_CLOSE_PATH", "/.skerryclient-staging-"}, {"SKERRY_HOLD_CLOSE_NTH", "2"}}, [&] {
+            profile, {{"SKERRY_HOLD_CLOSE_PATH", "/.skerryclient-staging-"}, {"SKERRY_HOLD_CLOSE_NTH", "2"}},
+            [&] {
                 for (const auto& e : stdfs::directory_iterator(game_dir(profile)))
                     if (e.path().filename().string().starts_with(".skerryclient-staging-")) {
                         watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -491,7 +495,8 @@ TEST_F(LocalPhases, ACancelDuringTheUnpackOrTheMovesLeavesTheProfileAsItWasAndAf
     }
 
     // Once its record is written the import stands, cancelled or not.
-    const Json answer = cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", "/game/.skerryclient-content.json"}});
+    const Json answer =
+        cancelled_at(profile, {{"SKERRY_HOLD_RENAME_TO", "/game/.skerryclient-content.json"}});
     ASSERT_EQ(answer.value("ok", false), true) << answer;
     EXPECT_EQ(answer["result"]["version_id"], "U2");
     const auto after = skerry_test::snapshot(game_dir(profile));
@@ -508,7 +513,8 @@ TEST_F(LocalPhases, APackOfFiveThousandOverrideFilesImportsUnderAnOpenFileLimitO
     std::vector<skerry_test::ZipItem> items{
         {"modrinth.index.json", Json{{"formatVersion", 1}, {"files", Json::array()}}.dump()}};
     for (int i = 0; i < 5000; ++i)
-        items.push_back({"overrides/config/many/f" + std::to_string(i) + ".txt", "setting " + std::to_string(i)});
+        items.push_back(
+            {"overrides/config/many/f" + std::to_string(i) + ".txt", "setting " + std::to_string(i)});
     modrinth_.add_project(Json{{"id", "MaNy0001"}, {"slug", "many"}, {"title", "Many"}});
     modrinth_.add_release(
         "MaNy0001",

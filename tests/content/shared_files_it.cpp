@@ -73,8 +73,8 @@ TEST_F(SharedFiles, AModInstalledAfterAPackCarryingItsJarsKeepsThemThroughThePac
 
     // The next release still carries Sodium, no longer Fabric API, and a new jar of its own.
     publish_cozy("M2", {{kSodium, "sodium jar"}, {"mods/cozy-2.jar", "c2"}});
-    const Json updated =
-        ok("install_modrinth_content", pack_args("cozy", "p1", {{"versionId", "M2"}, {"replaceExistingContent", true}}));
+    const Json updated = ok("install_modrinth_content",
+                            pack_args("cozy", "p1", {{"versionId", "M2"}, {"replaceExistingContent", true}}));
     EXPECT_EQ(updated["installed_files"], Json::array({kSodium, "mods/cozy-2.jar"}));
     expect_sodium_installed("p1", "the pack updated");
     EXPECT_FALSE(has("p1", "mods/cozy-1.jar"));
@@ -100,7 +100,9 @@ TEST_F(SharedFiles, AModRemovedWhileAPackStillCarriesItsJarLeavesItAndThePacksRe
         Json args;
     };
     const std::vector<Road> roads{
-        {"content", kSodium, "remove_installed_content",
+        {"content",
+         kSodium,
+         "remove_installed_content",
          {{"profileId", "content"}, {"slug", "sodium"}, {"contentType", "mod"}, {"provider", "modrinth"}}},
         {"managed", kFabricApi, "remove_custom_mod", {{"profileId", "managed"}, {"slug", "fabric-api"}}},
     };
@@ -128,8 +130,8 @@ TEST_F(SharedFiles, AModRemovedWhileAPackStillCarriesItsJarLeavesItAndThePacksRe
 
 TEST_F(SharedFiles, TwoPacksSharingFilesKeepThemUntilTheSecondOfThemGoes) {
     publish_pack("first", "FiRst001", "F1",
-                 pack(index_of(Json::array({index_file("mods/shared.jar", "shared"),
-                                            index_file("mods/first.jar", "first")})),
+                 pack(index_of(Json::array(
+                          {index_file("mods/shared.jar", "shared"), index_file("mods/first.jar", "first")})),
                       {{"overrides/config/shared.json", "{}"}}));
     publish_pack("second", "SeCond01", "S1",
                  pack(index_of(Json::array({index_file("mods/shared.jar", "shared"),
@@ -142,14 +144,15 @@ TEST_F(SharedFiles, TwoPacksSharingFilesKeepThemUntilTheSecondOfThemGoes) {
                 std::string(replace ? "replacing" : "keeping") + (first_goes_first ? "-first" : "-second");
             SCOPED_TRACE(profile);
             ok("install_modrinth_content", pack_args("first", profile));
-            const Json second =
-                ok("install_modrinth_content", pack_args("second", profile, {{"replaceExistingContent", replace}}));
+            const Json second = ok("install_modrinth_content",
+                                   pack_args("second", profile, {{"replaceExistingContent", replace}}));
             EXPECT_EQ(second["installed_files"],
                       Json::array({"mods/shared.jar", "mods/second.jar", "config/shared.json"}));
 
             const std::string one = first_goes_first ? "first" : "second";
             const std::string other = first_goes_first ? "second" : "first";
-            EXPECT_EQ(remove(profile, one, "modpack")["removed_files"], Json::array({"mods/" + one + ".jar"}));
+            EXPECT_EQ(remove(profile, one, "modpack")["removed_files"],
+                      Json::array({"mods/" + one + ".jar"}));
             for (const auto& file : shared) EXPECT_TRUE(has(profile, file)) << file;
             EXPECT_TRUE(has(profile, "mods/" + other + ".jar"));
 
@@ -179,7 +182,8 @@ TEST_F(SharedFiles, AResourcePackUpdateLeavesItsOldFileWhenAPackCarriesIt) {
     EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/Faithful-2.zip"), "faithful two");
     EXPECT_EQ(skerry_test::read_file(game_dir() / "resourcepacks/Faithful-1.zip"), "faithful one");
 
-    EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"], Json::array({"resourcepacks/Faithful-1.zip"}));
+    EXPECT_EQ(remove("p1", "cozy", "modpack")["removed_files"],
+              Json::array({"resourcepacks/Faithful-1.zip"}));
 }
 
 TEST_F(SharedFiles, AModRemovedThroughTheManagedRecordLeavesWithItsEntrySoThePacksRemovalTakesThePacksCopy) {
@@ -209,10 +213,9 @@ TEST_F(SharedFiles, ALocalFileAPackCarriesGoesWhenThePlayerRemovesItAndThePackSt
     for (const Json& item : listed["items"]) local = local || item["slug"] == "local:cozy-1.jar";
     ASSERT_TRUE(local) << listed;
 
-    const Json answer = ok("remove_installed_content", {{"profileId", "p1"},
-                                                         {"slug", "local:cozy-1.jar"},
-                                                         {"contentType", "mod"},
-                                                         {"provider", "local"}});
+    const Json answer = ok(
+        "remove_installed_content",
+        {{"profileId", "p1"}, {"slug", "local:cozy-1.jar"}, {"contentType", "mod"}, {"provider", "local"}});
     EXPECT_EQ(answer["removed_files"], Json::array({"mods/cozy-1.jar"}));
     EXPECT_FALSE(has("p1", "mods/cozy-1.jar"));
     ASSERT_EQ(record("p1").size(), 1u);
@@ -238,7 +241,8 @@ TEST_F(SharedFiles, AReplacingResourcePackInstallNeverWritesOverAFileThatIsNotIt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         if (c.pack_carries) {
-            publish_pack("cozy-" + c.profile, "Cz" + std::to_string(c.profile.size()) + c.profile.substr(0, 4), "R" + c.profile,
+            publish_pack("cozy-" + c.profile,
+                         "Cz" + std::to_string(c.profile.size()) + c.profile.substr(0, 4), "R" + c.profile,
                          pack(index_of(Json::array({index_file("resourcepacks/Faithful.zip", c.bytes)}))));
             ok("install_modrinth_content", pack_args("cozy-" + c.profile, c.profile));
         } else {
@@ -249,7 +253,9 @@ TEST_F(SharedFiles, AReplacingResourcePackInstallNeverWritesOverAFileThatIsNotIt
                                               {{"profileId", c.profile}, {"replaceExistingContent", true}}));
         EXPECT_EQ(answer.ok, c.installs) << (answer.ok ? answer.value().dump() : answer.error());
         if (!c.installs) {
-            EXPECT_EQ(answer.error(), "Content is already installed");
+            // A replacing install names the file it leaves.
+            EXPECT_TRUE(answer.error().starts_with("Could not install resourcepacks/Faithful.zip: "))
+                << answer.error();
         }
         EXPECT_EQ(skerry_test::read_file(game_dir(c.profile) / "resourcepacks/Faithful.zip"), c.bytes);
         if (c.pack_carries) {
@@ -279,7 +285,8 @@ TEST_F(SharedFiles, ARemovalWhileAnInstallIsDownloadingLeavesTheFileTheInstallKe
     // mod is removed while the pack is still downloading: the jar is the pack's now.
     install_sodium("p1");
     const Json slow = index_file("mods/slow.jar", "slow bytes");
-    publish_pack("cozy", "PaCk0001", "M1", pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slow}))));
+    publish_pack("cozy", "PaCk0001", "M1",
+                 pack(index_of(Json::array({index_file(kSodium, "sodium jar"), slow}))));
     Gate pack_gate;
     hold(pack_gate, slow["downloads"][0], "slow bytes");
     auto import = host->invoke("install_modrinth_content", pack_args("cozy", "p1"));

@@ -132,6 +132,24 @@ TEST_F(UnsafeNames, ANameSpeltTwoWaysIsRefusedOnEveryRoadWithNothingWritten) {
                  {{"profileId", profile}, {"slug", slug}, {"contentType", "mod"}, {"provider", "local"}},
                  refused("remove", "mods/" + bad)};
          }},
+        // A world of the worlds list, named as its folder on disk is.
+        {"data pack into a listed world", true,
+         [&](const std::string& bad, const std::string& profile) {
+             write(game_dir(profile) / "saves" / bad / "level.dat", "a world");
+             const Json worlds = ok("get_profile_worlds", {{"profileId", profile}});
+             EXPECT_NE(std::find(worlds.begin(), worlds.end(), Json(bad)), worlds.end()) << worlds;
+             const std::string n = std::to_string(++n_), project = "DaTa" + n, slug = "data-" + n;
+             modrinth.add_project(Json{{"id", project}, {"slug", slug}, {"title", slug}});
+             modrinth.add_release(project,
+                                  Json{{"id", "DP" + n},
+                                       {"version_number", "1.0"},
+                                       {"game_versions", {"1.21.1"}},
+                                       {"loaders", {"datapack"}}},
+                                  slug + ".zip", "data pack bytes");
+             return Asked{"install_modrinth_content",
+                          install_args(slug, "datapack", {{"profileId", profile}, {"worldName", bad}}),
+                          refused("install", "saves/" + bad + "/datapacks/" + slug + ".zip")};
+         }},
         {"manual install", true,
          [&](const std::string& bad, const std::string& profile) {
              const stdfs::path source = home.path() / "picked" / bad;

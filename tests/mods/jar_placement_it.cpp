@@ -1,12 +1,13 @@
-// Every road that puts a mod jar into a profile against the Modrinth fake, with a file already at
-// the jar's name: the player's or a pack's with other bytes stays and the install says so, the
-// same bytes are shared; and removals while an install is at work leave its answer, its records
-// and the disk in agreement.
+// Every road that puts a mod jar or a content file into a profile against the Modrinth fake, with
+// a file already at its name: the player's or a pack's with other bytes stays and the install says
+// so, the same bytes are shared; and removals while an install is at work leave its answer, its
+// records and the disk in agreement.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "content/install.hpp"
 #include "core/storage.hpp"
@@ -66,22 +67,25 @@ class JarPlacement : public ModsHome {
         const auto all = jars_recorded(profile);
         return std::find(all.begin(), all.end(), relative) != all.end();
     }
-    // A modpack entry carrying `relative` with `held` there.
+    std::vector<Json> entries(const std::string& profile) {
+        return skerryclient_lib::fs::read_json(game(profile) / ".skerryclient-content.json",
+                                               std::vector<Json>{});
+    }
+    // A modpack entry carrying `relative` with `held` there, beside the entries already recorded.
     void pack_carries(const std::string& profile, const std::string& relative, const std::string& held) {
         write_file(game(profile) / relative, held);
-        std::ofstream(game(profile) / ".skerryclient-content.json")
-            << Json::array({Json{{"provider", "modrinth"},
-                                 {"project_id", "PaCk0001"},
-                                 {"slug", "cozy"},
-                                 {"name", "Cozy"},
-                                 {"content_type", "modpack"},
-                                 {"world_name", nullptr},
-                                 {"installed_files", {relative}}}})
-                   .dump();
+        std::vector<Json> all = entries(profile);
+        all.push_back(Json{{"provider", "modrinth"},
+                           {"project_id", "PaCk0001"},
+                           {"slug", "cozy"},
+                           {"name", "Cozy"},
+                           {"content_type", "modpack"},
+                           {"world_name", nullptr},
+                           {"installed_files", {relative}}});
+        std::ofstream(game(profile) / ".skerryclient-content.json") << Json(all).dump();
     }
     Json pack_entry(const std::string& profile) {
-        for (const Json& e : skerryclient_lib::fs::read_json(game(profile) / ".skerryclient-content.json",
-                                                             std::vector<Json>{}))
+        for (const Json& e : entries(profile))
             if (e.value("slug", "") == "cozy") return e;
         return nullptr;
     }
@@ -113,11 +117,37 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
         bool names_file = true;          // the answer names the file
         bool dependency_undone = false;  // Fabric API, placed in the same run, goes again
         bool recorded_when_same = true;
-        std::function<void(const std::string&)> before = {};
+        // Before the file is put at the name; whether it will be a pack's.
+        std::function<void(const std::string&, bool)> before = {};
         std::function<Outcome(const std::string&)> run;
+        std::string other_bytes = {};  // the other bytes at the name, else "someone else's <slug>"
+        // Whether the road's install names the file in its record, else its managed-mods line does.
+        std::function<bool(const std::string& profile, const std::string& relative)> recorded = {};
     };
     const Json pack =
         Json{{"id", "qs"}, {"mods", Json::array({Json{{"slug", "sodium"}, {"name", "Sodium"}}})}};
+    // A resource pack whose release 2.0 keeps the file name of one of its 1.0 releases.
+    modrinth.add_project(skerry_test::modrinth_project("FaIth001", "faithful", "Faithful"));
+    for (const auto& [id, number, file] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"FR1", "1.0", "faithful.zip"},
+                                                                        {"FR1b", "1.0", "faithful-1.0.zip"},
+                                                                        {"FR2", "2.0", "faithful.zip"}})
+        modrinth.add_version(
+            skerry_test::modrinth_version(id, "FaIth001", number, file, "1.21.1", "minecraft"),
+            "faithful " + number);
+    jar["faithful"] = "resourcepacks/faithful.zip";
+    bytes["faithful"] = "faithful 2.0";
+    const auto install_faithful = [&](const std::string& p, const std::string& release, bool replace) {
+        return content::install_modrinth(paths, {.profile_id = p,
+                                                 .project_id = "",
+                                                 .slug = "faithful",
+                                                 .content_type = "resourcepack",
+                                                 .minecraft_version = "1.21.1",
+                                                 .loader = std::nullopt,
+                                                 .world_name = std::nullopt,
+                                                 .replace = replace,
+                                                 .version_id = release});
+    };
     const std::vector<Road> roads{
         {.name = "browser mod with its dependency",
          .slug = "sodium",
@@ -177,12 +207,31 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
          .slug = "sodium",
          // A managed mod already there: nothing is prefetched.
          .before =
-             [&](const std::string& p) {
+             [&](const std::string& p, bool) {
                  ASSERT_TRUE(mods::install_custom(paths, p, "fabric-api", "1.21.1", "fabric", true));
              },
          .run =
              [&](const std::string& p) {
                  return outcome_of(mods::install_quick_start_pack(paths, p, "1.21.1", "fabric", pack, {}));
+             }},
+        // The resource pack's update to a release of the same file name: its earlier release at
+        // that name is one more owner of the pack's file there (sharing its bytes), or, beside the
+        // player's file, stands under a name of its own.
+        {.name = "replacing content update",
+         .slug = "faithful",
+         .before =
+             [&](const std::string& p, bool pack_owned) {
+                 ASSERT_TRUE(install_faithful(p, pack_owned ? "FR1" : "FR1b", false));
+             },
+         .run = [&](const std::string& p) { return outcome_of(install_faithful(p, "FR2", true)); },
+         .other_bytes = "faithful 1.0",
+         .recorded =
+             [&](const std::string& p, const std::string& relative) {
+                 for (const Json& e : entries(p))
+                     if (e.value("slug", "") == "faithful" && e.value("version_id", "") == "FR2" &&
+                         e.value("installed_files", Json::array()) == Json::array({relative}))
+                         return true;
+                 return false;
              }},
     };
     enum class Held { players_other, packs_other, players_same, packs_same };
@@ -196,9 +245,11 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
                                      (same ? " with the same bytes" : " with other bytes");
             SCOPED_TRACE(when);
             const std::string profile = make_profile("P" + std::to_string(++n));
-            if (road.before) road.before(profile);
+            if (road.before) road.before(profile, pack_owned);
             const std::string contested = jar[road.slug];
-            const std::string there = same ? bytes[road.slug] : "someone else's " + road.slug;
+            const std::string there = same                       ? bytes[road.slug]
+                                      : road.other_bytes.empty() ? "someone else's " + road.slug
+                                                                 : road.other_bytes;
             if (pack_owned) {
                 pack_carries(profile, contested, there);
             } else {
@@ -207,12 +258,15 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
             const Json pack_before = pack_entry(profile);
 
             const Outcome out = road.run(profile);
+            const auto recorded_here = [&](const std::string& relative) {
+                return road.recorded ? road.recorded(profile, relative) : recorded(profile, relative);
+            };
             EXPECT_EQ(read_text(game(profile) / contested), there);
             EXPECT_EQ(pack_entry(profile), pack_before);
             expect_records_match_disk(profile, when);
             if (same) {
                 EXPECT_TRUE(out.ok) << out.said;
-                EXPECT_EQ(recorded(profile, contested), road.recorded_when_same);
+                EXPECT_EQ(recorded_here(contested), road.recorded_when_same);
                 continue;
             }
             EXPECT_EQ(out.ok, !road.fails) << out.said;
@@ -220,7 +274,7 @@ TEST_F(JarPlacement, EveryRoadLeavesAFileWithOtherBytesAtItsJarNameAndSharesOneW
                 EXPECT_NE(out.said.find(contested), std::string::npos) << out.said;
             }
             EXPECT_NE(out.said.find(road.slug), std::string::npos) << out.said;
-            EXPECT_FALSE(recorded(profile, contested));
+            EXPECT_FALSE(recorded_here(contested));
             if (road.dependency_undone) {
                 EXPECT_FALSE(stdfs::exists(game(profile) / jar["fabric-api"]));
                 EXPECT_FALSE(recorded(profile, jar["fabric-api"]));
