@@ -324,10 +324,13 @@ class RequestRoads : public ::testing::TestWithParam<Road> {
 TEST_P(RequestRoads, APauseInFlightLongerThanTheRequestLimitHoldsAfterTheAnswerAndTheResumeCompletes) {
     start();
     ASSERT_TRUE(eventually([&] { return asked() == 1; }));
+    const auto asked_at = std::chrono::steady_clock::now();
     tc::set_paused(true);
+    // The answer comes a moment into the pause, as from a slow server, well within the limit.
+    std::this_thread::sleep_for(300ms);
     gate_->open();
     const std::size_t requests = fake_.requests().size();
-    std::this_thread::sleep_for(kLimit + 1500ms);  // a lower bound: longer proves the same
+    std::this_thread::sleep_until(asked_at + kLimit + 1500ms);  // a lower bound: longer proves the same
     EXPECT_FALSE(ended()) << "the road went on while paused";
     EXPECT_EQ(fake_.requests().size(), requests) << "the road asked for more while paused";
     tc::set_paused(false);
