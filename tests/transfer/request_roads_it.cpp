@@ -16,6 +16,8 @@
 #include "base/digest.hpp"
 #include "content/install.hpp"
 #include "fakes/fake_server.hpp"
+#include "launch/prepare.hpp"
+#include "launch/test_game.hpp"
 #include "loaders/install.hpp"
 #include "loaders/installed.hpp"
 #include "minecraft/download_planner.hpp"
@@ -261,6 +263,38 @@ const std::vector<Road> kRoads = {
              return skerryclient_lib::mods::prefetch_quick_start_file(
                  client, h.app, h.game, mod, kMc, "fabric",
                  [](skerryclient_lib::mods::QuickStartPrefetchEvent) {});
+         }},
+    // The launch's preparation asks Fabric Meta for the newest loader when none is cached, then
+    // starts the test game.
+    Road{"LaunchFabricLoaderList", "/v2/versions/loader/1.21.4",
+         [](Home&) {
+             return json_reply(Json::array({Json{{"loader", {{"version", "0.16.10"}, {"stable", true}}}}}));
+         },
+         [](Home& h) {
+             skerry_test::install_test_version(h.game, "1.21.4");
+             h.fake.serve_json("/v2/versions/loader/1.21.4/0.16.10/profile/json",
+                               Json{{"id", "fabric-loader-0.16.10-1.21.4"},
+                                    {"inheritsFrom", "1.21.4"},
+                                    {"mainClass", "TestGame"},
+                                    {"arguments", {{"game", Json::array()}, {"jvm", Json::array()}}},
+                                    {"libraries", Json::array()}});
+         },
+         [](Home& h) -> Result<void> {
+             skerryclient_lib::launch::LaunchRequest r;
+             r.game_dir = h.game;
+             r.profile_dir = h.scratch / "profile";
+             r.profile.id = "p";
+             r.profile.version = "1.21.4";
+             r.profile.mod_loader = "fabric";
+             r.identity = {"Alex", "uuid", "0", "legacy"};
+             r.memory_mb = 1024;
+             r.java_path = "java";
+             r.renderer = skerryclient_lib::launch::RendererAttempt::native();
+             r.log_file = h.scratch / "logs/p.log";
+             SKERRY_TRY(child, mc::prepare_and_spawn_version(r));
+             auto status = child.wait();
+             if (!status || status->code != 0) return skerryclient_lib::fail("the test game did not run");
+             return {};
          }},
 };
 
