@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/download.hpp"
+#include "transfer/api_request.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -17,7 +18,9 @@ Result<http::Client> make_client() {
     return http::Client(std::move(options));
 }
 
-std::string api_url(std::string_view path_and_query) { return endpoints::url("modrinthApi", path_and_query); }
+std::string api_url(std::string_view path_and_query) {
+    return endpoints::url("modrinthApi", path_and_query);
+}
 
 Result<Json> get_json(http::Client& client, const std::string& url) {
     http::Request request;
@@ -32,7 +35,7 @@ Result<Json> get_json(http::Client& client, const std::string& url) {
         if (!head.ok()) return fail(minecraft::status_error(head.status, url));
         return {};
     };
-    SKERRY_TRY(response, client.stream(request, collect, {}, on_headers));
+    SKERRY_TRY(response, api_request::stream(client, request, collect, on_headers));
     if (!response.ok()) return fail(minecraft::status_error(response.status, url));
     auto parsed = parse_json(body);
     if (!parsed) return fail("error decoding response body", std::move(parsed.error()));
@@ -44,19 +47,23 @@ Result<std::string> project_identifier(std::string_view project_id, std::string_
     if (taken.empty()) taken = text::trim(slug);
     if (taken.empty()) return fail("Invalid Modrinth project identifier");
     for (const char ch : taken) {
-        const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
+        const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                        ch == '-' || ch == '_';
         if (!ok) return fail("Invalid Modrinth project identifier");
     }
     return std::string(taken);
 }
 
-bool is_filter(std::string_view text) { return !text::trim(text).empty() && text != "all"; }
+bool is_filter(std::string_view text) {
+    return !text::trim(text).empty() && text != "all";
+}
 
 std::string json_string_array(std::string_view text) {
     return "[" + Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
 }
 
-Result<std::vector<Json>> fetch_project_versions(std::string_view identifier, std::string_view minecraft_version,
+Result<std::vector<Json>> fetch_project_versions(std::string_view identifier,
+                                                 std::string_view minecraft_version,
                                                  const std::optional<std::string>& loader) {
     std::string query;
     auto add = [&query](std::string_view key, std::string_view value) {
@@ -68,7 +75,8 @@ Result<std::vector<Json>> fetch_project_versions(std::string_view identifier, st
     SKERRY_TRY(client, make_client());
     const std::string url = api_url("/v2/project/" + std::string(identifier) + "/version" + query);
     SKERRY_TRY(reply, get_json(client, url));
-    if (!reply.is_array()) return fail("error decoding response body", Error("expected a JSON array of releases"));
+    if (!reply.is_array())
+        return fail("error decoding response body", Error("expected a JSON array of releases"));
     return std::vector<Json>(reply.begin(), reply.end());
 }
 

@@ -15,6 +15,7 @@
 #include "minecraft/install.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/safe_paths.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
@@ -40,10 +41,11 @@ Result<std::string> fabric_loader_version(http::Client& client, const stdfs::pat
     auto trimmed = std::string(text::trim(requested));
     if (!trimmed.empty() && !text::ascii_equals_ignoring_case(trimmed, "latest")) return requested;
     if (auto cached = cached_fabric_loader(game_dir, game_version)) return *cached;
-    SKERRY_CHECK(transfer_control::checkpoint());
     http::Request req;
     req.url = endpoints::url("fabricMeta", "/v2/versions/loader/" + game_version);
-    auto response = client.send(req);
+    auto response = api_request::send(client, req);
+    // A cancel is the answer, not an unreachable service.
+    if (!response && transfer_control::cancelled()) return fail(std::move(response.error()));
     if (!response || !response->ok())
         return fail("Could not contact Fabric Meta and no cached Fabric profile exists");
     auto list = parse_fabric_loader_list(response->body);
@@ -68,11 +70,11 @@ Result<LoaderParts> fabric_parts(http::Client& client, const stdfs::path& game_d
         profile = parse_fabric_profile(*bytes);
         if (!profile) return fail("Cached Fabric launcher profile is invalid", profile.error());
     } else {
-        SKERRY_CHECK(transfer_control::checkpoint());
         http::Request req;
         req.url = endpoints::url("fabricMeta",
                                  "/v2/versions/loader/" + game_version + "/" + loader + "/profile/json");
-        auto response = client.send(req);
+        auto response = api_request::send(client, req);
+        if (!response && transfer_control::cancelled()) return fail(std::move(response.error()));
         if (!response) return fail("Could not download Fabric profile", response.error());
         if (!response->ok()) return fail("Fabric profile download failed");
         profile = parse_fabric_profile(response->body);

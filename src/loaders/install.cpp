@@ -65,20 +65,22 @@ class OutFile {
 // A body download counted in the transfer. `status_message`, when given, is put over an HTTP
 // error status; a `verified` body (checked by digest afterwards) is never taken from a redirect
 // off https.
-Result<void> fetch_counted(std::string_view url, body_download::Sink& sink, const std::string& status_message = {},
-                           bool verified = false) {
+Result<void> fetch_counted(std::string_view url, body_download::Sink& sink,
+                           const std::string& status_message = {}, bool verified = false) {
     SKERRY_CHECK(transfer_control::checkpoint());
     http::Client client(loader_client_options());
-    SKERRY_CHECK(body_download::fetch(
-        client,
-        {.url = std::string(url),
-         .https_redirects_only = verified,
-         .count = true,
-         .status_error = [&](long status, const std::string& u) {
-             if (status_message.empty()) return minecraft::status_error(status, u);
-             return Error(status_message, minecraft::status_error(status, u));
-         }},
-        sink));
+    SKERRY_CHECK(body_download::fetch(client,
+                                      {.url = std::string(url),
+                                       .https_redirects_only = verified,
+                                       .count = true,
+                                       .status_error =
+                                           [&](long status, const std::string& u) {
+                                               if (status_message.empty())
+                                                   return minecraft::status_error(status, u);
+                                               return Error(status_message,
+                                                            minecraft::status_error(status, u));
+                                           }},
+                                      sink));
     return transfer_control::checkpoint();
 }
 
@@ -168,8 +170,8 @@ std::string lossy_trimmed(const std::string& bytes) {
 Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path& game_dir,
                                 std::string_view minecraft_version, std::string_view loader,
                                 std::string_view loader_version, const InstallOptions& options) {
-    SKERRY_CHECK(minecraft::run_install_pipeline(game_dir, minecraft_version, [](std::string_view) {},
-                                                 options.download_concurrency));
+    SKERRY_CHECK(minecraft::run_install_pipeline(
+        game_dir, minecraft_version, [](std::string_view) {}, options.download_concurrency));
 
     CreatedLauncherProfiles launcher_profiles(game_dir / "launcher_profiles.json");
     SKERRY_CHECK(launcher_profiles.ensure());
@@ -229,6 +231,8 @@ Result<std::string> install(const paths::AppPaths& paths, const stdfs::path& gam
     std::string version;
     if (needs_settling(loader_version)) {
         auto listed = versions(minecraft_version, loader);
+        // A cancel is the answer, not a version missing upstream.
+        if (!listed && transfer_control::cancelled()) return fail(std::move(listed.error()));
         if (!listed || listed->empty())
             return fail(
                 fmt::format("No {} version is available for Minecraft {}", loader, minecraft_version));

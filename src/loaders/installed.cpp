@@ -11,6 +11,7 @@
 #include "loaders/versions.hpp"
 #include "minecraft/download.hpp"
 #include "minecraft/safe_paths.hpp"
+#include "transfer/api_request.hpp"
 
 namespace skerryclient_lib::loaders {
 
@@ -177,19 +178,21 @@ Result<std::uint64_t> estimate_download_bytes(const stdfs::path& game_dir, std::
     http::Request request;
     request.url = url;
     std::optional<std::uint64_t> length;
-    bool headers_seen = false;
-    auto response = client.stream(
-        request, [](std::string_view) -> Result<void> { return {}; }, {},
+    const std::string stop = "body not needed";
+    auto response = api_request::stream(
+        client, request, [](std::string_view) -> Result<void> { return {}; },
         [&](const http::Response& head) -> Result<void> {
             if (head.status >= 400) return fail(minecraft::status_error(head.status, url));
-            headers_seen = true;
             length = head.content_length;
-            return fail("body not needed");  // only the announced length is wanted
+            return fail(stop);  // only the announced length is wanted
         });
-    if (headers_seen) return length.value_or(0);
-    if (!response) return fail(response.error());
-    if (response->status >= 400) return fail(minecraft::status_error(response->status, url));
-    return response->content_length.value_or(0);
+    if (response) {
+        if (response->status >= 400) return fail(minecraft::status_error(response->status, url));
+        return response->content_length.value_or(0);
+    }
+    // A cancel meanwhile answers as itself, even after the head came.
+    if (response.error().message() == stop) return length.value_or(0);
+    return fail(response.error());
 }
 
 }  // namespace skerryclient_lib::loaders

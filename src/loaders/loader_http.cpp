@@ -2,6 +2,7 @@
 
 #include "config/endpoints.hpp"
 #include "minecraft/download.hpp"
+#include "transfer/api_request.hpp"
 
 namespace skerryclient_lib::loaders {
 
@@ -19,7 +20,7 @@ Result<std::string> fetch_text(std::string_view url) {
     http::Client client(loader_client_options());
     http::Request request;
     request.url = std::string(url);
-    SKERRY_TRY(response, client.send(request));
+    SKERRY_TRY(response, api_request::send(client, request));
     if (response.status >= 400) return fail(minecraft::status_error(response.status, url));
     return std::move(response.body);
 }

@@ -7,6 +7,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "loaders/loader_http.hpp"
+#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::loaders {
 
@@ -61,7 +62,11 @@ Result<std::vector<std::string>> forge_versions(std::string_view minecraft_versi
 
     // The Maven list only adds to the promotions; without it they are the answer.
     auto metadata = fetch_text(forge_metadata_url());
-    if (!metadata) return out;
+    if (!metadata) {
+        // A cancel is no missing list: the promotions are not the answer then.
+        if (transfer_control::cancelled()) return fail(std::move(metadata.error()));
+        return out;
+    }
     const std::string prefix = std::string(minecraft_version) + "-";
     std::vector<std::string> builds;
     for (auto& v : maven_versions(*metadata))

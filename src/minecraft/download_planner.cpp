@@ -1,5 +1,4 @@
 #include "minecraft/download_planner.hpp"
-#include "transfer/transfer_control.hpp"
 
 #include <sys/stat.h>
 
@@ -10,19 +9,21 @@
 #include <set>
 #include <unordered_set>
 
+#include "config/endpoints.hpp"
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
-#include "config/endpoints.hpp"
 #include "minecraft/library_paths.hpp"
 #include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"
+#include "transfer/api_request.hpp"
 
 namespace skerryclient_lib::minecraft {
 
 namespace {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
 }
 
 std::optional<std::uint64_t> size_on_disk(const std::filesystem::path& path) {
@@ -42,8 +43,8 @@ Result<std::uint64_t> probe_size(http::Client& client, std::string_view url) {
         length = head.content_length.value_or(0);
         return fail(stop);  // the body is never read
     };
-    auto response = client.stream(request, [](std::string_view) -> Result<void> { return {}; },
-                                  transfer_control::checkpoint, on_headers);
+    auto response = api_request::stream(
+        client, request, [](std::string_view) -> Result<void> { return {}; }, on_headers);
     if (response) {
         if (response->status >= 400) return fail(status_error(response->status, request.url));
         return response->content_length.value_or(0);
@@ -55,7 +56,7 @@ Result<std::uint64_t> probe_size(http::Client& client, std::string_view url) {
 Result<std::string> get_body(http::Client& client, std::string_view url) {
     http::Request request;
     request.url = endpoints::rewrite(url);
-    SKERRY_TRY(response, client.send(request, transfer_control::checkpoint));
+    SKERRY_TRY(response, api_request::send(client, request));
     if (response.status >= 400) return fail(status_error(response.status, request.url));
     return std::move(response.body);
 }
@@ -83,7 +84,8 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
     if (auto cached = fs::read_file_bytes(version_json_path(game_dir, version_id)))
         if (auto parsed = parse_version_json(*cached)) version = std::move(*parsed);
     if (!version) {
-        SKERRY_TRY(manifest_body, get_body(client, endpoints::url("gameMeta", "/mc/game/version_manifest_v2.json")));
+        SKERRY_TRY(manifest_body,
+                   get_body(client, endpoints::url("gameMeta", "/mc/game/version_manifest_v2.json")));
         auto manifest = parse_version_manifest(manifest_body);
         if (!manifest) return fail("Mojang returned an invalid version manifest", manifest.error());
         const ManifestVersion* entry = nullptr;
@@ -92,7 +94,8 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
                 entry = &v;
                 break;
             }
-        if (!entry) return fail(fmt::format("Minecraft {} was not found in Mojang's version manifest", version_id));
+        if (!entry)
+            return fail(fmt::format("Minecraft {} was not found in Mojang's version manifest", version_id));
         SKERRY_TRY(body, get_body(client, entry->url));
         auto parsed = parse_version_json(body);
         if (!parsed) return fail("Minecraft version metadata could not be parsed", parsed.error());
@@ -100,13 +103,15 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
         total = entry->size != 0 ? entry->size : body.size();
     }
 
-    SKERRY_TRY(client_bytes, missing_download_bytes(client, version->downloads.client, client_jar_path(game_dir, version_id)));
+    SKERRY_TRY(client_bytes, missing_download_bytes(client, version->downloads.client,
+                                                    client_jar_path(game_dir, version_id)));
     total = saturating_add(total, client_bytes);
 
     std::set<std::string> seen;
     auto add_library_file = [&](const LibraryArtifact& artifact) -> Result<void> {
         if (!seen.insert(artifact.relative_path).second) return {};
-        SKERRY_TRY(bytes, missing_download_bytes(client, artifact.file, game_dir / "libraries" / artifact.relative_path));
+        SKERRY_TRY(bytes, missing_download_bytes(client, artifact.file,
+                                                 game_dir / "libraries" / artifact.relative_path));
         total = saturating_add(total, bytes);
         return {};
     };
@@ -127,7 +132,8 @@ Result<std::uint64_t> estimate_version_download_bytes(const std::filesystem::pat
         SKERRY_TRY(body, get_body(client, ref.url));
         auto parsed = parse_asset_index(body);
         if (!parsed)
-            return fail("Minecraft asset index could not be parsed while calculating download size", parsed.error());
+            return fail("Minecraft asset index could not be parsed while calculating download size",
+                        parsed.error());
         index = std::move(*parsed);
         total = saturating_add(total, body.size());
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 #include "base/file_read.hpp"
 #include "config/endpoints.hpp"
 #include "minecraft/asset_workers.hpp"
@@ -17,6 +16,7 @@
 #include "minecraft/rules.hpp"
 #include "minecraft/safe_paths.hpp"
 #include "minecraft/version_json.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::minecraft {
@@ -26,17 +26,19 @@ namespace {
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 
 // The file system's own text is the message the page shows for an unreadable document.
-Result<std::string> read_file(const stdfs::path& path) { return read_whole_file(path); }
+Result<std::string> read_file(const stdfs::path& path) {
+    return read_whole_file(path);
+}
 
-Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& game_dir, std::string_view id) {
+Result<VersionJson> fetch_version_json(http::Client& client, const stdfs::path& game_dir,
+                                       std::string_view id) {
     const auto json_path = version_json_path(game_dir, id);
     if (auto cached = read_file(json_path)) {
         if (auto parsed = parse_version_json(*cached)) return std::move(*parsed);
     }
-    SKERRY_CHECK(transfer_control::checkpoint());
     http::Request request;
     request.url = endpoints::url("gameMeta", kManifestPath);
-    auto response = client.send(request, transfer_control::checkpoint);
+    auto response = api_request::send(client, request);
     if (!response) {
         if (transfer_control::cancelled()) return fail(std::move(response.error()));
         return fail("Could not contact Mojang and this Minecraft version is not cached", response.error());
@@ -101,8 +103,8 @@ DownloadPool::Job fetch(DownloadFile file, stdfs::path destination) {
 }
 
 // A file whose stamp shows it verified is checked on the spot; the rest go to the workers.
-void queue_fetch(DownloadPool& pool, const std::shared_ptr<DownloadPool::Group>& group, const DownloadFile& file,
-                 const stdfs::path& destination) {
+void queue_fetch(DownloadPool& pool, const std::shared_ptr<DownloadPool::Group>& group,
+                 const DownloadFile& file, const stdfs::path& destination) {
     pool.submit(group, fetch(file, destination),
                 [&] { return file_integrity::verified_without_reading(destination, file.sha1, file.size); });
 }
@@ -116,8 +118,8 @@ http::ClientOptions install_client_options() {
     return options;
 }
 
-Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id, const StepReport& report,
-                                  std::size_t concurrency) {
+Result<void> run_install_pipeline(const stdfs::path& game_dir, std::string_view version_id,
+                                  const StepReport& report, std::size_t concurrency) {
     SKERRY_CHECK(prepare_version_files(game_dir, version_id, report, concurrency, {}));
     return {};
 }
@@ -172,7 +174,8 @@ Result<PreparedVersion> prepare_version_files(const stdfs::path& game_dir, std::
     auto assets = pool.group(kAssetRank, DownloadPool::Order::first_failed);
     auto index_in = pool.wait(*index);
     Result<std::vector<AssetObject>> missing =
-        index_in ? missing_assets(game_dir, ref) : Result<std::vector<AssetObject>>(fail(std::move(index_in.error())));
+        index_in ? missing_assets(game_dir, ref)
+                 : Result<std::vector<AssetObject>>(fail(std::move(index_in.error())));
     if (missing)
         for (const auto& object : *missing)
             pool.submit(assets, fetch(DownloadFile{asset_url(object.hash), object.hash, object.size, {}},

@@ -4,9 +4,10 @@
 
 #include "base/http.hpp"
 #include "base/text.hpp"
+#include "config/endpoints.hpp"
 #include "core/sort_orders.hpp"
 #include "minecraft/download.hpp"
-#include "config/endpoints.hpp"
+#include "transfer/api_request.hpp"
 
 namespace skerryclient_lib::models {
 
@@ -25,7 +26,6 @@ namespace skerryclient_lib::minecraft {
 
 namespace {
 
-
 bool regular_file_at(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -39,12 +39,13 @@ Result<Json> version_manifest() {
     http::Client client(options);
     http::Request request;
     request.url = endpoints::url("gameMeta", "/mc/game/version_manifest_v2.json");
-    SKERRY_TRY(response, client.send(request));
+    SKERRY_TRY(response, api_request::send(client, request));
     if (response.status >= 400) return fail(status_error(response.status, request.url));
     return parse_json(response.body);
 }
 
-std::vector<models::InstalledVersion> installed_versions(const std::filesystem::path& game_dir, const Json& manifest) {
+std::vector<models::InstalledVersion> installed_versions(const std::filesystem::path& game_dir,
+                                                         const Json& manifest) {
     std::vector<models::InstalledVersion> rows;
     std::error_code ec;
     std::filesystem::directory_iterator it(game_dir / "versions", ec);
@@ -64,16 +65,21 @@ std::vector<models::InstalledVersion> installed_versions(const std::filesystem::
             for (const auto& e : *entries) {
                 if (!e.is_object()) continue;
                 auto id = e.find("id");
-                if (id == e.end() || !id->is_string() || id->get_ref<const std::string&>() != row.id) continue;
+                if (id == e.end() || !id->is_string() || id->get_ref<const std::string&>() != row.id)
+                    continue;
                 if (auto t = e.find("type"); t != e.end() && t->is_string()) row.type = t->get<std::string>();
-                if (auto r = e.find("releaseTime"); r != e.end() && r->is_string()) row.release_time = r->get<std::string>();
+                if (auto r = e.find("releaseTime"); r != e.end() && r->is_string())
+                    row.release_time = r->get<std::string>();
                 break;
             }
         }
         rows.push_back(std::move(row));
     }
     sort_orders::stable_sort_by_key(
-        rows, [](const models::InstalledVersion& r) { return sort_orders::InstalledVersionKey{r.release_time, r.id}; },
+        rows,
+        [](const models::InstalledVersion& r) {
+            return sort_orders::InstalledVersionKey{r.release_time, r.id};
+        },
         sort_orders::compare_installed_versions);
     return rows;
 }

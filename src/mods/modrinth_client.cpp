@@ -15,6 +15,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "config/endpoints.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/body_download.hpp"
 #include "transfer/transfer_control.hpp"
 
@@ -101,14 +102,8 @@ Result<std::string> fetch(ModrinthClient::Shared& shared, const std::string& url
         http::Request request;
         request.url = url;
         request.total_timeout = shared.options.request_timeout;
-        // A cancel ends a request at once, also one that waits on a silent server; a pause is
-        // held between requests by the callers' checkpoints.
-        const http::Checkpoint cancelled = []() -> Result<void> {
-            if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
-            return {};
-        };
         shared.sent.fetch_add(1);
-        auto response = client->stream(request, sink, cancelled, on_headers);
+        auto response = api_request::stream(*client, request, sink, on_headers);
         shared.give_back(std::move(client));
         if (status == 429 && head && waits < shared.options.max_rate_limit_waits) {
             const auto wait = std::min(retry_after(*head), shared.options.max_rate_limit_wait);
@@ -208,19 +203,14 @@ void ModrinthClient::send_ahead(const std::function<void()>& between) const {
     } release{*ahead_};
     // The look-ahead asks in place of its callers, so it holds at a pause as they would and sends
     // nothing once transfers are cancelled.
-    if (!transfer_control::checkpoint()) return;
     std::vector<std::string> urls;
     urls.reserve(paths.size());
     for (const auto& path : paths) urls.push_back(endpoints::url("modrinthApi", path));
     http::ClientOptions options = shared_->http_options;
     options.total_timeout = shared_->options.request_timeout;
-    const http::Checkpoint cancelled = [&]() -> Result<void> {
-        if (transfer_control::CANCELLED.load()) return fail("Transfer cancelled");
-        if (between) between();
-        return {};
-    };
-    http::get_all(
-        urls, options, kLookAheadWidth, kMaxJsonBody, cancelled,
+    // A cancel leaves the callers to meet it in requests of their own.
+    (void)api_request::get_all(
+        urls, options, kLookAheadWidth, kMaxJsonBody, between,
         [&](std::size_t i, Result<http::Response> response) {
             shared_->sent.fetch_add(1);
             {

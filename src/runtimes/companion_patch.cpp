@@ -11,6 +11,7 @@
 #include "core/storage.hpp"
 #include "runtimes/bootstrap_events.hpp"
 #include "runtimes/file_ops.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/body_download.hpp"
 #include "transfer/transfer_control.hpp"
 
@@ -34,7 +35,9 @@ std::string form_encode(std::string_view value) {
     return out;
 }
 
-Error status_error(long status, const std::string& u) { return Error("HTTP status " + std::to_string(status) + " for " + u); }
+Error status_error(long status, const std::string& u) {
+    return Error("HTTP status " + std::to_string(status) + " for " + u);
+}
 
 // The JAR runs inside the game, so the service and the file are reached over TLS only (plain HTTP
 // only to this machine, where tests and local mirrors live).
@@ -52,7 +55,7 @@ Result<std::string> service_url(const std::string& text_url, const std::string& 
 Result<Json> get_json(http::Client& client, const std::string& u) {
     http::Request request;
     request.url = u;
-    SKERRY_TRY(response, client.send(request));
+    SKERRY_TRY(response, api_request::send(client, request));
     if (response.status >= 400) return fail(status_error(response.status, u));
     SKERRY_TRY(doc, parse_json(response.body));
     return doc;
@@ -70,7 +73,8 @@ Result<std::string> download_url(const std::string& base, const std::string& ref
         resolved = joined.text;
     }
     auto parsed = url::parse(resolved);
-    if (!parsed || !url::is_https_or_loopback(*parsed)) return fail("SkerryUI download URL is not allowed: " + resolved);
+    if (!parsed || !url::is_https_or_loopback(*parsed))
+        return fail("SkerryUI download URL is not allowed: " + resolved);
     return resolved;
 }
 
@@ -111,8 +115,8 @@ using PieceHook = std::function<void(std::uint64_t received, std::optional<std::
 
 // Streams a body, refusing one announced or grown beyond the cap; `announced_by_reply` is the
 // size the service's own reply gave.
-Result<Download> download(http::Client& client, const std::string& u, std::optional<std::uint64_t> announced_by_reply,
-                          const PieceHook& on_piece) {
+Result<Download> download(http::Client& client, const std::string& u,
+                          std::optional<std::uint64_t> announced_by_reply, const PieceHook& on_piece) {
     Download out;
     out.announced = announced_by_reply;
     body_download::MemorySink sink(kPatchSizeCap, "SkerryUI update exceeded the maximum allowed size");
@@ -122,7 +126,8 @@ Result<Download> download(http::Client& client, const std::string& u, std::optio
                                     .status_error = status_error};
     request.on_headers = [&](const http::Response& head) -> Result<void> {
         if (!out.announced && head.status == 200) out.announced = head.content_length;
-        if (out.announced && *out.announced > kPatchSizeCap) return fail("SkerryUI update is unexpectedly large");
+        if (out.announced && *out.announced > kPatchSizeCap)
+            return fail("SkerryUI update is unexpectedly large");
         sink.reserve(out.announced.value_or(0));
         return {};
     };
@@ -132,15 +137,16 @@ Result<Download> download(http::Client& client, const std::string& u, std::optio
     SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
     if (!out.announced) {
         out.announced = fetched.announced;
-        if (out.announced && *out.announced > kPatchSizeCap) return fail("SkerryUI update is unexpectedly large");
+        if (out.announced && *out.announced > kPatchSizeCap)
+            return fail("SkerryUI update is unexpectedly large");
     }
     out.body = sink.take();
     return out;
 }
 
 // Puts verified bytes in place through "<name>.jar.tmp" and records their digest in the marker.
-Result<void> install_verified(const paths::AppPaths& paths, const CompanionTarget& target, std::string_view bytes,
-                              const std::string& digest_hex, bool at_startup) {
+Result<void> install_verified(const paths::AppPaths& paths, const CompanionTarget& target,
+                              std::string_view bytes, const std::string& digest_hex, bool at_startup) {
     const auto jar = installed_jar(paths, target);
     const auto temp = temporary_jar(jar);
     std::error_code ec;
@@ -168,14 +174,16 @@ std::string normalize_base(std::string_view base) {
     return out;
 }
 
-Result<Json> fetch_hosted_patch(const paths::AppPaths& paths, const CompanionTarget& target, std::string_view base_in) {
+Result<Json> fetch_hosted_patch(const paths::AppPaths& paths, const CompanionTarget& target,
+                                std::string_view base_in) {
     const std::string base = normalize_base(base_in);
     http::ClientOptions options;
     options.user_agent = "SkerryClient/1.3.14 patch-check";
     options.total_timeout = std::chrono::seconds(20);
     http::Client client(options);
     SKERRY_TRY(check_url, service_url(base + "/api/v1/hud", "SkerryClient patch API URL is invalid"));
-    check_url += "?minecraftVersion=" + form_encode(target.minecraft_version) + "&loader=" + form_encode(target.loader);
+    check_url += "?minecraftVersion=" + form_encode(target.minecraft_version) +
+                 "&loader=" + form_encode(target.loader);
     SKERRY_TRY(reply, get_json(client, check_url));
     const Json no_patch{{"checked", true}, {"updated", false}, {"available", false}};
     if (!reply.is_object()) return no_patch;
@@ -185,13 +193,19 @@ Result<Json> fetch_hosted_patch(const paths::AppPaths& paths, const CompanionTar
     const std::string wanted = string_member(reply, "sha256");
     const Json version = reply.contains("version") ? reply.at("version") : Json(nullptr);
     const auto jar = installed_jar(paths, target);
-    if (auto have = installed_digest(jar);
-        have && !wanted.empty() && text::ascii_equals_ignoring_case(wanted, *have) && validate_companion_jar(jar)) {
+    if (auto have = installed_digest(jar); have && !wanted.empty() &&
+                                           text::ascii_equals_ignoring_case(wanted, *have) &&
+                                           validate_companion_jar(jar)) {
         SKERRY_CHECK(runtime_files::write_file(target_marker(paths, target), *have));
-        return Json{{"checked", true}, {"updated", false}, {"available", true}, {"version", version}, {"sha256", *have}};
+        return Json{{"checked", true},
+                    {"updated", false},
+                    {"available", true},
+                    {"version", version},
+                    {"sha256", *have}};
     }
     auto link = reply.find("downloadUrl");
-    if (link == reply.end() || !link->is_string()) return fail("SkerryClient patch metadata is missing downloadUrl");
+    if (link == reply.end() || !link->is_string())
+        return fail("SkerryClient patch metadata is missing downloadUrl");
     SKERRY_TRY(file_url, download_url(base, link->get<std::string>()));
     SKERRY_CHECK(tc::checkpoint());
     SKERRY_TRY(got, download(client, file_url, unsigned_member(reply, "size"), {}));
@@ -201,8 +215,9 @@ Result<Json> fetch_hosted_patch(const paths::AppPaths& paths, const CompanionTar
         return fail("SkerryClient patch SHA-256 verification failed");
     SKERRY_CHECK(validate_companion_bytes(got.body));
     SKERRY_CHECK(install_verified(paths, target, got.body, digest_hex, false));
-    return Json{{"checked", true},     {"updated", true},   {"available", true},     {"targetId", target.id},
-                {"version", version}, {"size", got.body.size()}, {"sha256", digest_hex}};
+    return Json{{"checked", true},       {"updated", true},    {"available", true},
+                {"targetId", target.id}, {"version", version}, {"size", got.body.size()},
+                {"sha256", digest_hex}};
 }
 
 Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::filesystem::path& resource_root,
@@ -210,8 +225,12 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
     const std::string base = normalize_base(base_in.value_or(""));
     const auto targets = runtime_targets(resource_root);
     if (base.empty())
-        return Json{{"checked", false}, {"updated", 0}, {"targets", Json::array()}, {"reason", "SkerryClient API is not configured"}};
-    commands::emit_bootstrap_download_progress(events, "skerryui-check", "Checking for SkerryUI updates", 8, 0, 0);
+        return Json{{"checked", false},
+                    {"updated", 0},
+                    {"targets", Json::array()},
+                    {"reason", "SkerryClient API is not configured"}};
+    commands::emit_bootstrap_download_progress(events, "skerryui-check", "Checking for SkerryUI updates", 8,
+                                               0, 0);
 
     http::ClientOptions options;
     options.user_agent = "SkerryClient/1.3.14 startup-updater";
@@ -219,12 +238,15 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
     http::Client client(options);
     SKERRY_TRY(manifest_url, service_url(base + "/api/v1/hud/manifest", "SkerryUI manifest URL is invalid"));
     SKERRY_TRY(manifest, get_json(client, manifest_url));
-    const Json entries = manifest.is_object() && manifest.contains("targets") && manifest.at("targets").is_array()
-                             ? manifest.at("targets")
-                             : Json::array();
+    const Json entries =
+        manifest.is_object() && manifest.contains("targets") && manifest.at("targets").is_array()
+            ? manifest.at("targets")
+            : Json::array();
     std::error_code ec;
     stdfs::create_directories(paths.components_dir / "companion", ec);
-    if (ec) return fail(Error::os(ec).context("Could not create " + (paths.components_dir / "companion").string()));
+    if (ec)
+        return fail(
+            Error::os(ec).context("Could not create " + (paths.components_dir / "companion").string()));
 
     const double n = targets.empty() ? 1.0 : static_cast<double>(targets.size());
     std::uint64_t installed = 0;
@@ -252,9 +274,11 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
         }
         const std::string wanted = text::ascii_lower(text::trim(string_member(*entry, "sha256")));
         if (!is_hex64(wanted))
-            return fail("SkerryUI metadata for Minecraft " + t.minecraft_version + " (" + t.loader + ") has an invalid SHA-256");
+            return fail("SkerryUI metadata for Minecraft " + t.minecraft_version + " (" + t.loader +
+                        ") has an invalid SHA-256");
         const auto vit = entry->find("version");
-        const std::string version = vit != entry->end() && vit->is_string() ? vit->get<std::string>() : "latest";
+        const std::string version =
+            vit != entry->end() && vit->is_string() ? vit->get<std::string>() : "latest";
         const std::string label = label_of(version, t);
         report["version"] = version;
         report["available"] = true;
@@ -270,14 +294,17 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
             continue;
         }
         auto link = entry->find("downloadUrl");
-        if (link == entry->end() || !link->is_string()) return fail("SkerryUI metadata is missing downloadUrl");
+        if (link == entry->end() || !link->is_string())
+            return fail("SkerryUI metadata is missing downloadUrl");
         SKERRY_TRY(file_url, download_url(base, link->get<std::string>()));
         SKERRY_CHECK(tc::checkpoint());
         auto on_piece = [&](std::uint64_t received, std::optional<std::uint64_t> announced) {
             const std::uint64_t total = announced.value_or(0);
-            const double f = total > 0 ? std::min(1.0, static_cast<double>(received) / static_cast<double>(total)) : 0.25;
+            const double f =
+                total > 0 ? std::min(1.0, static_cast<double>(received) / static_cast<double>(total)) : 0.25;
             commands::emit_bootstrap_download_progress(events, "skerryui-download", "Downloading " + label,
-                                                       10 + 28 * (static_cast<double>(i) + f) / n, received, total);
+                                                       10 + 28 * (static_cast<double>(i) + f) / n, received,
+                                                       total);
         };
         SKERRY_TRY(got, download(client, file_url, unsigned_member(*entry, "size"), on_piece));
         const std::uint64_t announced = got.announced.value_or(0);
@@ -287,8 +314,8 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
         const std::string digest_hex = digest::sha256_hex(got.body);
         if (digest_hex != wanted) return fail("SkerryUI SHA-256 verification failed");
         SKERRY_CHECK(validate_companion_bytes(got.body));
-        commands::emit_bootstrap_download_progress(events, "skerryui-verify", "Verifying " + label, 38, got.body.size(),
-                                                   announced);
+        commands::emit_bootstrap_download_progress(events, "skerryui-verify", "Verifying " + label, 38,
+                                                   got.body.size(), announced);
         SKERRY_CHECK(install_verified(paths, t, got.body, digest_hex, true));
         ++installed;
         report["updated"] = true;
@@ -297,7 +324,8 @@ Result<Json> update_game_ui_startup(const paths::AppPaths& paths, const std::fil
         reports.push_back(std::move(report));
     }
     commands::emit_bootstrap_download_progress(
-        events, "skerryui-complete", installed > 0 ? "SkerryUI updates installed" : "SkerryUI is up to date", 40, 0, 0);
+        events, "skerryui-complete", installed > 0 ? "SkerryUI updates installed" : "SkerryUI is up to date",
+        40, 0, 0);
     return Json{{"checked", true}, {"updated", installed}, {"targets", std::move(reports)}};
 }
 

@@ -9,14 +9,16 @@
 #include "config/endpoints.hpp"
 #include "runtimes/companion.hpp"
 #include "runtimes/file_ops.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/body_download.hpp"
-#include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::companion {
 
 namespace {
 
-Error status_error(long status, const std::string& u) { return Error("HTTP status " + std::to_string(status) + " for " + u); }
+Error status_error(long status, const std::string& u) {
+    return Error("HTTP status " + std::to_string(status) + " for " + u);
+}
 
 bool array_holds(const Json& object, const char* key, std::string_view wanted) {
     auto it = object.find(key);
@@ -26,7 +28,9 @@ bool array_holds(const Json& object, const char* key, std::string_view wanted) {
     return false;
 }
 
-std::string json_array_of(std::string_view value) { return Json::array({std::string(value)}).dump(); }
+std::string json_array_of(std::string_view value) {
+    return Json::array({std::string(value)}).dump();
+}
 
 // The file runs inside the game: TLS only, or this machine (tests).
 bool allowed_download(const std::string& u) {
@@ -37,7 +41,8 @@ bool allowed_download(const std::string& u) {
 Result<std::string> fetch(http::Client& client, const std::string& u) {
     std::string body;
     auto sink = [&](std::string_view block) -> Result<void> {
-        if (body.size() + block.size() > kFabricApiSizeCap) return fail("Runtime component download is too large");
+        if (body.size() + block.size() > kFabricApiSizeCap)
+            return fail("Runtime component download is too large");
         body.append(block);
         return {};
     };
@@ -48,7 +53,7 @@ Result<std::string> fetch(http::Client& client, const std::string& u) {
     http::Request request;
     request.url = u;
     request.https_redirects_only = true;
-    SKERRY_TRY(response, client.stream(request, sink, transfer_control::checkpoint, on_headers));
+    SKERRY_TRY(response, api_request::stream(client, request, sink, on_headers));
     if (response.status >= 400) return fail(status_error(response.status, u));
     return body;
 }
@@ -59,7 +64,8 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
                                std::string_view minecraft_version, std::string_view loader) {
     const std::string shown = text::from_utf8_lossy(destination.string());
     std::error_code ec;
-    if (std::filesystem::is_regular_file(destination, ec) && validate_runtime_component(destination, "fabric-api"))
+    if (std::filesystem::is_regular_file(destination, ec) &&
+        validate_runtime_component(destination, "fabric-api"))
         return Json{{"installed", true}, {"cached", true}, {"path", shown}, {"modId", "fabric-api"}};
 
     http::ClientOptions options;
@@ -68,7 +74,8 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
     http::Client client(options);
     const std::string list_url = endpoints::url("modrinthApi", "/v2/project/fabric-api/version") +
                                  "?game_versions=" + http::percent_encode(json_array_of(minecraft_version)) +
-                                 "&loaders=" + http::percent_encode(json_array_of(loader)) + "&include_changelog=false";
+                                 "&loaders=" + http::percent_encode(json_array_of(loader)) +
+                                 "&include_changelog=false";
     SKERRY_TRY(list_body, fetch(client, list_url));
     SKERRY_TRY(list, parse_json(list_body));
     if (!list.is_array()) return fail("Modrinth returned invalid version metadata");
@@ -77,15 +84,17 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
     const Json* chosen = &list.front();
     for (const auto& v : list) {
         auto it = v.is_object() ? v.find("version_number") : v.end();
-        if (v.is_object() && it != v.end() && it->is_string() && it->get_ref<const std::string&>() == wanted_version) {
+        if (v.is_object() && it != v.end() && it->is_string() &&
+            it->get_ref<const std::string&>() == wanted_version) {
             chosen = &v;
             break;
         }
     }
     if (!chosen->is_object() || !array_holds(*chosen, "game_versions", minecraft_version))
-        return fail("Selected runtime component is not compatible with Minecraft " + std::string(minecraft_version));
-    if (auto loaders = chosen->find("loaders"); loaders != chosen->end() && loaders->is_array() &&
-                                                 !array_holds(*chosen, "loaders", loader))
+        return fail("Selected runtime component is not compatible with Minecraft " +
+                    std::string(minecraft_version));
+    if (auto loaders = chosen->find("loaders");
+        loaders != chosen->end() && loaders->is_array() && !array_holds(*chosen, "loaders", loader))
         return fail("Selected runtime component is not compatible with " + std::string(loader));
     auto files = chosen->find("files");
     if (files == chosen->end() || !files->is_array()) return fail("Modrinth version has no files");
@@ -102,8 +111,10 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
     const std::string file_url = endpoints::rewrite(file->at("url").get<std::string>());
     std::string sha512, sha1;
     if (auto hashes = file->find("hashes"); hashes != file->end() && hashes->is_object()) {
-        if (hashes->contains("sha512") && hashes->at("sha512").is_string()) sha512 = hashes->at("sha512").get<std::string>();
-        if (hashes->contains("sha1") && hashes->at("sha1").is_string()) sha1 = hashes->at("sha1").get<std::string>();
+        if (hashes->contains("sha512") && hashes->at("sha512").is_string())
+            sha512 = hashes->at("sha512").get<std::string>();
+        if (hashes->contains("sha1") && hashes->at("sha1").is_string())
+            sha1 = hashes->at("sha1").get<std::string>();
     }
     if (!allowed_download(file_url)) return fail("Modrinth file URL is not allowed: " + file_url);
     body_download::MemorySink sink(kFabricApiSizeCap, "Runtime component download is too large");
@@ -127,7 +138,7 @@ Result<Json> ensure_fabric_api(const std::filesystem::path& destination, std::st
     const std::string version = chosen->contains("version_number") && chosen->at("version_number").is_string()
                                     ? chosen->at("version_number").get<std::string>()
                                     : std::string();
-    return Json{{"installed", true}, {"cached", false},      {"path", shown},
+    return Json{{"installed", true},     {"cached", false},    {"path", shown},
                 {"modId", "fabric-api"}, {"version", version}, {"size", body.size()}};
 }
 

@@ -14,6 +14,7 @@
 #include "config/endpoints.hpp"
 #include "platform/host.hpp"
 #include "runtimes/java.hpp"
+#include "transfer/api_request.hpp"
 #include "transfer/body_download.hpp"
 #include "transfer/transfer_control.hpp"
 
@@ -41,7 +42,7 @@ Error status_error(long status, const std::string& url) {
 }
 
 class ArchiveFile {
-public:
+  public:
     ~ArchiveFile() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -56,17 +57,19 @@ public:
     Result<void> close() {
         int fd = fd_;
         fd_ = -1;
-        if (fd >= 0 && ::close(fd) != 0) return fail(Error::os(errno).context("Could not write " + path_.string()));
+        if (fd >= 0 && ::close(fd) != 0)
+            return fail(Error::os(errno).context("Could not write " + path_.string()));
         return {};
     }
 
-private:
+  private:
     int fd_ = -1;
     stdfs::path path_;
 };
 
 // Streams the archive to `file`, reporting the archive's own bytes as the transfer's.
-Result<void> download_archive(const std::string& url, const stdfs::path& file, const DownloadProgress& progress) {
+Result<void> download_archive(const std::string& url, const stdfs::path& file,
+                              const DownloadProgress& progress) {
     auto client = download_client();
     ArchiveFile out;
     SKERRY_CHECK(tc::checkpoint());
@@ -76,17 +79,17 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file, c
         [&](std::string_view block) -> Result<void> {
             if (!to_file) {
                 SKERRY_CHECK(out.open(file));
-                to_file.emplace(out.fd(), UINT64_MAX, std::string(), std::nullopt, "Could not write " + file.string());
+                to_file.emplace(out.fd(), UINT64_MAX, std::string(), std::nullopt,
+                                "Could not write " + file.string());
             }
             return to_file->write(block);
         },
         [&]() -> Result<void> { return to_file ? to_file->restart() : Result<void>{}; });
     // No digest checks the archive and its java is run as the game's: its bytes stay on https.
-    body_download::Download request{
-        .url = url,
-        .status_error = [](long status, const std::string& u) {
-            return Error("Temurin runtime download failed", status_error(status, u));
-        }};
+    body_download::Download request{.url = url, .status_error = [](long status, const std::string& u) {
+                                        return Error("Temurin runtime download failed",
+                                                     status_error(status, u));
+                                    }};
     // Reported every 64 KiB, not every network block: each report is an event to the page.
     std::uint64_t reported = 0;
     request.on_progress = [&](std::uint64_t downloaded, std::uint64_t total) {
@@ -183,7 +186,8 @@ Result<std::string> install_temurin_runtime(const paths::AppPaths& paths, std::u
     stdfs::remove(archive_file, ec);
     remove_tree_quietly(extract_dir);
 
-    if (!is_plain_file(executable)) return fail("Java " + m + " installed but the Java executable was not found");
+    if (!is_plain_file(executable))
+        return fail("Java " + m + " installed but the Java executable was not found");
     return text::from_utf8_lossy(executable.string());
 }
 
@@ -202,16 +206,19 @@ Result<std::uint64_t> estimate_runtime_download_bytes(const paths::AppPaths& pat
     // Only the headers are wanted: the body is refused as soon as they are in.
     auto on_headers = [&](const http::Response& head) -> Result<void> {
         if (head.status >= 400)
-            return fail("Could not calculate the Temurin runtime download size", status_error(head.status, url));
+            return fail("Could not calculate the Temurin runtime download size",
+                        status_error(head.status, url));
         length = head.content_length;
         return fail("headers read");
     };
     http::Request request;
     request.url = url;
-    auto response = client.stream(request, [](std::string_view) -> Result<void> { return {}; }, {}, on_headers);
+    auto response = api_request::stream(
+        client, request, [](std::string_view) -> Result<void> { return {}; }, on_headers);
     if (response) {
         if (response->status >= 400)
-            return fail("Could not calculate the Temurin runtime download size", status_error(response->status, url));
+            return fail("Could not calculate the Temurin runtime download size",
+                        status_error(response->status, url));
         return response->content_length.value_or(0);
     }
     if (response.error().message() == "headers read") return length.value_or(0);
@@ -225,15 +232,18 @@ namespace skerryclient_lib::commands {
 namespace {
 
 Json percentage_of(std::uint64_t downloaded, std::uint64_t total) {
-    const double value = total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
+    const double value =
+        total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
     return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 }  // namespace
 
-Result<std::string> setup_java(EventSink& events, const paths::AppPaths& paths, std::uint32_t major, bool force) {
+Result<std::string> setup_java(EventSink& events, const paths::AppPaths& paths, std::uint32_t major,
+                               bool force) {
     const std::string version = std::to_string(major);
-    events.emit("java-setup-progress", Json{{"stage", "starting"}, {"javaVersion", version}, {"percentage", 0}});
+    events.emit("java-setup-progress",
+                Json{{"stage", "starting"}, {"javaVersion", version}, {"percentage", 0}});
     auto on_piece = [&](std::uint64_t downloaded, std::uint64_t total) {
         events.emit("java-setup-progress", Json{{"stage", "downloading"},
                                                 {"javaVersion", version},
@@ -242,7 +252,8 @@ Result<std::string> setup_java(EventSink& events, const paths::AppPaths& paths, 
                                                 {"percentage", percentage_of(downloaded, total)}});
     };
     SKERRY_TRY(path, java::install_temurin_runtime(paths, major, force, on_piece));
-    events.emit("java-setup-progress", Json{{"stage", "complete"}, {"javaVersion", version}, {"percentage", 100}});
+    events.emit("java-setup-progress",
+                Json{{"stage", "complete"}, {"javaVersion", version}, {"percentage", 100}});
     return path;
 }
 
