@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "core/slugify.hpp"
@@ -80,6 +82,22 @@ std::vector<std::string> replaced_jars(const stdfs::path& game, const stdfs::pat
     return old_jars;
 }
 
+// The lines a record keeps of `lines` once each has replaced the stored lines of its slug: the
+// last one of each slug, in their order.
+std::vector<Json> last_line_per_slug(const std::vector<Json>& lines) {
+    std::vector<Json> out;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const auto* slug = text_member(*it, "slug");
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const Json& kept) {
+            const auto* s = text_member(kept, "slug");
+            return (s == nullptr && slug == nullptr) || (s && slug && *s == *slug);
+        });
+        if (!seen) out.push_back(*it);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
 std::vector<const FileClaim*> claims_of(const std::vector<FileClaim>& mine,
                                         const std::vector<FileClaim>* earlier) {
     std::vector<const FileClaim*> out;
@@ -110,8 +128,11 @@ Result<void> record_entries(const stdfs::path& game, InstallRun& run, DeferredRe
 Result<void> record_installed(const stdfs::path& game_dir, const std::vector<Json>& lines,
                               const std::vector<std::string>& replaced, std::vector<const FileClaim*> own) {
     auto files = ProfileFiles::open(game_dir, std::move(own));
+    // Only the jars the record will name are kept: a run that brought a project twice (a pin,
+    // then the newest as a dependency) records its later line, and the earlier jar goes with the
+    // line it replaced, whether the run placed that jar or found it in place.
     std::set<std::string> named;
-    for (const Json& line : lines) {
+    for (const Json& line : last_line_per_slug(lines)) {
         const auto* filename = text_member(line, "filename");
         if (filename) named.insert(location_key("mods/" + *filename));
         if (!managed_file_valid(game_dir, line))
@@ -300,8 +321,7 @@ Result<Json> install_pinned_version(const stdfs::path& profiles_dir, std::string
 Result<Json> install_pinned_version_with_client(const ModrinthClient& client, const stdfs::path& profiles_dir,
                                                 std::string_view profile_id, std::string_view project,
                                                 std::string_view minecraft_version, std::string_view loader,
-                                                std::string_view pinned,
-                                                DeferredRecord* deferred) {
+                                                std::string_view pinned, DeferredRecord* deferred) {
     SKERRY_TRY(version, find_pinned_version(client, project, minecraft_version, loader, pinned));
     return install_selected_release(client, profiles_dir, profile_id, project, project, minecraft_version,
                                     loader, version, false, deferred);

@@ -35,14 +35,15 @@ class PackTest : public ContentTest {
     // A release `release_id` of the pack project `slug` (id `project_id`) carrying `bytes`; it
     // becomes the project's newest.
     void publish_pack(const std::string& slug, const std::string& project_id, const std::string& release_id,
-                      const std::string& bytes, const std::string& title = "") {
+                      const std::string& bytes, const std::string& title = "",
+                      const Json& game_versions = Json::array({"1.21.1"})) {
         if (projects_.insert(slug).second)
             modrinth.add_project(
                 Json{{"id", project_id}, {"slug", slug}, {"title", title.empty() ? slug : title}});
         modrinth.add_release(project_id,
                              Json{{"id", release_id},
                                   {"version_number", "1.0." + release_id},
-                                  {"game_versions", {"1.21.1"}},
+                                  {"game_versions", game_versions},
                                   {"loaders", {"fabric"}}},
                              slug + ".mrpack", bytes);
     }
@@ -66,7 +67,8 @@ class PackTest : public ContentTest {
     // The Fabric API project with its release 0.116.9 for 1.21.1.
     void add_fabric_api() {
         modrinth.add_project(Json{{"id", "P7dR8mSH"}, {"slug", "fabric-api"}, {"title", "Fabric API"}});
-        add_fabric_release("P7dR8mSH", "FAPI1", "0.116.9+1.21.1", "fabric-api-0.116.9+1.21.1.jar", "fabric api jar");
+        add_fabric_release("P7dR8mSH", "FAPI1", "0.116.9+1.21.1", "fabric-api-0.116.9+1.21.1.jar",
+                           "fabric api jar");
     }
     Json pack_args(const std::string& slug, const std::string& profile, Json extra = Json::object()) const {
         Json args = install_args(slug, "modpack", {{"modLoader", "fabric"}, {"profileId", profile}});

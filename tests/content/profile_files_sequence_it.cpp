@@ -1,9 +1,13 @@
 // Every road that writes or deletes a profile's files (the browser's installs and removals, the
-// managed-mods install and removal, packs imported, updated and removed, the preset's repair with
-// its Fabric reconcile, the Mods tab's local-file removals, "Clear partial downloads" and the
-// player's own files, some at the names of mods' jars and in a world) tried in seeded random orders
-// against a small model of what should be there, checked after every step, some steps with no
-// record write possible; and removals that run while an install is held mid-download.
+// managed-mods install and removal, packs imported, updated and removed, the preset's repair, its
+// install, the Fabric update and the launch's provisioning with their Fabric reconcile, the Mods
+// tab's local-file removals, "Clear partial downloads" and the player's own files, some at the
+// names of mods' jars and in a world) tried in seeded random orders against a small model of what
+// should be there, checked after every step, some steps with no record write possible; and
+// removals that run while an install is held mid-download. A sequence's profile is on 1.21.1,
+// where the preset pins nothing, or on 26.2, where its pins are older, newer or the same as the
+// newest releases; after each run of the preset, each of its mods has one jar, the one its line
+// names.
 //
 // SKERRY_SEQUENCE_SEEDS=<n> runs seeds 1..n instead of the fixed set; SKERRY_SEQUENCE_SEED=<n>
 // replays one sequence.
@@ -20,7 +24,9 @@
 #include <sstream>
 
 #include "core/profiles.hpp"
+#include "core/settings.hpp"
 #include "fakes/modrinth_fake.hpp"
+#include "mods/preset_pins.hpp"
 #include "pack_fixture.hpp"
 
 namespace {
@@ -53,9 +59,9 @@ const std::vector<Mod>& catalogue() {
         {"fabric-api", "P7dR8mSH", "mods/fabric-api-0.116.9+1.21.1.jar", jar_of("fabric-api")},
         {"sodium", "AANobbMI", "mods/sodium-fabric-0.6.0.jar", jar_of("sodium"), {"fabric-api"}},
         {"iris", "YL57xq9U", "mods/iris-1.8.0.jar", jar_of("iris")},
-        {"modmenu", "P-modmenu", "mods/modmenu-11.0.3.jar", jar_of("modmenu")},
+        {"modmenu", "P-modmenu", "mods/modmenu-11.0.3.jar", jar_of("modmenu"), {"fabric-api"}},
         {"lithium", "P-lithium", "mods/lithium-0.15.0.jar", jar_of("lithium")},
-        {"simple-voice-chat", "P-voice", "mods/voicechat-2.5.26.jar", jar_of("voicechat")},
+        {"simple-voice-chat", "P-voice", "mods/voicechat-2.5.26.jar", jar_of("voicechat"), {"fabric-api"}},
         {"ferrite-core", "P-ferrite", "mods/ferritecore-7.0.2.jar", jar_of("ferritecore")},
         {"immediatelyfast", "P-fast", "mods/ImmediatelyFast-1.3.4.jar",
          jar_of("immediatelyfast", Json{{"sodium", "*"}})},
@@ -71,11 +77,48 @@ const Mod& mod(const std::string& slug) {
 }
 
 // The "performance" preset's mods in its order, and those it cannot do without.
-const std::set<std::string> kRequiredPresetMods{"fabric-api", "modmenu", "sodium", "lithium", "simple-voice-chat"};
+const std::set<std::string> kRequiredPresetMods{"fabric-api", "modmenu", "sodium", "lithium",
+                                                "simple-voice-chat"};
 // The "performance" preset's mods in its order.
 const std::vector<std::string> kPresetMods{"fabric-api",      "modmenu",           "sodium",
                                            "lithium",         "simple-voice-chat", "ferrite-core",
                                            "immediatelyfast", "entityculling"};
+
+// A sequence runs on one game version: on 1.21.1 the preset pins none of its mods, on 26.2 most.
+const std::vector<std::string> kGames{"1.21.1", "26.2"};
+const std::string kPinGame = "26.2";
+
+// A mod's release as an install puts it in place: its jar and the jar's bytes.
+struct Release {
+    std::string slug;
+    std::string jar;
+    std::string bytes;
+};
+
+// What the release rule picks, on either game version.
+Release newest(const std::string& slug) {
+    return {slug, mod(slug).jar, mod(slug).bytes};
+}
+
+// The preset's pinned release of a mod on a game version. On 26.2 the Fabric API's pin is older
+// than its newest release (which the unpinned mods require), Sodium's is a beta newer than its
+// newest release, and the other pins are the newest releases.
+std::optional<Release> pin_of(const std::string& game, const std::string& slug) {
+    const auto number = skerryclient_lib::mods::pinned_preset_version("performance", game, "fabric", slug);
+    if (!number) return std::nullopt;
+    if (slug != "fabric-api" && slug != "sodium") return newest(slug);
+    return Release{slug, "mods/" + slug + "-" + *number + ".jar", skerry_test::fabric_jar(slug, *number)};
+}
+
+// What one install puts in place, in its order: the newest release of each required dependency,
+// then the mod's own; a pinned release comes without its dependencies.
+std::vector<Release> install_of(const std::string& slug, const std::optional<Release>& pin = std::nullopt) {
+    if (pin) return {*pin};
+    std::vector<Release> out;
+    for (const auto& dep : mod(slug).deps) out.push_back(newest(dep));
+    out.push_back(newest(slug));
+    return out;
+}
 
 struct PackRelease {
     std::string slug;
@@ -90,9 +133,9 @@ const std::string kPlayerExtra = "mods/cozy-extra.jar";  // the player's jar; co
 const std::string kPlayerJar = "mods/my-own.jar";        // a jar no item carries
 const std::string kPlayerIris = "mods/iris-1.8.0.jar";   // the player's build of a mod the browser offers
 const std::string kPlayerCulling = "mods/entityculling-1.7.2.jar";  // and of an optional mod of the preset
-const std::string kPlayerWorld = "saves/Home/level.dat.tmp";  // a world's own partial name
-const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra, kPlayerJar,
-                                           kPlayerIris,   kPlayerCulling, kPlayerWorld};
+const std::string kPlayerWorld = "saves/Home/level.dat.tmp";        // a world's own partial name
+const std::vector<std::string> kPlayerPaths{kPlayerConfig, kPlayerExtra,   kPlayerJar,
+                                            kPlayerIris,   kPlayerCulling, kPlayerWorld};
 // Half-done downloads and stray partial names, which "Clear partial downloads" takes.
 const std::vector<std::string> kStrayPaths{"mods/half-done.jar.skerryclient.part", "config/notes.part"};
 
@@ -161,22 +204,65 @@ struct Model {
 
     // A jar the installer would place over a file with other bytes: the player's, or another
     // item's. The install is refused then, with nothing of it changed.
-    std::optional<std::string> jar_in_the_way(const std::string& slug) const {
-        std::vector<std::string> slugs = mod(slug).deps;
-        slugs.push_back(slug);
-        for (const auto& s : slugs) {
-            const Mod& m = mod(s);
-            if (auto it = player.find(m.jar); it != player.end() && it->second != m.bytes) return m.jar;
+    std::optional<std::string> in_the_way(const std::vector<Release>& install) const {
+        for (const auto& r : install) {
+            if (auto it = player.find(r.jar); it != player.end() && it->second != r.bytes) return r.jar;
             for (const auto& [key, files] : items)
-                if (key != "line:" + s && key != "mod:" + s)
-                    if (auto it = files.find(m.jar); it != files.end() && it->second != m.bytes) return m.jar;
+                if (key != "line:" + r.slug && key != "mod:" + r.slug)
+                    if (auto it = files.find(r.jar); it != files.end() && it->second != r.bytes) return r.jar;
         }
         return std::nullopt;
     }
+    std::optional<std::string> jar_in_the_way(const std::string& slug) const {
+        return in_the_way(install_of(slug));
+    }
+    // The jar a mod's managed line names, if it has one.
+    std::optional<std::string> line_jar(const std::string& slug) const {
+        auto it = items.find("line:" + slug);
+        if (it == items.end() || it->second.empty()) return std::nullopt;
+        return it->second.begin()->first;
+    }
+    // One install that writes its lines: a project's earlier jar goes with its line (and with its
+    // mod's entry; a pack listing it stops listing it), and the new line names the new jar.
+    void apply(const std::vector<Release>& install) {
+        for (const auto& r : install) {
+            if (auto old = line_jar(r.slug); old && *old != r.jar) take_away(*old);
+            items["line:" + r.slug] = {{r.jar, r.bytes}};
+        }
+    }
     // The managed-mods install: lines for the mod and its dependencies.
-    void install_lines(const std::string& slug) {
-        for (const auto& dep : mod(slug).deps) items["line:" + dep] = {{mod(dep).jar, mod(dep).bytes}};
-        items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+    void install_lines(const std::string& slug) { apply(install_of(slug)); }
+    // A run of the preset ("install_mod_preset", "update_fabric_components", and
+    // "provision_profile_dependencies" when it installs): Iris goes; each mod is installed in the
+    // preset's order (its pin, else its newest release with its dependencies) unless a jar of it
+    // meets another file, and then skipped; the lines are written once at the end, where the last
+    // release of each project stays and every earlier jar of it goes, whether the run placed it or
+    // found it in place; unless a required mod failed, the reconcile then takes ImmediatelyFast,
+    // which breaks Sodium. Answers the optional mods skipped and the required ones that failed.
+    std::pair<std::set<std::string>, std::set<std::string>> run_preset(const std::string& game) {
+        remove_mod("iris");
+        std::set<std::string> skipped, failed;
+        std::map<std::string, Release> last;
+        std::set<std::string> earlier;
+        for (const auto& slug : kPresetMods) {
+            const auto install = install_of(slug, pin_of(game, slug));
+            if (in_the_way(install)) {
+                (kRequiredPresetMods.contains(slug) ? failed : skipped).insert(slug);
+                continue;
+            }
+            for (const auto& r : install) {
+                if (auto old = line_jar(r.slug)) earlier.insert(*old);
+                if (auto it = last.find(r.slug); it != last.end()) earlier.insert(it->second.jar);
+                last.insert_or_assign(r.slug, r);
+            }
+        }
+        std::set<std::string> named;
+        for (const auto& [slug, r] : last) named.insert(r.jar);
+        for (const auto& old : earlier)
+            if (!named.contains(old)) take_away(old);
+        for (const auto& [slug, r] : last) items["line:" + slug] = {{r.jar, r.bytes}};
+        if (failed.empty()) take_away(mod("immediatelyfast").jar);
+        return {skipped, failed};
     }
     // From the browser: the lines and the mod's own content entry.
     void install_mod(const std::string& slug) {
@@ -322,8 +408,46 @@ class ProfileFilesSequence : public content_test::PackTest {
                                                           {"loaders", {"fabric"}},
                                                           {"dependencies", deps}},
                                                      stdfs::path(m.jar).filename().string(), m.bytes);
+            publish_on_26_2(m, deps);
         }
         for (const auto& r : {cozy("M1"), cozy("M2"), second()}) publish(r);
+        // The Fabric loader is in place on both game versions, so that provisioning a profile
+        // comes to its mods without a download.
+        const stdfs::path versions =
+            skerryclient_lib::settings::game_directory(state->paths, state->hardware) / "versions";
+        for (const auto& game : kGames) {
+            const std::string id = "fabric-loader-0.16.10-" + game;
+            write(versions / id / (id + ".json"), Json{{"id", id}, {"inheritsFrom", game}}.dump());
+        }
+    }
+
+    // A mod's releases for 26.2: its newest release (the same jar as on 1.21.1) and, where the
+    // preset pins another one, that one, older or newer, listed newest first.
+    void publish_on_26_2(const Mod& m, const Json& deps) {
+        const auto release = [&](const std::string& id, const std::string& number, const std::string& type,
+                                 const Release& r) {
+            modrinth.add_release(m.project,
+                                 Json{{"id", id},
+                                      {"project_id", m.project},
+                                      {"version_number", number},
+                                      {"version_type", type},
+                                      {"game_versions", {"26.2"}},
+                                      {"loaders", {"fabric"}},
+                                      {"dependencies", deps}},
+                                 stdfs::path(r.jar).filename().string(), r.bytes);
+        };
+        const auto number =
+            skerryclient_lib::mods::pinned_preset_version("performance", "26.2", "fabric", m.slug);
+        const auto pin = pin_of("26.2", m.slug);
+        if (!pin || pin->jar == m.jar) {
+            release("V26-" + m.slug, number.value_or("1.0.0+26.2"), "release", newest(m.slug));
+        } else if (m.slug == "fabric-api") {
+            release("V26-pin-" + m.slug, *number, "release", *pin);
+            release("V26-" + m.slug, "0.161.0+26.2", "release", newest(m.slug));
+        } else {
+            release("V26-" + m.slug, "mc26.2-0.9.0-fabric", "release", newest(m.slug));
+            release("V26-pin-" + m.slug, *number, "beta", *pin);
+        }
     }
 
     // Answers where each index file is served.
@@ -336,17 +460,18 @@ class ProfileFilesSequence : public content_test::PackTest {
         }
         std::vector<skerry_test::ZipItem> overrides;
         for (const auto& [path, bytes] : r.overrides) overrides.push_back({"overrides/" + path, bytes});
-        publish_pack(r.slug, r.project, r.id, pack(index_of(index), overrides));
+        publish_pack(r.slug, r.project, r.id, pack(index_of(index), overrides), "", Json(kGames));
         return urls;
     }
 
     std::string new_profile(const std::string& name) {
         skerryclient_lib::profiles::NewProfile p;
         p.name = name;
-        p.version = "1.21.1";
+        p.version = game_;
         p.java_path = "java";
         p.memory = 2048;
         p.mod_loader = "fabric";
+        p.mod_preset = "performance";
         auto made = skerryclient_lib::profiles::create(state->paths, p);
         EXPECT_TRUE(made) << (made ? "" : made.error().chain());
         return made ? made->id : std::string();
@@ -540,6 +665,72 @@ class ProfileFilesSequence : public content_test::PackTest {
         return problems;
     }
 
+    // ---- The preset's runs.
+
+    // Runs a road of the preset and checks its answer; `installs`: the road runs the preset now.
+    void preset_run(Model& m, Problems& p, const std::string& command, const Json& args, bool installs) {
+        Model expected = m;
+        std::set<std::string> skipped, failed;
+        if (installs) std::tie(skipped, failed) = expected.run_preset(game_);
+        const auto answer = call(command, args);
+        if (records_blocked_) {
+            if (!answer.ok) {
+                failed_while_blocked_ = true;
+                return;
+            }
+        } else if (!failed.empty()) {
+            // The mods it could install are recorded; then it fails naming the required ones.
+            if (answer.ok)
+                p.push_back(command + " succeeded though " + shown(failed) + " could not be installed");
+            else if (!answer.error().starts_with("Optimization Pack could not be completed: "))
+                p.push_back(command + " failed otherwise than for " + shown(failed) + ": " + answer.error());
+        } else if (!answer.ok) {
+            p.push_back(command + " failed: " + answer.error());
+            return;
+        } else if (command == "install_mod_preset") {
+            std::set<std::string> listed;
+            const Json reply = answer.value();
+            for (const auto& row : reply["skipped"])
+                if (row.contains("error")) listed.insert(row.value("slug", ""));
+            if (listed != skipped)
+                p.push_back(command + " skips " + shown(listed) + ", expected " + shown(skipped) + ": " +
+                            answer.text);
+        }
+        m = expected;
+        if (installs && game_ == kPinGame && repaired_) ++pinned_runs_after_repair_;
+        expect_one_jar_per_preset_mod(args["profileId"].get<std::string>(), m, p);
+    }
+
+    // After a run of the preset, each of its mods has at most one jar of its releases in mods/,
+    // and the managed-mods list names exactly that jar; beside it stand only the player's own
+    // files and a pack's own build that no line names.
+    void expect_one_jar_per_preset_mod(const std::string& profile, const Model& model, Problems& p) {
+        std::map<std::string, std::string> listed;
+        for (const Json& line : managed(profile))
+            listed[line.value("slug", "")] = "mods/" + line.value("filename", "");
+        const auto packs_only = [&](const std::string& jar) {
+            bool pack = false, line = false;
+            for (const auto& [key, files] : model.items)
+                if (files.contains(jar)) (key.starts_with("pack:") ? pack : line) = true;
+            return pack && !line;
+        };
+        for (const auto& slug : kPresetMods) {
+            std::set<std::string> jars{newest(slug).jar};
+            if (auto pin = pin_of(game_, slug)) jars.insert(pin->jar);
+            std::set<std::string> found;
+            for (const auto& jar : jars)
+                if (!model.player.contains(jar) && !packs_only(jar) && stdfs::exists(game_dir(profile) / jar))
+                    found.insert(jar);
+            if (found.size() > 1) p.push_back("mods/ holds " + shown(found) + ", two jars of " + slug);
+            const auto it = listed.find(slug);
+            const std::set<std::string> named =
+                it == listed.end() ? std::set<std::string>{} : std::set<std::string>{it->second};
+            if (named != found)
+                p.push_back("the managed-mods list names " + shown(named) + " for " + slug +
+                            " while mods/ holds " + shown(found));
+        }
+    }
+
     // ---- One sequence.
 
     struct Action {
@@ -558,7 +749,8 @@ class ProfileFilesSequence : public content_test::PackTest {
             if (!model.has("mod:" + slug))
                 browser_install.push_back(
                     {"install " + slug + " from the browser", [this, profile, slug](Model& m, Problems& p) {
-                         const Json args = install_args(slug, "mod", {{"profileId", profile}});
+                         const Json args =
+                             install_args(slug, "mod", {{"profileId", profile}, {"minecraftVersion", game_}});
                          if (auto in_the_way = m.jar_in_the_way(slug))
                              expect_refused(p, "install_modrinth_content", args, *in_the_way);
                          else if (run(p, "install_modrinth_content", args))
@@ -569,7 +761,7 @@ class ProfileFilesSequence : public content_test::PackTest {
             if (!model.has("line:" + slug))
                 managed_install.push_back(
                     {"install_custom_mod " + slug, [this, profile, slug](Model& m, Problems& p) {
-                         const Json args{{"profileId", profile}, {"slug", slug}, {"minecraftVersion", "1.21.1"}};
+                         const Json args{{"profileId", profile}, {"slug", slug}, {"minecraftVersion", game_}};
                          if (auto in_the_way = m.jar_in_the_way(slug))
                              expect_refused(p, "install_custom_mod", args, *in_the_way);
                          else if (run(p, "install_custom_mod", args))
@@ -604,7 +796,8 @@ class ProfileFilesSequence : public content_test::PackTest {
             for (const std::string id : {"M1", "M2"})
                 packs.push_back({"import cozy " + id, [this, profile, id](Model& m, Problems& p) {
                                      if (run(p, "install_modrinth_content",
-                                             pack_args("cozy", profile, {{"versionId", id}})))
+                                             pack_args("cozy", profile,
+                                                       {{"versionId", id}, {"minecraftVersion", game_}})))
                                          m.import(cozy(id));
                                  }});
         } else {
@@ -612,14 +805,17 @@ class ProfileFilesSequence : public content_test::PackTest {
                 {"update cozy from " + model.cozy_release + " to M2", [this, profile](Model& m, Problems& p) {
                      if (run(p, "install_modrinth_content",
                              pack_args("cozy", profile,
-                                       {{"versionId", "M2"}, {"replaceExistingContent", true}})))
+                                       {{"versionId", "M2"},
+                                        {"replaceExistingContent", true},
+                                        {"minecraftVersion", game_}})))
                          m.import(cozy("M2"));
                  }});
         }
         auto& second_pack = kind();
         if (!model.has("pack:second"))
             second_pack.push_back({"import second", [this, profile](Model& m, Problems& p) {
-                                       if (run(p, "install_modrinth_content", pack_args("second", profile)))
+                                       if (run(p, "install_modrinth_content",
+                                               pack_args("second", profile, {{"minecraftVersion", game_}})))
                                            m.import(second());
                                    }});
         for (const std::string slug : {"cozy", "second"})
@@ -660,40 +856,46 @@ class ProfileFilesSequence : public content_test::PackTest {
                                    if (partial_name(path)) ++taken;
                                std::erase_if(m.player, [](const auto& f) { return partial_name(f.first); });
                                if (*reply != Json(taken))
-                                   p.push_back("clear_partial_downloads counts " + reply->dump() + ", expected " +
-                                               std::to_string(taken));
+                                   p.push_back("clear_partial_downloads counts " + reply->dump() +
+                                               ", expected " + std::to_string(taken));
                            }});
 
-        // The repair takes Iris for the performance presets, installs the preset's missing mods,
-        // and its Fabric reconcile removes ImmediatelyFast, which breaks Sodium.
-        kind().push_back(
+        // The repair takes Iris for the performance presets, installs the preset's mods that are
+        // missing or off their pins, and its Fabric reconcile removes ImmediatelyFast, which breaks
+        // Sodium.
+        auto& repair = kind();
+        repair.push_back(
             {"repair the performance preset", [this, profile](Model& m, Problems& p) {
-                 // What the repair should do, in its order: Iris goes, each missing mod is put
-                 // back unless its jar name holds another file (an optional mod is then skipped
-                 // with a note, a required one ends the repair with what was done so far), and
-                 // the reconcile takes ImmediatelyFast, which breaks Sodium.
+                 // What the repair should do, in its order: Iris goes, each mod without a line, or
+                 // whose line is not at its pin, is put in place again with its own record write
+                 // unless a jar of it meets another file (an optional mod is then skipped with a
+                 // note, a required one ends the repair with what was done so far), and the
+                 // reconcile takes ImmediatelyFast.
                  Model expected = m;
                  expected.remove_mod("iris");
                  std::set<std::string> skipped;
                  bool ended = false;
                  for (const auto& slug : kPresetMods) {
-                     if (expected.has("line:" + slug)) continue;
-                     if (expected.jar_in_the_way(slug)) {
+                     const auto pin = pin_of(game_, slug);
+                     const auto jar = expected.line_jar(slug);
+                     if (jar && (!pin || *jar == pin->jar)) continue;
+                     const auto install = install_of(slug, pin);
+                     if (expected.in_the_way(install)) {
                          if (kRequiredPresetMods.contains(slug)) {
                              ended = true;
                              break;
                          }
                          skipped.insert(slug);
                      } else {
-                         expected.items["line:" + slug] = {{mod(slug).jar, mod(slug).bytes}};
+                         expected.apply(install);
                      }
                  }
                  if (!ended) expected.take_away(mod("immediatelyfast").jar);
 
                  const auto answer = call("repair_mod_preset_compatibility", {{"profileId", profile},
-                                                                               {"presetId", "performance"},
-                                                                               {"minecraftVersion", "1.21.1"},
-                                                                               {"modLoader", "fabric"}});
+                                                                              {"presetId", "performance"},
+                                                                              {"minecraftVersion", game_},
+                                                                              {"modLoader", "fabric"}});
                  // The repair answers a mod it could not put back as a note; with no record
                  // written, that is its failure.
                  bool noted_error = false;
@@ -713,7 +915,9 @@ class ProfileFilesSequence : public content_test::PackTest {
                          return;
                      }
                  } else if (ended) {
-                     if (answer.ok) p.push_back("the repair succeeded though a required mod's jar name holds another file");
+                     if (answer.ok)
+                         p.push_back(
+                             "the repair succeeded though a required mod's jar name holds another file");
                  } else if (!answer.ok) {
                      p.push_back("repair_mod_preset_compatibility failed: " + answer.error());
                      return;
@@ -725,7 +929,33 @@ class ProfileFilesSequence : public content_test::PackTest {
                                      shown(skipped) + ": " + answer.text);
                  }
                  m = expected;
+                 repaired_ = true;
+                 expect_one_jar_per_preset_mod(profile, m, p);
              }});
+
+        // The roads that run the whole preset: the page's install, the Fabric update (the
+        // profile's preset on its game version) and the launch's provisioning, which installs
+        // the preset only while the profile has no managed mods ready.
+        auto& preset_runs = kind();
+        preset_runs.push_back({"install_mod_preset performance", [this, profile](Model& m, Problems& p) {
+                                   preset_run(m, p, "install_mod_preset",
+                                              {{"profileId", profile},
+                                               {"presetId", "performance"},
+                                               {"minecraftVersion", game_},
+                                               {"modLoader", "fabric"}},
+                                              true);
+                               }});
+        preset_runs.push_back(
+            {"update_fabric_components", [this, profile](Model& m, Problems& p) {
+                 preset_run(m, p, "update_fabric_components", {{"profileId", profile}}, true);
+             }});
+        preset_runs.push_back({"provision_profile_dependencies", [this, profile](Model& m, Problems& p) {
+                                   bool lines = false;
+                                   for (const auto& [key, files] : m.items)
+                                       lines = lines || key.starts_with("line:");
+                                   preset_run(m, p, "provision_profile_dependencies",
+                                              {{"profileId", profile}, {"apiBaseUrl", nullptr}}, !lines);
+                               }});
 
         auto& local = kind();
         for (const auto& path : model.local_jars()) {
@@ -747,6 +977,9 @@ class ProfileFilesSequence : public content_test::PackTest {
                  }});
         }
 
+        // The preset's roads are drawn twice as often: what one of them leaves, the next one meets.
+        kinds.push_back(repair);
+        kinds.push_back(preset_runs);
         std::erase_if(kinds, [](const auto& k) { return k.empty(); });
         return kinds;
     }
@@ -754,12 +987,14 @@ class ProfileFilesSequence : public content_test::PackTest {
     // Runs one seeded sequence in a fresh profile; answers whether every step held.
     bool run_sequence(unsigned seed) {
         std::mt19937 rng(seed);
+        game_ = kGames[seed % kGames.size()];
+        repaired_ = false;
         const std::string profile = new_profile("Sequence " + std::to_string(seed));
         if (profile.empty()) return false;
         Model model = fresh(profile);
         std::vector<std::string> steps;
         // Some players keep files of their own from the start.
-        std::string start = "a fresh profile";
+        std::string start = "a fresh profile on " + game_;
         for (const auto& path : kPlayerPaths)
             if (rng() % 2) {
                 start += ", the player's " + path;
@@ -823,6 +1058,9 @@ class ProfileFilesSequence : public content_test::PackTest {
     std::map<std::string, Json> releases_;
     bool records_blocked_ = false;
     bool failed_while_blocked_ = false;
+    std::string game_ = "1.21.1";  // the game version of the sequence's profile
+    bool repaired_ = false;        // the sequence has repaired the preset
+    int pinned_runs_after_repair_ = 0;
 };
 
 std::vector<unsigned> seeds() {
@@ -849,6 +1087,10 @@ TEST_F(ProfileFilesSequence, EveryRoadInSeededOrdersKeepsTheFilesTheRecordsAndTh
         std::string list;
         for (const auto s : failed) list += " " + std::to_string(s);
         ADD_FAILURE() << failed.size() << " of " << seeds().size() << " sequences failed; seeds:" << list;
+    }
+    // The fixed seeds run the preset on its pins after a repair.
+    if (!std::getenv("SKERRY_SEQUENCE_SEED")) {
+        EXPECT_GT(pinned_runs_after_repair_, 0);
     }
 }
 
@@ -909,7 +1151,8 @@ TEST_F(ProfileFilesSequence, APackRemovedWhileAModInstallIsHeldLeavesTheDependen
 // dependency in place; while Sodium's own jar is held in its download, the player removes that
 // local file (from the Mods tab, or as a profile's mod file). The removal leaves it to the install,
 // or the install, finding it gone, records nothing: its answer, the records and the disk agree.
-TEST_F(ProfileFilesSequence, ALocalFileRemovedWhileAModInstallIsHeldLeavesTheAnswerTheRecordsAndTheDiskAgreeing) {
+TEST_F(ProfileFilesSequence,
+       ALocalFileRemovedWhileAModInstallIsHeldLeavesTheAnswerTheRecordsAndTheDiskAgreeing) {
     const Mod& api = mod("fabric-api");
     const std::string name = api.jar.substr(5);
     for (const bool mods_tab : {true, false}) {
@@ -945,9 +1188,9 @@ TEST_F(ProfileFilesSequence, ALocalFileRemovedWhileAModInstallIsHeldLeavesTheAns
         const Problems problems = check(profile, after);
         std::string text;
         for (const auto& problem : problems) text += "\n  - " + problem;
-        EXPECT_TRUE(problems.empty()) << "the removal " << (taken ? "took" : "left") << " the jar and the install "
-                                      << (answer.ok ? "succeeded" : "failed: " + answer.error())
-                                      << "; what is wrong:" << text;
+        EXPECT_TRUE(problems.empty())
+            << "the removal " << (taken ? "took" : "left") << " the jar and the install "
+            << (answer.ok ? "succeeded" : "failed: " + answer.error()) << "; what is wrong:" << text;
     }
 }
 

@@ -19,6 +19,8 @@ class Presets : public ModsHome {
   protected:
     void SetUp() override {
         ModsHome::SetUp();
+        // The command table registers the built-in packs; these tests choose their own.
+        mods::set_quick_start_pack_hooks({});
         profile = make_profile("Fast", "1.21.1");
     }
     std::vector<std::string> slugs(const skerryclient_lib::OrderedJson& list) {
@@ -36,6 +38,45 @@ class Presets : public ModsHome {
     skerry_test::EndpointsOverride endpoints{modrinth.roles()};
     std::string profile;
 };
+
+// Every jar in mods/ is named by one managed line, one line per project and one jar per line.
+void expect_one_jar_per_mod(const stdfs::path& game, const std::string& after) {
+    SCOPED_TRACE(after);
+    std::multiset<std::string> on_disk;
+    for (const auto& f : stdfs::directory_iterator(game / "mods")) on_disk.insert(f.path().filename());
+    std::multiset<std::string> named;
+    std::set<std::string> projects;
+    for (const auto& e : read_json_file(game / ".skerryclient-managed-mods.json")) {
+        named.insert(e["filename"].get<std::string>());
+        EXPECT_TRUE(projects.insert(e["slug"].get<std::string>()).second) << "two lines for " << e["slug"];
+    }
+    EXPECT_EQ(on_disk, named);
+}
+
+// The pinned Fabric API is older than the newest, which the unpinned mods require: the repair puts
+// the pin back over the newest, and a run of the preset after it (what "install_mod_preset" and
+// "update_fabric_components" run) finds the pinned jar in place and replaces it once more.
+TEST_F(Presets, ARunAfterARepairLeavesOneJarPerModWithTheRecordNamingEach) {
+    fill_preset_mods(
+        modrinth, {.preset = "performance", .minecraft = "26.2", .newest = {{"fabric-api", "0.161.0+26.2"}}});
+    ASSERT_EQ(mods::pinned_preset_version("performance", "26.2", "fabric", "fabric-api"), "0.160.0+26.2");
+    const std::string fast = make_profile("Pinned", "26.2");
+    auto first = mods::install_preset(paths, fast, "performance", "26.2", "fabric");
+    ASSERT_TRUE(first) << first.error().chain();
+    expect_one_jar_per_mod(game(fast), "the install");
+
+    auto repaired = mods::repair_preset_compatibility(paths, fast, "performance", "26.2", "fabric");
+    ASSERT_TRUE(repaired) << repaired.error().chain();
+    expect_one_jar_per_mod(game(fast), "the repair");
+    EXPECT_TRUE(stdfs::exists(mods(fast) / "fabric-api-0.160.0+26.2.jar"));
+
+    for (const char* run : {"the next run", "the run after"}) {
+        auto again = mods::install_preset(paths, fast, "performance", "26.2", "fabric");
+        ASSERT_TRUE(again) << again.error().chain();
+        expect_one_jar_per_mod(game(fast), run);
+        EXPECT_TRUE(stdfs::exists(mods(fast) / "fabric-api-0.161.0+26.2.jar"));
+    }
+}
 
 TEST_F(Presets, CompatibilityNamesTheMissingRequiredMods) {
     fill_preset_mods(
