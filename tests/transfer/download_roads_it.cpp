@@ -123,13 +123,13 @@ std::string jdk_archive(Home& h, std::string modules) {
     return skerry_test::read_file(file);
 }
 
-std::string fabric_profile(std::size_t padding) {
+std::string fabric_profile(std::size_t padding, char pad = 'p') {
     // A launcher profile made large enough to pause in, still one that installs.
     const Json profile{{"id", "fabric-loader-0.16.10-1.20.1"},
                        {"inheritsFrom", "1.20.1"},
                        {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
                        {"libraries", Json::array()},
-                       {"padding", digest::sha256_hex("x") + std::string(padding, 'p')}};
+                       {"padding", digest::sha256_hex("x") + std::string(padding, pad)}};
     return profile.dump();
 }
 
@@ -325,7 +325,7 @@ const std::vector<Road> kRoads = {
          {},
          {},
          // Nothing published checks a profile: a new one is taken whole.
-         [](Home&) { return fabric_profile(kBody + 100'000); },
+         [](Home&) { return fabric_profile(kBody + 100'000, 'q'); },
          false},
     // After the vanilla base the fake serves, the installer comes through the loader client, is
     // checked against its ".sha1" and run by the machine's JDK; what it writes stands for its bytes.
@@ -833,7 +833,49 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
         })) << trace();
 
         bool released = moment == Moment::retry_wait;
-        bool paused = false, cancelled = false, cancelled_while_held = false;
+        bool paused = false, cancelled = false, cancelled_while_held = false, resumed = false;
+        // While paused the server may answer the Resume wrongly, or get a new build of the file,
+        // and the player may clear partial downloads; drawn from their own sequence, so that the
+        // presses of a seed stay what they were.
+        std::mt19937 events(static_cast<std::uint32_t>(seed) * 7919u + 1u);
+        const std::string old_body = home.body, old_marker = home.marker;
+        std::optional<std::pair<std::string, std::string>> changed;  // the new build's body and marker
+        int misanswers = 0;
+        const auto server_event = [&] {
+            using RA = skerry_test::FakeServer::RangeAnswer;
+            switch (events() % 6) {
+                case 0:
+                    skerryclient_lib::content::clear_partial_downloads(home.app);
+                    steps.push_back("Clear partial downloads");
+                    break;
+                case 1:
+                    if (!changed) {
+                        std::string now = rebuilt(road, home);
+                        fake.change_body(road.path, now);
+                        changed.emplace(std::move(now), home.marker);
+                        home.marker = old_marker;
+                        steps.push_back("new build");
+                    }
+                    break;
+                case 2:
+                case 3: {
+                    const RA how = static_cast<RA>(events() % 4);
+                    fake.misanswer_range(road.path, how);
+                    ++misanswers;
+                    steps.push_back("misanswer " + std::to_string(static_cast<int>(how)));
+                    break;
+                }
+                default:
+                    break;
+            }
+        };
+        // Whether the road's bytes are those of one version.
+        const auto landed_as = [&](const std::string& body, const std::string& marker) {
+            home.body = body;
+            home.marker = marker;
+            const auto got = road.landed(home);
+            return got && *got == body;
+        };
         const int presses = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < presses; ++i) {
             if (!released && random() % 3 == 0) {
@@ -846,16 +888,19 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
                     tc::set_paused(true);
                     paused = true;
                     steps.push_back("Pause");
+                    server_event();
                     break;
                 case 1:
                     tc::set_paused(false);
+                    // A pause may have ended the held request; the Resume's is not held.
+                    resumed = resumed || paused;
                     paused = false;
                     steps.push_back("Resume");
                     break;
                 default:
                     tc::cancel();
                     cancelled = true;
-                    cancelled_while_held = cancelled_while_held || (!released && !ended());
+                    cancelled_while_held = cancelled_while_held || (!released && !resumed && !ended());
                     paused = false;
                     steps.push_back("Cancel");
                     break;
@@ -878,14 +923,22 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
             ASSERT_FALSE(r) << trace() << " a Cancel pressed mid-body was not heard";
         }
         if (r) {
-            const auto got = road.landed(home);
-            ASSERT_TRUE(got && *got == home.body) << trace() << " completed without the right bytes";
-        } else {
+            ASSERT_TRUE(landed_as(old_body, old_marker) ||
+                        (changed && landed_as(changed->first, changed->second)))
+                << trace() << " completed without the bytes of one version";
+        } else if (r.error().chain().ends_with("Transfer cancelled")) {
             ASSERT_TRUE(cancelled) << trace() << " failed: " << r.error().chain();
-            ASSERT_TRUE(r.error().chain().ends_with("Transfer cancelled"))
-                << trace() << " " << r.error().chain();
             ASSERT_FALSE(road.landed(home).has_value()) << trace() << " a cancelled road left its file";
             for (const auto& left : leftovers_of(road, home)) ADD_FAILURE() << trace() << " left " << left;
+        } else {
+            // A new build the road's check refuses, or a server that twice answered with
+            // something else than the rest of the file.
+            const bool refused = changed && road.verified && refused_as_foreign(r.error().chain());
+            const bool unresumable =
+                misanswers + (changed ? 1 : 0) >= 2 &&
+                r.error().chain().find("Could not resume the download") != std::string::npos;
+            ASSERT_TRUE(refused || unresumable) << trace() << " failed: " << r.error().chain();
+            ASSERT_FALSE(landed_as(old_body, old_marker)) << trace() << " failed yet left its file";
         }
         const auto after = tc::status();
         ASSERT_FALSE(after.paused) << trace() << " a pause outlived its work";
