@@ -2,12 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 namespace skerryclient_lib::archive {
 
@@ -70,13 +71,14 @@ Result<std::string> read_data(struct archive* a, const stdfs::path& file,
         if (n < 0) return fail(archive_error(a, "Could not read archive " + file.string()));
         if (n == 0) return out;
         if (static_cast<std::size_t>(n) > max_bytes - out.size())
-            return fail("Archive entry in " + file.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+            return fail("Archive entry in " + file.string() + " is larger than " + std::to_string(max_bytes) +
+                        " bytes");
         out.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as, std::string_view name,
-                                                 std::size_t max_bytes);
+Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as,
+                                                 std::string_view name, std::size_t max_bytes);
 
 // Creates the directories of `rel` below `dest` one by one, refusing to pass through a link.
 Result<void> make_dirs_below(const stdfs::path& dest, const stdfs::path& rel) {
@@ -85,8 +87,10 @@ Result<void> make_dirs_below(const stdfs::path& dest, const stdfs::path& rel) {
         at /= part;
         struct stat st;
         if (::lstat(at.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) return fail("Refusing to extract through the symbolic link " + at.string());
-            if (!S_ISDIR(st.st_mode)) return fail("Could not create directory " + at.string() + ": a file is in the way");
+            if (S_ISLNK(st.st_mode))
+                return fail("Refusing to extract through the symbolic link " + at.string());
+            if (!S_ISDIR(st.st_mode))
+                return fail("Could not create directory " + at.string() + ": a file is in the way");
             continue;
         }
         if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)
@@ -108,7 +112,8 @@ Result<void> write_file_atomically(const stdfs::path& target, mode_t mode, Fill 
     if (fill_result && !err && ::rename(tmpl.c_str(), target.c_str()) != 0) err = errno;
     if (!fill_result || err) {
         ::unlink(tmpl.c_str());
-        if (!fill_result) return fail(std::move(fill_result.error()).context("Could not write " + target.string()));
+        if (!fill_result)
+            return fail(std::move(fill_result.error()).context("Could not write " + target.string()));
         return fail(Error::os(err).context("Could not write " + target.string()));
     }
     return {};
@@ -162,12 +167,13 @@ Result<void> remove_non_directory(const stdfs::path& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return fail("Could not write " + path.string() + ": a directory is in the way");
-    if (::unlink(path.c_str()) != 0) return fail(Error::os(errno).context("Could not replace " + path.string()));
+    if (::unlink(path.c_str()) != 0)
+        return fail(Error::os(errno).context("Could not replace " + path.string()));
     return {};
 }
 
-Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as, std::string_view name,
-                                                 std::size_t max_bytes) {
+Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs::path& shown_as,
+                                                 std::string_view name, std::size_t max_bytes) {
     for (;;) {
         SKERRY_TRY(entry, next_entry(a, shown_as));
         if (!entry) return std::optional<std::string>{};
@@ -181,8 +187,8 @@ Result<std::optional<std::string>> find_and_read(struct archive* a, const stdfs:
 // stopped within a moment.
 constexpr std::size_t kCheckEvery = 4u << 20;
 
-Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs::path& dest, const Placement& place,
-                            const Check& check = {}) {
+Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs::path& dest,
+                            const Placement& place, const Check& check = {}) {
     std::error_code ec;
     stdfs::create_directories(dest, ec);
     if (ec) return fail(Error::os(ec).context("Could not create directory " + dest.string()));
@@ -211,7 +217,8 @@ Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs:
             const stdfs::path source = dest / source_rel;
             struct stat st;
             if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                return fail("Could not extract " + name + ": its link target " + hardlink + " was not extracted");
+                return fail("Could not extract " + name + ": its link target " + hardlink +
+                            " was not extracted");
             stdfs::path tmp = target;
             tmp += ".skerry-link";
             stdfs::copy_file(source, tmp, stdfs::copy_options::overwrite_existing, ec);
@@ -222,7 +229,8 @@ Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs:
             const char* link = archive_entry_symlink(entry);
             std::string link_target = link ? link : "";
             if (!link_stays_inside(rel, link_target))
-                return fail("Unsafe symbolic link in archive " + file.string() + ": " + name + " -> " + link_target);
+                return fail("Unsafe symbolic link in archive " + file.string() + ": " + name + " -> " +
+                            link_target);
             SKERRY_CHECK(make_dirs_below(dest, rel.parent_path()));
             SKERRY_CHECK(remove_non_directory(target));
             if (::symlink(link_target.c_str(), target.c_str()) != 0)
@@ -235,7 +243,8 @@ Result<std::size_t> extract(const stdfs::path& file, Format format, const stdfs:
                 std::size_t since_check = 0;
                 for (;;) {
                     la_ssize_t n = archive_read_data(reader.get(), buffer, sizeof buffer);
-                    if (n < 0) return fail(archive_error(reader.get(), "Could not read archive " + file.string()));
+                    if (n < 0)
+                        return fail(archive_error(reader.get(), "Could not read archive " + file.string()));
                     if (n == 0) return {};
                     SKERRY_CHECK(write_all(fd, buffer, static_cast<std::size_t>(n)));
                     since_check += static_cast<std::size_t>(n);
@@ -269,7 +278,8 @@ Result<stdfs::path> safe_entry_path(std::string_view entry_name) {
     const std::string name = with_slashes(std::string(entry_name));
     auto refuse = [&]() { return fail("Unsafe entry name in archive: " + std::string(entry_name)); };
     if (!name.empty() && name.front() == '/') return refuse();
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return refuse();
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        return refuse();
     stdfs::path out;
     std::string_view rest = name;
     while (!rest.empty()) {
@@ -324,17 +334,90 @@ Result<std::size_t> extract_zip(const stdfs::path& zip, const stdfs::path& dest,
     return extract(zip, Format::zip, dest, place);
 }
 
-Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Predicate& include) {
+Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
+                                   const Predicate& include) {
     return extract(tar_gz, Format::tar_gz, dest, placement_of(include));
 }
 
-Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Placement& place) {
+Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
+                                   const Placement& place) {
     return extract(tar_gz, Format::tar_gz, dest, place);
 }
 
 Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Placement& place,
                                    const Check& check) {
     return extract(tar_gz, Format::tar_gz, dest, place, check);
+}
+
+Result<void> check_gzip(const stdfs::path& file, const Check& check) {
+    const std::string shown = file.string();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::os(errno).context("Could not open archive " + shown));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    z_stream z{};
+    // 16 + window bits: a gzip wrapper, whose trailer inflate checks.
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return fail("Could not check archive " + shown + ": out of memory");
+    struct Ender {
+        z_stream& z;
+        ~Ender() { inflateEnd(&z); }
+    } ender{z};
+    const auto damaged = [&](std::string why) {
+        return fail(Error("Downloaded archive " + shown + " is damaged", Error(std::move(why))));
+    };
+    std::vector<unsigned char> in(1 << 16), out(1 << 16);
+    bool in_member = false;  // inside a member that has not reached its trailer
+    bool any = false;
+    for (;;) {
+        if (check) SKERRY_CHECK(check());
+        const ssize_t n = ::read(fd, in.data(), in.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::os(errno).context("Could not read archive " + shown));
+        }
+        if (n == 0) {
+            // The last output may still be inside the inflater, and the trailer behind it.
+            while (in_member) {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                const int rc = inflate(&z, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END)
+                    in_member = false;
+                else if (rc == Z_BUF_ERROR)
+                    break;
+                else if (rc != Z_OK)
+                    return damaged(z.msg ? z.msg : "inflate failed");
+            }
+            break;
+        }
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        while (z.avail_in > 0) {
+            if (!in_member) {
+                // What follows a member's trailer must be another member.
+                if (any && z.next_in[0] != 0x1f)
+                    return damaged("unexpected bytes after the end of the stream");
+                in_member = true;
+                any = true;
+            }
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                in_member = false;
+                if (inflateReset(&z) != Z_OK) return damaged("could not start the next member");
+                continue;
+            }
+            if (rc == Z_BUF_ERROR) break;  // needs more input
+            if (rc != Z_OK) return damaged(z.msg ? z.msg : "inflate failed");
+        }
+    }
+    if (!any) return damaged("the file is empty");
+    if (in_member) return damaged("the stream ends before its trailer");
+    return {};
 }
 
 }  // namespace skerryclient_lib::archive

@@ -52,8 +52,7 @@ using Placement = std::function<std::optional<std::string>(std::string_view name
 // Returns the number of files written. A hostile name fails the whole call.
 Result<std::size_t> extract_zip(const stdfs::path& zip, const stdfs::path& dest,
                                 const Predicate& include = {});
-Result<std::size_t> extract_zip(const stdfs::path& zip, const stdfs::path& dest,
-                                const Placement& place);
+Result<std::size_t> extract_zip(const stdfs::path& zip, const stdfs::path& dest, const Placement& place);
 Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
                                    const Predicate& include = {});
 Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
@@ -62,7 +61,13 @@ Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path&
 // Asked before each entry, and between blocks of a large file, so that a long unpack can be
 // stopped (a cancel): its error ends the extraction as it is, unwrapped. What was written stays.
 using Check = std::function<Result<void>()>;
-Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest,
-                                   const Placement& place, const Check& check);
+Result<std::size_t> extract_tar_gz(const stdfs::path& tar_gz, const stdfs::path& dest, const Placement& place,
+                                   const Check& check);
+
+// Inflates the whole gzip stream of `file` (one member or several) and checks each member's
+// trailer: its CRC-32 and length, which the tar.gz reader above leaves unchecked. A stream cut
+// short, damaged, or followed by anything but another member fails. `check` is asked between
+// blocks, as above.
+Result<void> check_gzip(const stdfs::path& file, const Check& check = {});
 
 }  // namespace skerryclient_lib::archive

@@ -14,6 +14,7 @@
 #include "core/storage.hpp"
 #include "minecraft/download.hpp"
 #include "transfer/body_download.hpp"
+#include "transfer/part_file.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::content {
@@ -93,24 +94,23 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
 
     // The part file stays locked until the new file is in place, so a sweep can tell it from a
     // leftover of a killed launcher.
-    auto part = PartFile::create(staged);
+    auto part = part_file::PartFile::create(staged);
     if (!part) return fail(std::move(part.error()).context("Could not stage " + shown));
     Result<void> written = part->write(bytes);
     if (written) written = part->finish();
     std::error_code ec;
-    if (!written) {
-        stdfs::remove(staged, ec);
-        return fail(std::move(written.error()).context("Could not stage " + shown));
-    }
+    if (!written) return fail(std::move(written.error()).context("Could not stage " + shown));
     stdfs::remove(previous, ec);
     const bool had_old = stdfs::exists(stdfs::symlink_status(destination, ec));
     if (had_old) {
         stdfs::rename(destination, previous, ec);
-        if (ec) return fail(Error::os(ec).context("Could not preserve " + shown));
+        if (ec) {
+            part->keep();
+            return fail(Error::os(ec).context("Could not preserve " + shown));
+        }
     }
-    stdfs::rename(staged, destination, ec);
-    if (ec) {
-        const Error error = Error::os(ec);
+    if (auto moved = part->move_to(destination); !moved) {
+        const Error error = std::move(moved.error());
         std::error_code ignore;
         stdfs::remove(staged, ignore);
         if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ignore)))

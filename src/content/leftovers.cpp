@@ -24,6 +24,7 @@
 #include "content/record.hpp"
 #include "core/partial_downloads.hpp"
 #include "mods/profile_files.hpp"
+#include "transfer/part_file.hpp"
 
 namespace skerryclient_lib::content {
 
@@ -106,31 +107,6 @@ std::size_t remove_tree(const stdfs::path& dir) {
     return ec ? 0 : files;
 }
 
-// A part file whose lock nobody holds is deleted; the lock held during the check keeps a writer
-// that opens the same name meanwhile from losing its file.
-bool remove_unowned_part(const stdfs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool removed = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(held.st_mode) &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            removed = ::unlink(path.c_str()) == 0;
-    }
-    ::close(fd);
-    return removed;
-}
-
-bool part_in_use(const stdfs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
-}
-
 bool exists_here(const stdfs::path& path) {
     std::error_code ec;
     return stdfs::exists(stdfs::symlink_status(path, ec));
@@ -176,11 +152,11 @@ std::size_t settle_content_folder(const FolderLeftovers& found, const std::set<s
     for (const auto& path : found.previous) {
         if (held.contains(path.lexically_normal())) continue;
         const std::string stem = *stem_before(path.filename().native(), kPreviousSuffix);
-        if (part_in_use(found.folder / (stem + std::string(kPartSuffix)))) continue;
+        if (part_file::held(found.folder / (stem + std::string(kPartSuffix)))) continue;
         removed += settle_moved_aside(path, found.folder / stem);
     }
     for (const auto& path : found.parts)
-        if (remove_unowned_part(path)) ++removed;
+        if (part_file::remove_unheld(path)) ++removed;
     return removed;
 }
 
@@ -260,55 +236,6 @@ std::optional<pid_t> staging_folder_pid(std::string_view name) {
     return pid;
 }
 
-Result<PartFile> PartFile::create(const stdfs::path& path) {
-    // A sweep can delete a just-created file before the lock is taken; then start over.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SKERRY_TRY(fd, open_fresh_file(path));
-        PartFile part(fd, -1);
-        part.lock_fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (part.lock_fd_ < 0) {
-            if (errno == ENOENT) continue;
-            return fail(Error::os(errno));
-        }
-        if (::flock(part.lock_fd_, LOCK_EX) != 0) return fail(Error::os(errno));
-        struct stat written {
-        }, locked{};
-        if (::fstat(fd, &written) != 0 || ::fstat(part.lock_fd_, &locked) != 0) return fail(Error::os(errno));
-        if (locked.st_nlink > 0 && written.st_dev == locked.st_dev && written.st_ino == locked.st_ino)
-            return part;
-    }
-    return fail(Error::os(ENOENT));
-}
-
-void PartFile::close_all() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
-}
-
-PartFile::~PartFile() {
-    close_all();
-}
-
-PartFile& PartFile::operator=(PartFile&& other) noexcept {
-    if (this != &other) {
-        close_all();
-        fd_ = std::exchange(other.fd_, -1);
-        lock_fd_ = std::exchange(other.lock_fd_, -1);
-    }
-    return *this;
-}
-
-Result<void> PartFile::write(std::string_view bytes) {
-    if (fd_ < 0) return fail(Error::os(EBADF));
-    return write_all(fd_, bytes);
-}
-
-Result<void> PartFile::finish() {
-    if (fd_ < 0) return fail(Error::os(EBADF));
-    if (::close(std::exchange(fd_, -1)) != 0) return fail(Error::os(errno));
-    return {};
-}
-
 std::size_t remove_stale_leftovers(const stdfs::path& game_dir) {
     std::size_t removed = 0;
     std::vector<stdfs::path> content_folders{game_dir / "resourcepacks", game_dir / "shaderpacks"};
@@ -385,7 +312,7 @@ std::size_t remove_partial_files(const stdfs::path& game_dir) {
             if (!shown.ends_with(".part") && !shown.ends_with(".tmp")) continue;
             if (files.carried(it->path().lexically_relative(game_dir).generic_string())) continue;
             if (stem_before(name, kPartSuffix)) {
-                if (remove_unowned_part(it->path())) ++removed;
+                if (part_file::remove_unheld(it->path())) ++removed;
             } else if (stdfs::remove(it->path(), query) && !query) {
                 ++removed;
             }

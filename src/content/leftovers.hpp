@@ -42,30 +42,6 @@ class StagingFolder {
 // The process id in a staging folder's name, when the name is one.
 std::optional<pid_t> staging_folder_pid(std::string_view name);
 
-// A part file created afresh (links at the name are removed, never followed) and locked until
-// this object is dropped; the lock stays with the file when it is renamed into place. The lock is
-// held through a descriptor of its own, so that the written one can be closed, and its outcome
-// seen, while the file is still locked.
-class PartFile {
-  public:
-    static Result<PartFile> create(const stdfs::path& path);
-    PartFile(PartFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
-    PartFile& operator=(PartFile&& other) noexcept;
-    PartFile(const PartFile&) = delete;
-    ~PartFile();
-
-    Result<void> write(std::string_view bytes);
-    // Closes the written descriptor: a late write error or a full disk may only show here.
-    Result<void> finish();
-
-  private:
-    PartFile(int fd, int lock_fd) : fd_(fd), lock_fd_(lock_fd) {}
-    void close_all() noexcept;
-    int fd_;
-    int lock_fd_;
-};
-
 // Where a replacement keeps the file it moved aside until the new one is in place.
 stdfs::path previous_of(const stdfs::path& target);
 

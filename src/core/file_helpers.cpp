@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/text.hpp"
+#include "transfer/part_file.hpp"
 
 namespace skerryclient_lib::commands {
 
@@ -69,8 +70,8 @@ std::size_t remove_partial_downloads(const stdfs::path& default_game_dir, const 
             root,
             [&](const stdfs::path& path, const stdfs::file_status& status) {
                 if (!stdfs::is_regular_file(status) || !is_partial_download(path)) return;
-                std::error_code ec;
-                if (stdfs::remove(path, ec) && !ec) ++removed;
+                // A download still at work holds its part file: its Resume goes on from it.
+                if (part_file::remove_unheld(path)) ++removed;
             },
             skipped);
     }

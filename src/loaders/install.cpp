@@ -20,6 +20,7 @@
 #include "minecraft/install.hpp"
 #include "minecraft/safe_paths.hpp"
 #include "transfer/body_download.hpp"
+#include "transfer/part_file.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::loaders {
@@ -40,28 +41,6 @@ void remove_quietly(const stdfs::path& path) {
 }
 
 // A file written as it arrives; closed on destruction.
-class OutFile {
-  public:
-    explicit OutFile(const stdfs::path& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-    ~OutFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    Result<void> write(std::string_view bytes) { return write_all(fd_, bytes); }
-    Result<void> close() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return fail(Error::os(errno));
-        return {};
-    }
-
-  private:
-    int fd_;
-};
-
 // A body download counted in the transfer. `status_message`, when given, is put over an HTTP
 // error status; a `verified` body (checked by digest afterwards) is never taken from a redirect
 // off https.
@@ -103,24 +82,16 @@ Result<void> install_fabric(const stdfs::path& game_dir, std::string_view minecr
     if (ec) return fail(Error::os(ec).context("Could not create " + folder.string()));
     // Written aside and renamed, so a crash never leaves half a profile that counts as installed.
     const stdfs::path target = folder / (id + ".json");
-    const stdfs::path part = minecraft::unique_part_path(target);
-    {
-        OutFile out(part);
-        if (!out.is_open()) return fail(Error::os(errno).context("Could not write " + part.string()));
-        if (auto w = out.write(body); !w) {
-            remove_quietly(part);
-            return fail(w.error().context("Could not write " + part.string()));
-        }
-        if (auto c = out.close(); !c) {
-            remove_quietly(part);
-            return fail(c.error().context("Could not write " + part.string()));
-        }
-    }
-    stdfs::rename(part, target, ec);
-    if (ec) {
-        remove_quietly(part);
-        return fail(Error::os(ec).context("Could not write " + target.string()));
-    }
+    const stdfs::path part_path = minecraft::unique_part_path(target);
+    // Removed on every way out but the rename.
+    auto part = part_file::PartFile::create(part_path);
+    if (!part) return fail(std::move(part.error()).context("Could not write " + part_path.string()));
+    if (auto w = part->write(body); !w)
+        return fail(std::move(w.error()).context("Could not write " + part_path.string()));
+    if (auto c = part->finish(); !c)
+        return fail(std::move(c.error()).context("Could not write " + part_path.string()));
+    if (auto moved = part->move_to(target); !moved)
+        return fail(std::move(moved.error()).context("Could not write " + target.string()));
     return {};
 }
 
@@ -191,12 +162,13 @@ Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path&
         ~RemoveInstaller() { remove_quietly(path); }
     } remove_installer{installer};
 
+    // Held while it downloads and runs, like every download's file.
+    auto out = part_file::PartFile::create(installer);
+    if (!out) return fail(std::move(out.error()).context("Could not write " + installer.string()));
     {
-        OutFile out(installer);
-        if (!out.is_open()) return fail(Error::os(errno).context("Could not write " + installer.string()));
-        body_download::FileSink sink(out.fd(), UINT64_MAX, {}, digest::Algorithm::sha1);
+        body_download::FileSink sink(*out, UINT64_MAX, {}, digest::Algorithm::sha1);
         SKERRY_CHECK(fetch_counted(url, sink, {}, /*verified=*/true));
-        SKERRY_CHECK(out.close());
+        SKERRY_CHECK(out->finish());
         // Never run an installer whose bytes are not the ones the repository published.
         SKERRY_CHECK(check_published_sha1(url, loader, sink.hex()));
     }

@@ -16,6 +16,7 @@
 #include "minecraft/file_integrity.hpp"
 #include "mods/profile_files.hpp"
 #include "transfer/body_download.hpp"
+#include "transfer/part_file.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::mods {
@@ -157,7 +158,8 @@ Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json
     // Counted whole once it is in place, so a refused body never shows as progress.
     if (size != 0) transfer_control::add_total(size);
     const auto maven = fabric_maven_address(file, *url);
-    const std::string file_name = dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
+    const std::string file_name =
+        dest.has_filename() ? text::from_utf8_lossy(dest.filename().string()) : std::string();
     const auto gave_up = [&](std::string_view last) {
         return Error(fmt::format("Could not download {} from {} after 3 attempts: {}", file_name,
                                  maven ? "Modrinth and Fabric Maven" : "Modrinth", last));
@@ -176,8 +178,8 @@ Result<std::string> fetch_modrinth_file(const ModrinthClient& client, const Json
     if (addresses.empty()) return fail(gave_up(refused));
 
     const auto algorithm = modrinth_checksum_algorithm(file);
-    body_download::MemorySink sink(size != 0 ? size + kSizeSlack : kMaxModFileBytes, "Modrinth download size mismatch",
-                                   algorithm);
+    body_download::MemorySink sink(size != 0 ? size + kSizeSlack : kMaxModFileBytes,
+                                   "Modrinth download size mismatch", algorithm);
     sink.reserve(size);
     SKERRY_CHECK(client.download({.url = addresses.front(),
                                   .fallbacks = {addresses.begin() + 1, addresses.end()},
@@ -198,8 +200,11 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     const stdfs::path part = dest.parent_path() / (name + ".skerryclient.part");
     const stdfs::path previous = dest.parent_path() / (name + ".skerryclient.previous");
 
-    if (auto written = write_fresh_file(part, bytes); !written)
-        return fail("Could not stage " + dest.string(), std::move(written.error()));
+    // Held until it is in place, like every download's part file.
+    auto staged = part_file::PartFile::create(part);
+    Result<void> written = staged ? staged->write(bytes) : fail(std::move(staged.error()));
+    if (written) written = staged->finish();
+    if (!written) return fail("Could not stage " + dest.string(), std::move(written.error()));
 
     std::error_code ec;
     if (stdfs::symlink_status(previous, ec).type() != stdfs::file_type::not_found)
@@ -207,11 +212,13 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     const bool had_old = stdfs::symlink_status(dest, ec).type() != stdfs::file_type::not_found;
     if (had_old) {
         stdfs::rename(dest, previous, ec);
-        if (ec) return fail("Could not preserve " + dest.string(), Error::os(ec));
+        if (ec) {
+            staged->keep();
+            return fail("Could not preserve " + dest.string(), Error::os(ec));
+        }
     }
-    stdfs::rename(part, dest, ec);
-    if (ec) {
-        const Error cause = Error::os(ec);
+    if (auto moved = staged->move_to(dest); !moved) {
+        const Error cause = std::move(moved.error());
         std::error_code ignored;
         stdfs::remove(part, ignored);
         if (stdfs::is_regular_file(stdfs::symlink_status(previous, ignored)))

@@ -16,6 +16,7 @@
 #include "runtimes/java.hpp"
 #include "transfer/api_request.hpp"
 #include "transfer/body_download.hpp"
+#include "transfer/part_file.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace skerryclient_lib::java {
@@ -41,50 +42,15 @@ Error status_error(long status, const std::string& url) {
     return Error("HTTP status " + std::to_string(status) + " for " + url);
 }
 
-class ArchiveFile {
-  public:
-    ~ArchiveFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Result<void> open(const stdfs::path& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return fail(Error::os(errno).context("Could not create " + path.string()));
-        path_ = path;
-        return {};
-    }
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    Result<void> close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (fd >= 0 && ::close(fd) != 0)
-            return fail(Error::os(errno).context("Could not write " + path_.string()));
-        return {};
-    }
-
-  private:
-    int fd_ = -1;
-    stdfs::path path_;
-};
-
-// Streams the archive to `file`, reporting the archive's own bytes as the transfer's.
-Result<void> download_archive(const std::string& url, const stdfs::path& file,
-                              const DownloadProgress& progress) {
+// Streams the archive to `file`, reporting the archive's own bytes as the transfer's. The answer
+// holds the file until the install is done with it, so that a sweep of partial downloads leaves it.
+Result<part_file::PartFile> download_archive(const std::string& url, const stdfs::path& file,
+                                             const DownloadProgress& progress) {
     auto client = download_client();
-    ArchiveFile out;
     SKERRY_CHECK(tc::checkpoint());
-    // The file is made once the first byte comes, so a refused answer leaves none.
-    std::optional<body_download::FileSink> to_file;
-    body_download::CallbackSink sink(
-        [&](std::string_view block) -> Result<void> {
-            if (!to_file) {
-                SKERRY_CHECK(out.open(file));
-                to_file.emplace(out.fd(), UINT64_MAX, std::string(), std::nullopt,
-                                "Could not write " + file.string());
-            }
-            return to_file->write(block);
-        },
-        [&]() -> Result<void> { return to_file ? to_file->restart() : Result<void>{}; });
+    SKERRY_TRY(part, part_file::PartFile::create(file, 0666));
+    body_download::FileSink sink(part, UINT64_MAX, std::string(), std::nullopt,
+                                 "Could not write " + file.string());
     // No digest checks the archive and its java is run as the game's: its bytes stay on https.
     body_download::Download request{.url = url, .status_error = [](long status, const std::string& u) {
                                         return Error("Temurin runtime download failed",
@@ -98,15 +64,23 @@ Result<void> download_archive(const std::string& url, const stdfs::path& file,
         tc::set_counts(downloaded, total);
         if (progress) progress(downloaded, total);
     };
-    // A cancelled or failed download leaves its partial archive; the next attempt truncates it.
-    SKERRY_TRY(fetched, body_download::fetch(client, request, sink));
-    if (reported != fetched.size) {
-        const std::uint64_t total = fetched.announced.value_or(0);
-        tc::set_counts(fetched.size, total);
-        if (progress) progress(fetched.size, total);
+    auto fetched = body_download::fetch(client, request, sink);
+    // A cancelled or failed download leaves its partial archive, which the next attempt replaces;
+    // a refused answer leaves none.
+    if (!fetched) {
+        if (sink.size() > 0) part.keep();
+        return fail(std::move(fetched.error()));
     }
-    if (!out.is_open()) SKERRY_CHECK(out.open(file));
-    return out.close();
+    if (reported != fetched->size) {
+        const std::uint64_t total = fetched->announced.value_or(0);
+        tc::set_counts(fetched->size, total);
+        if (progress) progress(fetched->size, total);
+    }
+    if (auto closed = part.finish(); !closed)
+        return fail(std::move(closed.error()).context("Could not write " + file.string()));
+    // From here the archive stays until the install removes it (or a later attempt replaces it).
+    part.keep();
+    return part;
 }
 
 void remove_tree_quietly(const stdfs::path& p) {
@@ -124,6 +98,9 @@ std::string temurin_archive_path(std::uint32_t major, std::string_view image_typ
 Result<void> extract_runtime_archive(const stdfs::path& archive_file, const stdfs::path& destination) {
     // Some 200 MB unpack for over a second: a Cancel is heard between entries. A Pause is not:
     // the archive's bytes are all in, and the step ends while the page holds the run.
+    // A download that joined the bytes of two builds can still unpack: the gzip trailer (which
+    // the unpack leaves unchecked) tells, before anything of it is activated.
+    SKERRY_CHECK(archive::check_gzip(archive_file, [] { return tc::unless_cancelled(); }));
     SKERRY_CHECK(archive::extract_tar_gz(archive_file, destination, archive::Placement{},
                                          [] { return tc::unless_cancelled(); }));
     return {};
@@ -148,7 +125,7 @@ Result<std::string> install_temurin_runtime(const paths::AppPaths& paths, std::u
     const auto previous_dir = temp / ("java-" + m + "-previous");
 
     const std::string url = endpoints::url("adoptiumApi", temurin_archive_path(major, row->image_type));
-    SKERRY_CHECK(download_archive(url, archive_file, progress));
+    SKERRY_TRY(archive, download_archive(url, archive_file, progress));
 
     if (stdfs::is_directory(extract_dir, ec)) {
         stdfs::remove_all(extract_dir, ec);

@@ -8,9 +8,14 @@
 //   thread's transfer ticket: a cancel ends the download with "Transfer cancelled", a pause ends
 //   the request (its bytes are kept) and waits for the Resume without a connection held open.
 // - After a request ended early (a pause, a dropped connection worth another attempt) it goes on
-//   from the bytes the sink holds with a Range request; a sink that already holds the whole body
-//   is complete, and a 416 to a Range at the body's end means the same. A server that ignores the
-//   Range starts the sink over.
+//   from the bytes the sink holds with a Range request and an If-Range of the first answer's
+//   validator (its strong ETag, else its Last-Modified); a sink that already holds the whole body
+//   is complete, and a 416 to a Range at the body's end means the same. Only a 206 that starts at
+//   the kept bytes and gives the first answer's total continues them: a 200 is a new body from its
+//   start, and any other answer (another offset or total, a 416 that does not confirm the end)
+//   starts the body over with a plain request. A second such answer fails the download.
+// - A body that ends shorter or longer than its server announced is an error.
+// - A sink whose kept bytes were lost meanwhile (its part file deleted) starts over.
 // - The waits between attempts and for a 429's Retry-After hold while paused and end on a cancel.
 // - A request fails once no byte has come for the stall limit; nothing limits the whole time.
 #include <chrono>
@@ -24,25 +29,30 @@
 #include "base/digest.hpp"
 #include "base/http.hpp"
 #include "base/result.hpp"
+#include "transfer/part_file.hpp"
 
 namespace skerryclient_lib::body_download {
 
 // Where the body goes. A sink keeps what came so far, so that a later request can go on from it.
 class Sink {
-public:
+  public:
     virtual ~Sink() = default;
     // Bytes of the body kept so far.
     virtual std::uint64_t size() const = 0;
     virtual Result<void> write(std::string_view block) = 0;
     // The server sent the body from its start again: drop what is kept.
     virtual Result<void> restart() = 0;
+    // Before a request goes on from the kept bytes: a sink whose bytes are gone (their file was
+    // deleted meanwhile) starts over empty.
+    virtual Result<void> check_kept() { return {}; }
 };
 
 // The body in memory, at most `cap` bytes (more fails with `too_large`), hashed as it comes when
 // an algorithm is given.
 class MemorySink : public Sink {
-public:
-    MemorySink(std::uint64_t cap, std::string too_large, std::optional<digest::Algorithm> algorithm = std::nullopt);
+  public:
+    MemorySink(std::uint64_t cap, std::string too_large,
+               std::optional<digest::Algorithm> algorithm = std::nullopt);
     std::uint64_t size() const override { return body_.size(); }
     Result<void> write(std::string_view block) override;
     Result<void> restart() override;
@@ -53,7 +63,7 @@ public:
     // Lower-case hex digest of the body (the algorithm given at construction).
     std::string hex();
 
-private:
+  private:
     std::uint64_t cap_;
     std::string too_large_;
     std::string body_;
@@ -62,18 +72,24 @@ private:
 
 // The body written to an open file (the caller's; not closed here) from its start, at most `cap`
 // bytes, hashed as it comes when an algorithm is given. A failed write is put under
-// `write_failed` when that is given.
+// `write_failed` when that is given. Over a part file, a file deleted meanwhile is made anew and
+// the body starts over.
 class FileSink : public Sink {
-public:
-    FileSink(int fd, std::uint64_t cap, std::string too_large, std::optional<digest::Algorithm> algorithm = std::nullopt,
-             std::string write_failed = {});
+  public:
+    FileSink(int fd, std::uint64_t cap, std::string too_large,
+             std::optional<digest::Algorithm> algorithm = std::nullopt, std::string write_failed = {});
+    FileSink(part_file::PartFile& part, std::uint64_t cap, std::string too_large,
+             std::optional<digest::Algorithm> algorithm = std::nullopt, std::string write_failed = {});
     std::uint64_t size() const override { return size_; }
     Result<void> write(std::string_view block) override;
     Result<void> restart() override;
+    Result<void> check_kept() override;
     std::string hex();
 
-private:
+  private:
     Error failed(Error cause) const;
+    int fd() const { return part_ ? part_->fd() : fd_; }
+    part_file::PartFile* part_ = nullptr;
     int fd_;
     std::uint64_t cap_;
     std::string too_large_;
@@ -84,13 +100,13 @@ private:
 
 // The body handed to the caller block by block; `restart` runs when it begins again from byte 0.
 class CallbackSink : public Sink {
-public:
+  public:
     CallbackSink(std::function<Result<void>(std::string_view)> write, std::function<Result<void>()> restart);
     std::uint64_t size() const override { return size_; }
     Result<void> write(std::string_view block) override;
     Result<void> restart() override;
 
-private:
+  private:
     std::function<Result<void>(std::string_view)> write_;
     std::function<Result<void>()> restart_;
     std::uint64_t size_ = 0;

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <zlib.h>
+#include <algorithm>
 
 #include "support/scratch_dir.hpp"
 
@@ -22,7 +23,8 @@ struct FakeEntry {
 };
 
 // Builds an archive with libarchive's writer, so the names can be as hostile as a test needs.
-stdfs::path build_archive(const stdfs::path& path, const std::vector<FakeEntry>& entries, bool tar_gz = false) {
+stdfs::path build_archive(const stdfs::path& path, const std::vector<FakeEntry>& entries,
+                          bool tar_gz = false) {
     struct archive* a = archive_write_new();
     if (tar_gz) {
         archive_write_add_filter_gzip(a);
@@ -122,9 +124,8 @@ TEST(Archive, ExtractsChosenEntriesAndKeepsExecutableBits) {
     auto zip = build_archive(dir / "natives.jar", {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
                                                    {"liblwjgl.so", "ELF", FakeEntry::file, 0755},
                                                    {"sub\\windows.dll", "MZ"}});
-    auto count = archive::extract_zip(zip, dir / "out", [](std::string_view name) {
-        return !name.starts_with("META-INF/");
-    });
+    auto count = archive::extract_zip(zip, dir / "out",
+                                      [](std::string_view name) { return !name.starts_with("META-INF/"); });
     ASSERT_TRUE(count) << count.error().chain();
     EXPECT_EQ(*count, 2u);
     EXPECT_FALSE(stdfs::exists(dir / "out/META-INF"));
@@ -156,8 +157,8 @@ TEST(Archive, PlacementRenamesAndIsCheckedToo) {
 }
 
 TEST(Archive, HostileZipNamesWriteNothingOutside) {
-    for (const char* hostile : {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "/tmp/skerry-evil.txt",
-                                "C:\\evil.txt"}) {
+    for (const char* hostile :
+         {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "/tmp/skerry-evil.txt", "C:\\evil.txt"}) {
         skerry_test::ScratchDir dir;
         auto zip = build_archive(dir / "bad.zip", {{"good.txt", "ok"}, {hostile, "pwned"}});
         auto result = archive::extract_zip(zip, dir / "out");
@@ -174,8 +175,8 @@ TEST(Archive, NeverWritesThroughALink) {
     skerry_test::ScratchDir dir;
     stdfs::create_directories(dir / "outside");
     // A link that escapes is refused; so is a file written below an existing link.
-    auto escaping = build_archive(dir / "a.tar.gz", {{"lib", "../outside", FakeEntry::symlink},
-                                                     {"lib/payload", "pwned"}}, true);
+    auto escaping = build_archive(
+        dir / "a.tar.gz", {{"lib", "../outside", FakeEntry::symlink}, {"lib/payload", "pwned"}}, true);
     EXPECT_FALSE(archive::extract_tar_gz(escaping, dir / "out1"));
     EXPECT_FALSE(stdfs::exists(dir / "outside/payload"));
 
@@ -235,8 +236,9 @@ std::vector<std::string> files_below(const stdfs::path& root) {
 TEST(Archive, AStoppingCheckEndsTheUnpackWhereItIsAsked) {
     skerry_test::ScratchDir dir;
     const std::string big(24u << 20, 'm');  // several checks' worth of blocks
-    auto tgz = build_archive(dir / "runtime.tar.gz",
-                             {{"jdk/a", "a"}, {"jdk/b", "b"}, {"jdk/lib/modules", big}, {"jdk/z", "z"}}, true);
+    auto tgz =
+        build_archive(dir / "runtime.tar.gz",
+                      {{"jdk/a", "a"}, {"jdk/b", "b"}, {"jdk/lib/modules", big}, {"jdk/z", "z"}}, true);
     struct Case {
         int refuse_from;  // the first question answered with a refusal
         std::vector<std::string> left;
@@ -272,3 +274,59 @@ TEST(Archive, AStoppingCheckEndsTheUnpackWhereItIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string gzip_of(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+// The gzip trailer, which the tar.gz reader leaves unchecked, tells a whole stream from one cut
+// short, damaged, or joined from two builds.
+TEST(Archive, GzipCheckTakesOnlyAWholeStream) {
+    std::string first, second;
+    for (int i = 0; i < 40000; ++i) first += std::to_string(i * 7919LL % 100003) + ",";
+    for (int i = 0; i < 40000; ++i) second += std::to_string(i * 104729LL % 100019) + ";";
+    const std::string a = gzip_of(first), b = gzip_of(second);
+    const auto flip = [](std::string s, std::size_t from_end) {
+        s[s.size() - from_end] = static_cast<char>(s[s.size() - from_end] ^ 0x01);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    };
+    const std::vector<Case> cases{
+        {"whole", a, true},
+        {"two members", a + b, true},
+        {"cut short", a.substr(0, a.size() - 3), false},
+        {"CRC-32 wrong", flip(a, 8), false},
+        {"length wrong", flip(a, 1), false},
+        {"head of one build, tail of another", a.substr(0, a.size() / 2) + b.substr(b.size() / 2), false},
+        {"bytes after the stream", a + "junk", false},
+        {"empty", "", false},
+    };
+    skerry_test::ScratchDir dir;
+    for (const auto& c : cases) {
+        dir.write("a.tar.gz", c.bytes);
+        const auto r = skerryclient_lib::archive::check_gzip(dir / "a.tar.gz");
+        EXPECT_EQ(bool(r), c.whole) << c.name << (r ? "" : ": " + r.error().chain());
+        if (!r) {
+            EXPECT_TRUE(r.error().message().starts_with("Downloaded archive "))
+                << c.name << ": " << r.error().chain();
+        }
+    }
+}

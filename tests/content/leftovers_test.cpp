@@ -12,6 +12,7 @@
 #include "base/process.hpp"
 #include "content/leftovers.hpp"
 #include "support/scratch_dir.hpp"
+#include "transfer/part_file.hpp"
 
 namespace {
 
@@ -89,10 +90,12 @@ TEST_F(Leftovers, WorkInProgressInThisProcessIsLeftAlone) {
     auto open = content::StagingFolder::create(game_);
     ASSERT_TRUE(open) << open.error().message();
     dir_.write(((*open)->next()).lexically_relative(dir_.path()).string(), "being fetched");
-    auto part = content::PartFile::create(game_ / "resourcepacks/Faithful.zip.skerryclient.part");
+    auto part =
+        skerryclient_lib::part_file::PartFile::create(game_ / "resourcepacks/Faithful.zip.skerryclient.part");
     ASSERT_FALSE(part);  // the folder is missing; the part file never makes folders
     stdfs::create_directories(game_ / "resourcepacks");
-    part = content::PartFile::create(game_ / "resourcepacks/Faithful.zip.skerryclient.part");
+    part =
+        skerryclient_lib::part_file::PartFile::create(game_ / "resourcepacks/Faithful.zip.skerryclient.part");
     ASSERT_TRUE(part) << part.error().message();
     ASSERT_TRUE(part->write("being written"));
     // A replacement in progress: the old file moved aside while the new one is written.
@@ -104,8 +107,10 @@ TEST_F(Leftovers, WorkInProgressInThisProcessIsLeftAlone) {
               "being written");
     EXPECT_TRUE(stdfs::exists(game_ / "resourcepacks/Faithful.zip.skerryclient.previous"));
 
-    // Once dropped, both are leftovers; the moved-aside file goes back under its name.
+    // Once let go (as a killed launcher would), both are leftovers; the moved-aside file goes
+    // back under its name.
     const stdfs::path folder = (*open)->path();
+    part->keep();
     part = skerryclient_lib::fail("dropped");
     EXPECT_EQ(content::remove_stale_leftovers(game_), 1u);
     EXPECT_EQ(skerry_test::read_file(game_ / "resourcepacks/Faithful.zip"), "old");

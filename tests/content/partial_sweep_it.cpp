@@ -3,6 +3,7 @@
 // everything inside a world stay.
 #include "content/leftovers.hpp"
 #include "pack_fixture.hpp"
+#include "transfer/part_file.hpp"
 
 namespace {
 
@@ -21,12 +22,14 @@ TEST_F(PartialSweep, RemovesLeftoversAndStrayPartialFilesButNoRecordedFileAndNot
     modrinth.add_project(Json{{"id", "LaZy0001"}, {"slug", "lazy"}, {"title", "Lazy"}});
     add_fabric_release("LaZy0001", "LZ1", "1.0", "lazy-1.0.jar.tmp", "lazy jar");
     // Through the managed-mods record alone.
-    const auto lazy = call("install_custom_mod", {{"profileId", "p1"}, {"slug", "lazy"}, {"minecraftVersion", "1.21.1"}});
+    const auto lazy =
+        call("install_custom_mod", {{"profileId", "p1"}, {"slug", "lazy"}, {"minecraftVersion", "1.21.1"}});
     ASSERT_TRUE(lazy.ok) << lazy.error();
     ASSERT_EQ(managed().size(), 1u);
     // A live download's part file, locked while it is written.
     stdfs::create_directories(game_dir() / "resourcepacks");
-    const auto live = skerryclient_lib::content::PartFile::create(game_dir() / "resourcepacks/Live.zip.skerryclient.part");
+    const auto live = skerryclient_lib::part_file::PartFile::create(
+        game_dir() / "resourcepacks/Live.zip.skerryclient.part");
     ASSERT_TRUE(live) << live.error().chain();
 
     const std::string gone_staging = ".skerryclient-staging-2147483647-1/";
@@ -82,7 +85,8 @@ TEST_F(PartialSweep, RemovesLeftoversAndStrayPartialFilesButNoRecordedFileAndNot
     EXPECT_EQ(managed(), lines);
     // Nothing else went.
     for (const auto& [path, bytes] : before) {
-        const bool listed = std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.path == path; });
+        const bool listed =
+            std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.path == path; });
         if (!listed && !path.ends_with("/")) {
             EXPECT_TRUE(stdfs::exists(game_dir() / path)) << path;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.hpp"
+#include "transfer/part_file.hpp"
 
 using namespace skerryclient_lib;
 namespace stdfs = std::filesystem;
@@ -57,6 +58,34 @@ TEST(RemovePartialDownloads, DeletesPartAndTmpFilesInBothTrees) {
     dir.write("game/cache/temp/late.part", "partial");
     EXPECT_EQ(commands::remove_partial_downloads(game, game / "cache/temp"), 1u);
     EXPECT_EQ(commands::remove_partial_downloads(dir / "missing", dir / "missing-too"), 0u);
+}
+
+TEST(RemovePartialDownloads, LeavesThePartFileADownloadHolds) {
+    ScratchDir dir;
+    const auto game = dir / "game";
+    const auto temp = dir / "temp";
+    dir.write("game/versions/1.21/1.21.jar.skerryclient.part", "left by a killed launcher");
+    dir.write("temp/x.tmp", "left");
+    stdfs::create_directories(game / "libraries");
+    auto live = skerryclient_lib::part_file::PartFile::create(game / "libraries/lwjgl.0-1.skerryclient.part");
+    ASSERT_TRUE(live) << live.error().message();
+    ASSERT_TRUE(live->write("being fetched"));
+    auto archive = skerryclient_lib::part_file::PartFile::create(temp / "temurin-25-jdk.tar.gz.part");
+    ASSERT_TRUE(archive) << archive.error().message();
+
+    EXPECT_EQ(commands::remove_partial_downloads(game, temp), 2u);
+    EXPECT_EQ(skerry_test::read_file(game / "libraries/lwjgl.0-1.skerryclient.part"), "being fetched");
+    EXPECT_TRUE(stdfs::exists(temp / "temurin-25-jdk.tar.gz.part"));
+    EXPECT_FALSE(stdfs::exists(game / "versions/1.21/1.21.jar.skerryclient.part"));
+    EXPECT_FALSE(stdfs::exists(temp / "x.tmp"));
+
+    // Once the download lets go, the file is a leftover like any other.
+    ASSERT_TRUE(live->finish());
+    live->keep();
+    *live = std::move(*archive);
+    EXPECT_EQ(commands::remove_partial_downloads(game, temp), 1u);
+    EXPECT_FALSE(stdfs::exists(game / "libraries/lwjgl.0-1.skerryclient.part"));
+    EXPECT_TRUE(stdfs::exists(temp / "temurin-25-jdk.tar.gz.part"));
 }
 
 }  // namespace

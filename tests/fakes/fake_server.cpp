@@ -1,15 +1,16 @@
 #include "fake_server.hpp"
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -27,10 +28,12 @@ namespace stdfs = std::filesystem;
 
 std::string guess_content_type(const stdfs::path& file) {
     static const std::map<std::string, std::string> types = {
-        {".json", "application/json"}, {".jar", "application/java-archive"}, {".zip", "application/zip"},
-        {".png", "image/png"},         {".html", "text/html"},                {".txt", "text/plain"},
-        {".xml", "application/xml"},   {".js", "text/javascript"},            {".css", "text/css"},
-        {".sha1", "text/plain"},       {".gz", "application/gzip"},
+        {".json", "application/json"}, {".jar", "application/java-archive"},
+        {".zip", "application/zip"},   {".png", "image/png"},
+        {".html", "text/html"},        {".txt", "text/plain"},
+        {".xml", "application/xml"},   {".js", "text/javascript"},
+        {".css", "text/css"},          {".sha1", "text/plain"},
+        {".gz", "application/gzip"},
     };
     auto it = types.find(skerryclient_lib::text::ascii_lower(file.extension().string()));
     return it == types.end() ? "application/octet-stream" : it->second;
@@ -48,7 +51,8 @@ std::optional<std::string> read_whole(const stdfs::path& file) {
 
 // A relative file path from a request, refused when it could leave the served folder.
 std::optional<stdfs::path> safe_relative(const std::string& rest) {
-    if (rest.empty() || rest.find('\\') != std::string::npos || rest.find('\0') != std::string::npos) return {};
+    if (rest.empty() || rest.find('\\') != std::string::npos || rest.find('\0') != std::string::npos)
+        return {};
     stdfs::path rel(rest);
     if (rel.is_absolute()) return {};
     for (const auto& part : rel)
@@ -82,9 +86,25 @@ Reply file_reply(const stdfs::path& file, const std::string& content_type) {
     return r;
 }
 
+std::string header_of(const HeaderList& headers, const std::string& name) {
+    const std::string want = skerryclient_lib::text::ascii_lower(name);
+    for (const auto& [k, v] : headers)
+        if (skerryclient_lib::text::ascii_lower(k) == want) return v;
+    return {};
+}
+
+// A Range whose If-Range names neither the reply's ETag nor its Last-Modified asks for the whole
+// of a body that changed.
+bool if_range_holds(const Reply& answer, const std::string& if_range) {
+    if (if_range.empty()) return true;
+    if (if_range.starts_with("\"") || if_range.starts_with("W/"))
+        return !if_range.starts_with("W/") && if_range == header_of(answer.headers, "ETag");
+    return if_range == header_of(answer.headers, "Last-Modified");
+}
+
 // Narrows a 200 to the one range asked for. Several ranges get the whole body, which HTTP allows.
-void apply_range(Reply& answer, const httplib::Ranges& ranges) {
-    if (ranges.size() != 1 || answer.status != 200) return;
+void apply_range(Reply& answer, const httplib::Ranges& ranges, const std::string& if_range) {
+    if (ranges.size() != 1 || answer.status != 200 || !if_range_holds(answer, if_range)) return;
     const auto n = static_cast<long long>(answer.body.size());
     const auto [first, last] = ranges.front();  // -1 where the request left the bound out
     long long start = first, end = last < 0 || last >= n ? n - 1 : last;
@@ -99,9 +119,53 @@ void apply_range(Reply& answer, const httplib::Ranges& ranges) {
         return;
     }
     answer.status = 206;
-    answer.headers.emplace_back("Content-Range",
-                                "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(n));
-    answer.body = answer.body.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
+    answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                     std::to_string(end) + "/" + std::to_string(n));
+    answer.body =
+        answer.body.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
+}
+
+// Gives a ranged request of a served body the wrong answer asked for.
+void misanswer(Reply& answer, FakeServer::RangeAnswer how, const httplib::Ranges& ranges) {
+    const auto n = answer.body.size();
+    const auto asked =
+        ranges.size() == 1 && ranges.front().first > 0 ? static_cast<std::size_t>(ranges.front().first) : 0;
+    const auto slice = [&](std::size_t from, std::size_t total) {
+        answer.status = 206;
+        answer.headers.emplace_back(
+            "Content-Range",
+            "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) + "/" + std::to_string(total));
+    };
+    switch (how) {
+        case FakeServer::RangeAnswer::other_offset: {
+            const std::size_t from = std::min(asked / 2, n);
+            answer.body = answer.body.substr(from);
+            slice(from, n);
+            break;
+        }
+        case FakeServer::RangeAnswer::other_total: {
+            const std::size_t from = std::min(asked, n);
+            answer.body = answer.body.substr(from) + std::string(4096, 'x');
+            slice(from, n + 4096);
+            break;
+        }
+        case FakeServer::RangeAnswer::bare_416:
+            answer.status = 416;
+            answer.body.clear();
+            break;
+        case FakeServer::RangeAnswer::whole_body:
+            break;
+    }
+    answer.byte_ranges = false;
+}
+
+std::string http_date(long long seconds) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::gmtime_r(&when, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
 }
 
 void corrupt(std::string& body) {
@@ -150,9 +214,26 @@ struct FakeServer::Impl {
     std::vector<Mount> mounts;
     std::map<std::string, Fault> faults;
     std::vector<RecordedRequest> log;
-    std::map<std::string, std::size_t> sent;  // by route path
+    std::map<std::string, std::size_t> sent;     // by route path
     std::map<std::string, std::size_t> hung_up;  // by route path
     std::set<std::string> released;
+    struct Served {
+        std::shared_ptr<const std::string> bytes;
+        Validators validators;
+        int version = 1;
+    };
+    std::map<std::string, Served> served;
+    std::map<std::string, std::pair<RangeAnswer, int>> misanswers;
+
+    // The wrong answer due to a ranged request of `path`, if one is.
+    std::optional<RangeAnswer> take_misanswer(const std::string& path) {
+        std::lock_guard lock(mutex);
+        auto it = misanswers.find(path);
+        if (it == misanswers.end()) return std::nullopt;
+        const RangeAnswer how = it->second.first;
+        if (--it->second.second <= 0) misanswers.erase(it);
+        return how;
+    }
 
     // Waits until the route is released; false when the server shuts down first.
     bool hold(const std::string& path) {
@@ -178,7 +259,8 @@ struct FakeServer::Impl {
         const auto q = req.target.find('?');
         r.path = req.target.substr(0, q);
         if (q != std::string::npos) r.query = req.target.substr(q + 1);
-        for (const auto& [k, v] : req.headers) r.headers.emplace_back(skerryclient_lib::text::ascii_lower(k), v);
+        for (const auto& [k, v] : req.headers)
+            r.headers.emplace_back(skerryclient_lib::text::ascii_lower(k), v);
         r.body = req.body;
         r.remote_port = req.remote_port;
         return r;
@@ -239,7 +321,9 @@ struct FakeServer::Impl {
             return;
         }
         Reply answer = f && f->status != 0 ? reply(f->status, "fault injected") : find_handler(r)(r);
-        if (answer.byte_ranges) apply_range(answer, req.ranges);
+        if (answer.byte_ranges && !req.ranges.empty() && answer.status == 200)
+            if (const auto how = take_misanswer(r.path)) misanswer(answer, *how, req.ranges);
+        if (answer.byte_ranges) apply_range(answer, req.ranges, r.header("if-range"));
         // The library would slice every body to the requested range itself, keeping our status;
         // the ranges are ours to answer. (The request object is the library's own, not const.)
         const_cast<httplib::Request&>(req).ranges.clear();
@@ -265,8 +349,8 @@ struct FakeServer::Impl {
         const std::size_t piece = f.trickle_bytes > 0 ? f.trickle_bytes : 16 * 1024;
         const int local_port = req.local_port, remote_port = req.remote_port;
         res.set_chunked_content_provider(
-            answer.content_type, [this, body, piece, path, local_port, remote_port](std::size_t offset,
-                                                                                   httplib::DataSink& sink) {
+            answer.content_type,
+            [this, body, piece, path, local_port, remote_port](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < body->size()) {
                     const std::size_t n = std::min(piece, body->size() - offset);
                     if (!sink.write(body->data() + offset, n)) return false;
@@ -377,10 +461,14 @@ std::string FakeServer::base_url() const {
     return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
-int FakeServer::port() const { return impl_->port; }
+int FakeServer::port() const {
+    return impl_->port;
+}
 
-void FakeServer::serve_file(const std::string& path, const stdfs::path& file, const std::string& content_type) {
-    route("GET", path, [file, content_type](const RecordedRequest&) { return file_reply(file, content_type); });
+void FakeServer::serve_file(const std::string& path, const stdfs::path& file,
+                            const std::string& content_type) {
+    route("GET", path,
+          [file, content_type](const RecordedRequest&) { return file_reply(file, content_type); });
 }
 
 void FakeServer::serve_dir(const std::string& prefix, const stdfs::path& dir) {
@@ -398,6 +486,42 @@ void FakeServer::serve_text(const std::string& path, std::string body, const std
 
 void FakeServer::serve_json(const std::string& path, const skerryclient_lib::Json& document) {
     serve_text(path, document.dump(), "application/json");
+}
+
+void FakeServer::serve_body(const std::string& path, std::string bytes, Validators validators) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->served[path] =
+            Impl::Served{std::make_shared<const std::string>(std::move(bytes)), validators, 1};
+    }
+    route("GET", path, [impl = impl_.get(), path](const RecordedRequest&) {
+        Impl::Served now;
+        {
+            std::lock_guard lock(impl->mutex);
+            now = impl->served.at(path);
+        }
+        Reply r = reply(200, *now.bytes, "application/octet-stream");
+        r.byte_ranges = true;
+        r.headers.emplace_back("Accept-Ranges", "bytes");
+        if (now.validators == Validators::etag)
+            r.headers.emplace_back(
+                "ETag", "\"v" + std::to_string(now.version) + "-" + std::to_string(now.bytes->size()) + "\"");
+        if (now.validators == Validators::last_modified)
+            r.headers.emplace_back("Last-Modified", http_date(1'700'000'000LL + 3600LL * now.version));
+        return r;
+    });
+}
+
+void FakeServer::change_body(const std::string& path, std::string bytes) {
+    std::lock_guard lock(impl_->mutex);
+    auto& served = impl_->served.at(path);
+    served.bytes = std::make_shared<const std::string>(std::move(bytes));
+    ++served.version;
+}
+
+void FakeServer::misanswer_range(const std::string& path, RangeAnswer answer, int times) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->misanswers[path] = {answer, times};
 }
 
 void FakeServer::route(const std::string& method, const std::string& path, Handler handler) {

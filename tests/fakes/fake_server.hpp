@@ -22,11 +22,11 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordedRequest {
     std::string method;
-    std::string path;   // without the query
-    std::string query;  // raw, without "?"; empty when none
-    HeaderList headers; // names in lower case
+    std::string path;    // without the query
+    std::string query;   // raw, without "?"; empty when none
+    HeaderList headers;  // names in lower case
     std::string body;
-    int remote_port = 0; // the client's side of the connection (tells reused connections apart)
+    int remote_port = 0;  // the client's side of the connection (tells reused connections apart)
 
     // The first header of that name (any case), or empty.
     std::string header(const std::string& name) const;
@@ -48,12 +48,12 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 // Misbehaviour of one route. Several fields may be combined (e.g. a delay and then a 500).
 struct Fault {
-    int status = 0;                         // answer this status (with a short text body) instead
-    std::optional<std::size_t> truncate_at{}; // announce the full length, send this many bytes, close
-    bool corrupt = false;                   // flip bits in the body, same length
-    std::chrono::milliseconds delay{0};     // wait before answering
-    bool drop = false;                      // close the connection without answering
-    std::size_t trickle_bytes = 0;          // send the body this many bytes at a time...
+    int status = 0;                                // answer this status (with a short text body) instead
+    std::optional<std::size_t> truncate_at{};      // announce the full length, send this many bytes, close
+    bool corrupt = false;                          // flip bits in the body, same length
+    std::chrono::milliseconds delay{0};            // wait before answering
+    bool drop = false;                             // close the connection without answering
+    std::size_t trickle_bytes = 0;                 // send the body this many bytes at a time...
     std::chrono::milliseconds trickle_every{100};  // ...with this pause between pieces
     // Send this many bytes of the body, then hold the rest until release(path) (a body sent this
     // way goes in pieces of trickle_bytes, 16 KiB when unset).
@@ -61,11 +61,11 @@ struct Fault {
     // Send the whole body without a length (chunked), then hold its end until release(path) or
     // until the client hangs up (counted by hung_up(path)).
     bool hold_end = false;
-    int times = -1;                         // apply to the next `times` requests only; -1 = until cleared
+    int times = -1;  // apply to the next `times` requests only; -1 = until cleared
 };
 
 class FakeServer {
-public:
+  public:
     // `port` 0 picks a free one.
     explicit FakeServer(bool tls = true, int port = 0);
     ~FakeServer();
@@ -82,11 +82,30 @@ public:
     // serve_* answer GET and HEAD; the content type is guessed from the extension when empty.
     // Served files answer a single byte range with 206 and Content-Range; other routes send the
     // whole body with 200 whatever the request asks for.
-    void serve_file(const std::string& path, const std::filesystem::path& file, const std::string& content_type = "");
+    void serve_file(const std::string& path, const std::filesystem::path& file,
+                    const std::string& content_type = "");
     // Every file under `dir` at prefix + "/" + its relative path.
     void serve_dir(const std::string& prefix, const std::filesystem::path& dir);
-    void serve_text(const std::string& path, std::string body, const std::string& content_type = "text/plain");
+    void serve_text(const std::string& path, std::string body,
+                    const std::string& content_type = "text/plain");
     void serve_json(const std::string& path, const skerryclient_lib::Json& document);
+    // The validators a body served by serve_body carries.
+    enum class Validators { etag, last_modified, none };
+    // Bytes served as a file server serves a file that may change: GET and HEAD, one byte range
+    // answered with 206 or 416, an ETag or Last-Modified per version of the bytes, and a Range whose
+    // If-Range no longer names the bytes served answered with the whole body (200).
+    void serve_body(const std::string& path, std::string bytes, Validators validators = Validators::etag);
+    // A new version of a serve_body route's bytes (with a new validator), e.g. mid-pause.
+    void change_body(const std::string& path, std::string bytes);
+    // Wrong answers a server can give to a Range request of a served body.
+    enum class RangeAnswer {
+        other_offset,  // a 206 of the rest from half the asked offset
+        other_total,   // a 206 from the asked offset of a body 4096 bytes longer
+        bare_416,      // a 416 without Content-Range
+        whole_body,    // a 200 of the whole body
+    };
+    // The next `times` requests of that route that carry a Range get this answer.
+    void misanswer_range(const std::string& path, RangeAnswer answer, int times = 1);
     // `method` "*" matches any method.
     void route(const std::string& method, const std::string& path, Handler handler);
 
@@ -108,7 +127,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -116,13 +135,13 @@ private:
 // trusts the test CA, and reloads the table; the destructor puts the environment back and reloads.
 // Construct on the test's own thread (it changes environment variables).
 class EndpointsOverride {
-public:
+  public:
     explicit EndpointsOverride(std::map<std::string, std::string> role_to_base);
     ~EndpointsOverride();
     EndpointsOverride(const EndpointsOverride&) = delete;
     EndpointsOverride& operator=(const EndpointsOverride&) = delete;
 
-private:
+  private:
     std::filesystem::path file_;
     std::optional<std::string> saved_endpoints_;
     std::optional<std::string> saved_ca_file_;

@@ -12,19 +12,21 @@
 #include "fakes/fake_server.hpp"
 #include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
+#include "support/scratch_dir.hpp"
 #include "transfer/transfer_control.hpp"
 
 namespace bd = skerryclient_lib::body_download;
 namespace tc = skerryclient_lib::transfer_control;
 using namespace std::chrono_literals;
 using skerryclient_lib::Result;
+namespace stdfs = std::filesystem;
 
 namespace {
 
 using skerry_test::eventually;
 
 class BodyDownload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = bd::tuning();
         tc::open();
@@ -102,7 +104,9 @@ struct LastBlock {
     bool size_known;
     std::size_t requests;  // a known size needs no second request; otherwise the 416 completes
 };
-void PrintTo(const LastBlock& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LastBlock& c, std::ostream* os) {
+    *os << c.name;
+}
 class BodyDownloadLastBlock : public BodyDownload, public ::testing::WithParamInterface<LastBlock> {};
 
 TEST_P(BodyDownloadLastBlock, APauseAfterTheWholeBodyCameCompletesOnResume) {
@@ -110,7 +114,8 @@ TEST_P(BodyDownloadLastBlock, APauseAfterTheWholeBodyCameCompletesOnResume) {
     start({.expected_size = GetParam().size_known ? body_.size() : 0});
     ASSERT_TRUE(eventually([&] { return sink_.size() == body_.size(); }));
     tc::set_paused(true);
-    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; })) << "the pause did not end the request";
+    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; }))
+        << "the pause did not end the request";
     tc::set_paused(false);
     auto r = result();
     ASSERT_TRUE(r) << r.error().message();
@@ -119,7 +124,8 @@ TEST_P(BodyDownloadLastBlock, APauseAfterTheWholeBodyCameCompletesOnResume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodyDownloadLastBlock,
-                         ::testing::Values(LastBlock{"SizeKnown", true, 1}, LastBlock{"SizeUnknown", false, 2}),
+                         ::testing::Values(LastBlock{"SizeKnown", true, 1},
+                                           LastBlock{"SizeUnknown", false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BodyDownload, ACancelWhilePausedEndsItAndAsksNothingMore) {
@@ -179,7 +185,9 @@ TEST_F(BodyDownload, ARetryAfterWaitEndsAtACancel) {
 
 TEST_F(BodyDownload, WithoutWaitsA429IsTheStatusError) {
     rate_limited_once(server_, body_, "1");
-    start({.status_error = [](long s, const std::string&) { return skerryclient_lib::Error("status " + std::to_string(s)); }});
+    start({.status_error = [](long s, const std::string&) {
+        return skerryclient_lib::Error("status " + std::to_string(s));
+    }});
     auto r = result();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "status 429");
@@ -257,6 +265,153 @@ TEST_F(BodyDownload, AClientsLimitOnTheWholeRequestDoesNotApplyToABody) {
     auto r = bd::fetch(client, {.url = server_.url("/f.bin")}, sink_);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(sink_.body(), body_);
+}
+
+// What the server does while a download is paused, and what the Resume must end with.
+struct ResumeAnswer {
+    const char* name;
+    skerry_test::FakeServer::Validators validators;
+    enum class Change { none, longer, shorter } change;
+    std::optional<skerry_test::FakeServer::RangeAnswer> misanswer;
+    bool new_body;         // the download ends with the new version's bytes, else the first's
+    std::size_t requests;  // in all: a start over costs one more
+    bool if_range;         // the resumed request carried an If-Range
+};
+void PrintTo(const ResumeAnswer& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BodyDownloadResume : public BodyDownload, public ::testing::WithParamInterface<ResumeAnswer> {};
+
+// Paused mid-body, the server answers as the case says; the download ends with the whole of one
+// version of the file, never the head of one and the tail of another.
+TEST_P(BodyDownloadResume, ResumeEndsWithTheWholeOfOneVersion) {
+    const auto& c = GetParam();
+    server_.serve_body("/f.bin", body_, c.validators);
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    start({});
+    ASSERT_TRUE(eventually([&] { return sink_.size() > 250'000; }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] {
+        const auto before = sink_.size();
+        std::this_thread::sleep_for(50ms);
+        return sink_.size() == before;
+    }));
+    const std::uint64_t kept = sink_.size();
+    ASSERT_LT(kept, body_.size());
+    server_.clear_fault("/f.bin");
+    std::string now = body_;
+    if (c.change == ResumeAnswer::Change::longer) now = skerry_test::random_bytes(body_.size() + 50'000, 12);
+    if (c.change == ResumeAnswer::Change::shorter) now = skerry_test::random_bytes(100'000, 13);
+    if (c.change != ResumeAnswer::Change::none) server_.change_body("/f.bin", now);
+    if (c.misanswer) server_.misanswer_range("/f.bin", *c.misanswer);
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(sink_.body() == (c.new_body ? now : body_))
+        << "got " << sink_.body().size() << " bytes, of which the first " << kept << " were kept";
+    EXPECT_EQ(r->size, sink_.body().size());
+    const auto asked = server_.requests();
+    ASSERT_EQ(asked.size(), c.requests);
+    EXPECT_EQ(asked[1].header("range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(!asked[1].header("if-range").empty(), c.if_range);
+    // A start over asks for the whole body, with nothing that could narrow it.
+    if (c.requests == 3) {
+        EXPECT_EQ(asked[2].header("range"), "");
+    }
+}
+
+using V = skerry_test::FakeServer::Validators;
+using RA = skerry_test::FakeServer::RangeAnswer;
+using Ch = ResumeAnswer::Change;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BodyDownloadResume,
+    ::testing::Values(
+        ResumeAnswer{"Unchanged", V::etag, Ch::none, {}, false, 2, true},
+        ResumeAnswer{"UnchangedByDate", V::last_modified, Ch::none, {}, false, 2, true},
+        ResumeAnswer{"UnchangedWithoutValidators", V::none, Ch::none, {}, false, 2, false},
+        // The If-Range names the old version: the server sends the new one whole.
+        ResumeAnswer{"ChangedWithANewETagAndSize", V::etag, Ch::longer, {}, true, 2, true},
+        ResumeAnswer{"ChangedWithANewDate", V::last_modified, Ch::shorter, {}, true, 2, true},
+        // Nothing names the version: the new total (or a 416 of a shorter file) shows the change.
+        ResumeAnswer{"ChangedLongerWithoutValidators", V::none, Ch::longer, {}, true, 3, false},
+        ResumeAnswer{"ChangedShorterWithoutValidators", V::none, Ch::shorter, {}, true, 3, false},
+        ResumeAnswer{"A206FromAnotherOffset", V::etag, Ch::none, RA::other_offset, false, 3, true},
+        ResumeAnswer{"A206OfAnotherTotal", V::etag, Ch::none, RA::other_total, false, 3, true},
+        ResumeAnswer{"ABare416", V::etag, Ch::none, RA::bare_416, false, 3, true},
+        ResumeAnswer{"A200OfTheWholeBody", V::etag, Ch::none, RA::whole_body, false, 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BodyDownload, ASecondResumedAnswerThatDoesNotContinueTheBodyFails) {
+    server_.serve_body("/f.bin", body_);
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    const auto pause_mid_body = [&] {
+        tc::set_paused(true);
+        ASSERT_TRUE(eventually([&] {
+            const auto before = sink_.size();
+            std::this_thread::sleep_for(50ms);
+            return sink_.size() == before;
+        }));
+        ASSERT_FALSE(finished());
+    };
+    start({});
+    ASSERT_TRUE(eventually([&] { return sink_.size() > 100'000; }));
+    pause_mid_body();
+    server_.misanswer_range("/f.bin", skerry_test::FakeServer::RangeAnswer::other_offset);
+    tc::set_paused(false);
+    // Started over once: the whole body again, from its first byte.
+    ASSERT_TRUE(eventually([&] { return server_.count("/f.bin") == 3 && sink_.size() > 100'000; }));
+    pause_mid_body();
+    server_.misanswer_range("/f.bin", skerry_test::FakeServer::RangeAnswer::other_offset);
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_FALSE(r) << "took " << sink_.size() << " bytes";
+    EXPECT_EQ(r.error().message(), "Could not resume the download of " + server_.url("/f.bin") +
+                                       ": the server's answer does not continue the file");
+}
+
+TEST_F(BodyDownload, ABodyEndingShortOfItsAnnouncedLengthFails) {
+    const std::size_t n = body_.size();
+    server_.route("GET", "/f.bin", [this, n](const skerry_test::RecordedRequest&) {
+        auto r = skerry_test::reply(200, body_.substr(0, n / 2), "application/octet-stream");
+        r.headers.emplace_back("Content-Range", "bytes 0-" + std::to_string(n - 1) + "/" + std::to_string(n));
+        return r;
+    });
+    start({});
+    auto r = result();
+    ASSERT_FALSE(r) << "answered success with " << sink_.size() << " bytes";
+    EXPECT_EQ(r.error().message(), "Download of " + server_.url("/f.bin") + " ended at " +
+                                       std::to_string(n / 2) + " of the " + std::to_string(n) +
+                                       " bytes its server announced");
+}
+
+TEST_F(BodyDownload, AResumeWhosePartFileIsGoneStartsThatFileOver) {
+    namespace pf = skerryclient_lib::part_file;
+    skerry_test::ScratchDir dir;
+    auto part = pf::PartFile::create(dir / "f.skerryclient.part");
+    ASSERT_TRUE(part) << part.error().message();
+    bd::FileSink sink(*part, 1ull << 30, "too large");
+    server_.serve_body("/f.bin", body_);
+    server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
+    std::optional<Result<bd::Fetched>> outcome;
+    std::jthread worker(tc::carried([&] {
+        skerryclient_lib::http::Client client;
+        outcome = bd::fetch(client, {.url = server_.url("/f.bin")}, sink);
+    }));
+    ASSERT_TRUE(eventually([&] { return sink.size() > 50'000; }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] { return server_.count("/f.bin") == 1 && !server_.requests().empty(); }));
+    std::this_thread::sleep_for(50ms);
+    stdfs::remove(dir / "f.skerryclient.part");
+    server_.clear_fault("/f.bin");
+    tc::set_paused(false);
+    worker.join();
+    ASSERT_TRUE(*outcome) << outcome->error().message();
+    ASSERT_TRUE(part->finish());
+    EXPECT_TRUE(skerry_test::read_file(dir / "f.skerryclient.part") == body_);
+    const auto asked = ranges();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "") << "a Range for bytes nobody has";
 }
 
 TEST(BodyDownloadRetryAfter, ReadsSecondsDatesAndTheResetHeader) {

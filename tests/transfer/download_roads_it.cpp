@@ -11,9 +11,13 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 #include "base/digest.hpp"
+#include "base/text.hpp"
 #include "content/download.hpp"
+#include "content/leftovers.hpp"
 #include "content/modpack.hpp"
 #include "fakes/fake_server.hpp"
 #include "loaders/install.hpp"
@@ -56,7 +60,8 @@ using skerry_test::eventually;
 
 std::string jar_of(const std::string& mod_id, std::size_t pad, unsigned seed) {
     const Json mod{{"schemaVersion", 1}, {"id", mod_id}, {"version", "1.0.0"}};
-    return skerry_test::make_zip({{"fabric.mod.json", mod.dump()}, {"pad.bin", skerry_test::random_bytes(pad, seed)}});
+    return skerry_test::make_zip(
+        {{"fabric.mod.json", mod.dump()}, {"pad.bin", skerry_test::random_bytes(pad, seed)}});
 }
 
 // One profile's folders, the launcher's folders and the fake every road reaches.
@@ -64,11 +69,14 @@ struct Home {
     explicit Home(skerry_test::FakeServer& server) : fake(server) {}
     skerry_test::ScratchDir scratch;
     skerryclient_lib::paths::AppPaths app = skerryclient_lib::paths::AppPaths::for_root(scratch / "root");
-    stdfs::path game = scratch / "game";
+    // Under the launcher's data folder, where "Clear partial downloads" looks.
+    stdfs::path game = app.data_dir / "game";
     skerry_test::FakeServer& fake;
     // The bytes the road's body carries, and what it delivered (for roads that answer bytes).
     std::string body;
     std::optional<std::string> answered;
+    // What the road's landed check looks for where the bytes themselves are not kept.
+    std::string marker;
 };
 
 struct Road {
@@ -87,6 +95,11 @@ struct Road {
     std::string kept_on_cancel{};
     // Why the road is not run here yet; every case then shows it as skipped.
     std::string gap{};
+    // Another build of the body, of another size, for a server whose file changes mid-pause (the
+    // road's own check refuses it unless the road has none). Random bytes when unset.
+    std::function<std::string(Home&)> rebuild{};
+    // Whether the road checks the bytes against a digest it was given before the download.
+    bool verified = true;
 };
 
 std::optional<std::string> file_at(const stdfs::path& p) {
@@ -95,16 +108,34 @@ std::optional<std::string> file_at(const stdfs::path& p) {
     return skerry_test::read_file(p);
 }
 
-// Serves bytes as a file server does (ranges answered).
+// Serves bytes as a file server does (ranges answered, an ETag per version).
 void serve_body(skerry_test::FakeServer& fake, const std::string& path, std::string bytes) {
-    fake.route("GET", path, [bytes = std::move(bytes)](const skerry_test::RecordedRequest&) {
-        auto r = skerry_test::reply(200, bytes, "application/octet-stream");
-        r.byte_ranges = true;
-        return r;
-    });
+    fake.serve_body(path, std::move(bytes));
 }
 
-std::string cdn(const std::string& path) { return "https://cdn.modrinth.com" + path; }
+// A JDK archive whose runtime holds `modules` (which tells one build from another).
+std::string jdk_archive(Home& h, std::string modules) {
+    runtimes_test::TarGz archive;
+    archive.macos_jdk("jdk-25.0.1+8", "25.0.1").file("jdk-25.0.1+8/Contents/Home/lib/modules", modules);
+    const auto file = h.scratch / "served.tar.gz";
+    archive.write(file);
+    h.marker = std::move(modules);
+    return skerry_test::read_file(file);
+}
+
+std::string fabric_profile(std::size_t padding, char pad = 'p') {
+    // A launcher profile made large enough to pause in, still one that installs.
+    const Json profile{{"id", "fabric-loader-0.16.10-1.20.1"},
+                       {"inheritsFrom", "1.20.1"},
+                       {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+                       {"libraries", Json::array()},
+                       {"padding", digest::sha256_hex("x") + std::string(padding, pad)}};
+    return profile.dump();
+}
+
+std::string cdn(const std::string& path) {
+    return "https://cdn.modrinth.com" + path;
+}
 
 Json modrinth_file(const std::string& path, const std::string& bytes) {
     return Json{{"url", cdn(path)},
@@ -115,7 +146,8 @@ Json modrinth_file(const std::string& path, const std::string& bytes) {
 }
 
 Road game_file(const char* name, std::string path, std::string dest) {
-    return Road{name, path,
+    return Road{name,
+                path,
                 [path](Home& h) {
                     std::string bytes = skerry_test::random_bytes(kBody, 1);
                     serve_body(h.fake, path, bytes);
@@ -123,10 +155,11 @@ Road game_file(const char* name, std::string path, std::string dest) {
                 },
                 [path, dest](Home& h) {
                     skerryclient_lib::http::Client client;
-                    return mc::ensure_download_url(client, h.fake.url(path), digest::sha1_hex(h.body), h.body.size(),
-                                                   h.game / dest);
+                    return mc::ensure_download_url(client, h.fake.url(path), digest::sha1_hex(h.body),
+                                                   h.body.size(), h.game / dest);
                 },
-                [dest](Home& h) { return file_at(h.game / dest); }, true};
+                [dest](Home& h) { return file_at(h.game / dest); },
+                true};
 }
 
 Road release_file(const char* name, std::string path) {
@@ -137,19 +170,23 @@ Road release_file(const char* name, std::string path) {
                     return bytes;
                 },
                 [path](Home& h) -> Result<void> {
-                    SKERRY_TRY(bytes, skerryclient_lib::content::download_release_file(modrinth_file(path, h.body)));
+                    SKERRY_TRY(bytes,
+                               skerryclient_lib::content::download_release_file(modrinth_file(path, h.body)));
                     h.answered = std::move(bytes);
                     return {};
                 },
                 [](Home& h) { return h.answered; }};
 }
 
-constexpr const char* kForgeInstaller = "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar";
-const std::string kForgeProfile = R"({"id":"1.16.4-forge-35.1.4","inheritsFrom":"1.16.4","mainClass":"cpw.mods.Main"})";
+constexpr const char* kForgeInstaller =
+    "/net/minecraftforge/forge/1.16.4-35.1.4/forge-1.16.4-35.1.4-installer.jar";
+const std::string kForgeProfile =
+    R"({"id":"1.16.4-forge-35.1.4","inheritsFrom":"1.16.4","mainClass":"cpw.mods.Main"})";
 
 // The test installer, grown by an entry of noise to a size a pause can land in.
 std::string forge_installer() {
-    const auto file = stdfs::temp_directory_path() / ("skerry-roads-installer-" + std::to_string(::getpid()) + ".jar");
+    const auto file =
+        stdfs::temp_directory_path() / ("skerry-roads-installer-" + std::to_string(::getpid()) + ".jar");
     skerry_test::minecraft::write_zip(
         file, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"},
                {"Installer.class", skerry_test::loaders::installer_class()},
@@ -167,7 +204,8 @@ const std::string kJavaApi = "/v3/binary/latest/25/ga/mac/x64/jdk/hotspot/normal
 
 const std::vector<Road> kRoads = {
     game_file("GameFile", "/v1/objects/0a/client.jar", "versions/1.21.1/1.21.1.jar"),
-    game_file("Library", "/maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "libraries/org/lwjgl/lwjgl-3.3.3.jar"),
+    game_file("Library", "/maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
+              "libraries/org/lwjgl/lwjgl-3.3.3.jar"),
     Road{"Asset", "/" + kAssetHash.substr(0, 2) + "/" + kAssetHash,
          [](Home& h) {
              std::string bytes = skerry_test::random_bytes(kBody, 3);
@@ -177,15 +215,12 @@ const std::vector<Road> kRoads = {
          [](Home& h) {
              return mc::download_assets({mc::AssetObject{kAssetHash, kBody}}, h.game, {});
          },
-         [](Home& h) { return file_at(h.game / "assets/objects" / kAssetHash.substr(0, 2) / kAssetHash); }, true},
-    Road{"JavaArchive", kJavaArchive,
+         [](Home& h) { return file_at(h.game / "assets/objects" / kAssetHash.substr(0, 2) / kAssetHash); },
+         true},
+    Road{"JavaArchive",
+         kJavaArchive,
          [](Home& h) {
-             runtimes_test::TarGz archive;
-             archive.macos_jdk("jdk-25.0.1+8", "25.0.1")
-                 .file("jdk-25.0.1+8/Contents/Home/lib/modules", skerry_test::random_bytes(kBody, 4));
-             const auto file = h.scratch / "served.tar.gz";
-             archive.write(file);
-             std::string bytes = skerry_test::read_file(file);
+             std::string bytes = jdk_archive(h, skerry_test::random_bytes(kBody, 4));
              serve_body(h.fake, kJavaArchive, bytes);
              const std::string target = h.fake.url(kJavaArchive);
              h.fake.route("GET", kJavaApi, [target](const skerry_test::RecordedRequest&) {
@@ -204,11 +239,15 @@ const std::vector<Road> kRoads = {
          [](Home& h) -> std::optional<std::string> {
              const auto exe = skerryclient_lib::java::bundled_executable(h.app, 25);
              if (skerryclient_lib::java::probe_version(exe) != "25.0.1") return std::nullopt;
+             if (file_at(exe.parent_path().parent_path() / "lib/modules") != h.marker) return std::nullopt;
              return h.body;
          },
          false,
          // The partial archive stays for the next attempt, which truncates it.
-         "temurin-25-jdk.tar.gz.part"},
+         "temurin-25-jdk.tar.gz.part",
+         {},
+         [](Home& h) { return jdk_archive(h, skerry_test::random_bytes(kBody + 200'000, 40)); },
+         false},
     Road{"FabricApi", "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar",
          [](Home& h) {
              const std::string path = "/data/P7dR8mSH/versions/fa1/fabric-api-0.100.0+1.21.1.jar";
@@ -239,12 +278,14 @@ const std::vector<Road> kRoads = {
              return bytes;
          },
          [](Home& h) -> Result<void> {
-             const skerryclient_lib::companion::CompanionTarget target{"t1", kMc, "fabric", "skerryui.jar", "", 21};
+             const skerryclient_lib::companion::CompanionTarget target{"t1",           kMc, "fabric",
+                                                                       "skerryui.jar", "",  21};
              SKERRY_CHECK(skerryclient_lib::companion::fetch_hosted_patch(h.app, target, h.fake.base_url()));
              return {};
          },
          [](Home& h) {
-             const skerryclient_lib::companion::CompanionTarget target{"t1", kMc, "fabric", "skerryui.jar", "", 21};
+             const skerryclient_lib::companion::CompanionTarget target{"t1",           kMc, "fabric",
+                                                                       "skerryui.jar", "",  21};
              return file_at(skerryclient_lib::companion::installed_jar(h.app, target));
          },
          true},
@@ -258,32 +299,34 @@ const std::vector<Road> kRoads = {
              SKERRY_TRY(client, skerryclient_lib::mods::modrinth_client());
              stdfs::create_directories(h.game / "mods");
              SKERRY_CHECK(skerryclient_lib::mods::download_modrinth_file(
-                 client, modrinth_file("/data/AAAA/versions/v1/alpha.jar", h.body), h.game / "mods/alpha.jar"));
+                 client, modrinth_file("/data/AAAA/versions/v1/alpha.jar", h.body),
+                 h.game / "mods/alpha.jar"));
              return {};
          },
          [](Home& h) { return file_at(h.game / "mods/alpha.jar"); }},
     // The loader client's one body road; the Forge and NeoForge installers take it too.
-    Road{"LoaderProfile", "/v2/versions/loader/1.20.1/0.16.10/profile/json",
+    Road{"LoaderProfile",
+         "/v2/versions/loader/1.20.1/0.16.10/profile/json",
          [](Home& h) {
-             // A launcher profile made large enough to pause in, still one that installs.
-             const Json profile{{"id", "fabric-loader-0.16.10-1.20.1"},
-                                {"inheritsFrom", "1.20.1"},
-                                {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
-                                {"libraries", Json::array()},
-                                {"padding", digest::sha256_hex("x") + std::string(kBody, 'p')}};
-             std::string bytes = profile.dump();
+             std::string bytes = fabric_profile(kBody);
              serve_body(h.fake, "/v2/versions/loader/1.20.1/0.16.10/profile/json", bytes);
              return bytes;
          },
          [](Home& h) -> Result<void> {
-             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.20.1", "fabric", std::string("0.16.10")));
+             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.20.1", "fabric",
+                                                             std::string("0.16.10")));
              return {};
          },
          [](Home& h) {
              const std::string id = *skerryclient_lib::loaders::version_id("1.20.1", "fabric", "0.16.10");
              return file_at(h.game / "versions" / id / (id + ".json"));
          },
-         true},
+         true,
+         {},
+         {},
+         // Nothing published checks a profile: a new one is taken whole.
+         [](Home&) { return fabric_profile(kBody + 100'000, 'q'); },
+         false},
     // After the vanilla base the fake serves, the installer comes through the loader client, is
     // checked against its ".sha1" and run by the machine's JDK; what it writes stands for its bytes.
     Road{"ForgeInstaller", kForgeInstaller,
@@ -294,7 +337,8 @@ const std::vector<Road> kRoads = {
              return bytes;
          },
          [](Home& h) -> Result<void> {
-             SKERRY_CHECK(skerryclient_lib::loaders::install(h.app, h.game, "1.16.4", "forge", std::string("35.1.4")));
+             SKERRY_CHECK(
+                 skerryclient_lib::loaders::install(h.app, h.game, "1.16.4", "forge", std::string("35.1.4")));
              return {};
          },
          [](Home& h) -> std::optional<std::string> {
@@ -317,8 +361,9 @@ const std::vector<Road> kRoads = {
                        {"downloads", {entry["url"]}},
                        {"fileSize", h.body.size()},
                        {"env", {{"client", "required"}, {"server", "required"}}}};
-             const Json index{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0.0"}, {"name", "Cozy"},
-                              {"files", {file}}, {"dependencies", {{"minecraft", kMc}}}};
+             const Json index{{"formatVersion", 1},   {"game", "minecraft"},
+                              {"versionId", "1.0.0"}, {"name", "Cozy"},
+                              {"files", {file}},      {"dependencies", {{"minecraft", kMc}}}};
              const std::string pack = skerry_test::make_zip({{"modrinth.index.json", index.dump()}});
              stdfs::create_directories(h.game);
              SKERRY_CHECK(skerryclient_lib::content::import_modpack(h.game, pack, "cozy", std::nullopt, false,
@@ -344,13 +389,16 @@ const std::vector<Road> kRoads = {
          [](Home& h) -> Result<void> {
              SKERRY_TRY(client, skerryclient_lib::mods::modrinth_client());
              const Json mod{{"slug", "sodium"}, {"name", "Sodium"}};
-             return skerryclient_lib::mods::prefetch_quick_start_file(client, h.app, h.game, mod, kMc, "fabric",
-                                                                      [](skerryclient_lib::mods::QuickStartPrefetchEvent) {});
+             return skerryclient_lib::mods::prefetch_quick_start_file(
+                 client, h.app, h.game, mod, kMc, "fabric",
+                 [](skerryclient_lib::mods::QuickStartPrefetchEvent) {});
          },
          [](Home& h) { return file_at(h.game / "mods/sodium.jar"); }, true},
 };
 
-void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
+void PrintTo(const Road& road, std::ostream* os) {
+    *os << road.name;
+}
 
 // Files under a folder whose names say they are part, staged or temporary files.
 std::vector<std::string> leftovers(const stdfs::path& dir) {
@@ -382,36 +430,42 @@ std::vector<std::string> leftovers_of(const Road& road, const Home& home) {
 // Every service role the roads reach, pointed at one fake.
 std::map<std::string, std::string> road_endpoints(const skerry_test::FakeServer& fake) {
     std::map<std::string, std::string> roles;
-    for (const char* role : {"gameMeta", "libraries", "forgeMaven", "modrinthApi", "modrinthCdn", "fabricMaven", "assets",
-                             "adoptiumApi", "controlPlane", "fabricMeta"})
+    for (const char* role : {"gameMeta", "libraries", "forgeMaven", "modrinthApi", "modrinthCdn",
+                             "fabricMaven", "assets", "adoptiumApi", "controlPlane", "fabricMeta"})
         roles[role] = fake.base_url();
     return roles;
 }
 
-class DownloadRoads : public ::testing::TestWithParam<Road> {
-protected:
+// One road's run against the fake; `P` is the road, or the road and a case of it.
+template <typename P>
+class RoadCase : public ::testing::TestWithParam<P> {
+  protected:
+    const Road& road() const {
+        if constexpr (std::is_same_v<P, Road>)
+            return this->GetParam();
+        else
+            return std::get<0>(this->GetParam());
+    }
     void SetUp() override {
         saved_ = bd::tuning();
-        if (!GetParam().gap.empty()) GTEST_SKIP() << GetParam().name << ": " << GetParam().gap;
+        if (!road().gap.empty()) GTEST_SKIP() << road().name << ": " << road().gap;
         ASSERT_TRUE(home_.app.ensure());
-        home_.body = GetParam().arrange(home_);
+        home_.body = road().arrange(home_);
         tc::open();
         opened_ = true;
     }
     void TearDown() override {
         if (!opened_) return;
         tc::set_paused(false);
-        fake_.release(GetParam().path);
+        fake_.release(road().path);
         if (worker_.joinable()) worker_.join();
         tc::close();
         bd::set_tuning(saved_);
     }
 
-    void throttle() { fake_.fault(GetParam().path, {.trickle_bytes = 32 * 1024, .trickle_every = 4ms}); }
+    void throttle() { fake_.fault(road().path, {.trickle_bytes = 32 * 1024, .trickle_every = 4ms}); }
     void start() {
-        worker_ = std::jthread(tc::carried([this] {
-            outcome_.set_value(GetParam().run(home_));
-        }));
+        worker_ = std::jthread(tc::carried([this] { outcome_.set_value(road().run(home_)); }));
         answer_ = outcome_.get_future();
     }
     bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
@@ -419,15 +473,15 @@ protected:
         EXPECT_TRUE(eventually([&] { return ended(); })) << "the road did not end";
         return answer_.get();
     }
-    std::size_t sent() const { return fake_.sent(GetParam().path); }
+    std::size_t sent() const { return fake_.sent(road().path); }
     void expect_landed() {
-        const auto got = GetParam().landed(home_);
+        const auto got = road().landed(home_);
         ASSERT_TRUE(got.has_value()) << "nothing landed";
         EXPECT_TRUE(*got == home_.body) << "the bytes differ";
     }
     void expect_nothing_left() {
-        EXPECT_FALSE(GetParam().landed(home_).has_value());
-        EXPECT_EQ(leftovers_of(GetParam(), home_), std::vector<std::string>{});
+        EXPECT_FALSE(road().landed(home_).has_value());
+        EXPECT_EQ(leftovers_of(road(), home_), std::vector<std::string>{});
     }
     // Pauses once some of the body is out, and waits until the fake stops sending.
     std::size_t pause_mid_body() {
@@ -454,6 +508,8 @@ protected:
     bd::Tuning saved_;
     bool opened_ = false;
 };
+
+class DownloadRoads : public RoadCase<Road> {};
 
 TEST_P(DownloadRoads, APauseMidBodySendsNoMoreAndTheResumeCompletesTheFile) {
     throttle();
@@ -503,10 +559,12 @@ TEST_P(DownloadRoads, APauseAtTheBodysLastBlockResumes) {
     start();
     // The whole body is out; where the road counts its bytes, it has reached the road too.
     ASSERT_TRUE(eventually([&] {
-        return sent() == home_.body.size() && (!GetParam().counts || tc::status().downloaded >= home_.body.size());
+        return sent() == home_.body.size() &&
+               (!GetParam().counts || tc::status().downloaded >= home_.body.size());
     }));
     tc::set_paused(true);
-    ASSERT_TRUE(eventually([&] { return fake_.hung_up(GetParam().path) == 1; })) << "the pause did not end the request";
+    ASSERT_TRUE(eventually([&] { return fake_.hung_up(GetParam().path) == 1; }))
+        << "the pause did not end the request";
     tc::set_paused(false);
     auto r = finish();
     ASSERT_TRUE(r) << r.error().chain();
@@ -526,9 +584,103 @@ TEST_P(DownloadRoads, ACancelWhilePausedAnswersAndLeavesNothing) {
     EXPECT_EQ(fake_.count(GetParam().path), 1u);
 }
 
+// "Clear partial downloads" while a download is paused leaves its part file (the download holds
+// it), and the Resume completes the file.
+TEST_P(DownloadRoads, APauseAClearOfPartialDownloadsAndAResumeCompleteTheFile) {
+    throttle();
+    start();
+    pause_mid_body();
+    skerryclient_lib::content::clear_partial_downloads(home_.app);
+    tc::set_paused(false);
+    auto r = finish();
+    ASSERT_TRUE(r) << r.error().chain();
+    expect_landed();
+}
+
+// What the server does while a road's download is paused.
+enum class ServerAnswer { changed, other_offset, other_total, bare_416, whole_body, no_validators };
+constexpr const char* kAnswerNames[] = {"ChangedWithANewETagAndSize", "A206FromAnotherOffset",
+                                        "A206OfAnotherTotal",         "ABare416",
+                                        "A200OfTheWholeBody",         "NoValidators"};
+
+// The words of a road's own check refusing bytes that are not the ones it was told of.
+bool refused_as_foreign(const std::string& chain) {
+    const std::string text = skerryclient_lib::text::ascii_lower(chain);
+    for (const char* words : {"checksum", "did not match", "mismatch", "verification failed"})
+        if (text.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// A new version of a road's body: another build of its kind, or random bytes of another size.
+std::string rebuilt(const Road& road, Home& home) {
+    return road.rebuild ? road.rebuild(home) : skerry_test::random_bytes(kBody - 100'000, 41);
+}
+
+class DownloadRoadAnswers : public RoadCase<std::tuple<Road, ServerAnswer>> {
+  protected:
+    void SetUp() override {
+        RoadCase::SetUp();
+        if (std::get<1>(GetParam()) == ServerAnswer::no_validators && opened_)
+            fake_.serve_body(road().path, home_.body, skerry_test::FakeServer::Validators::none);
+    }
+};
+
+// Paused mid-body, the server answers the Resume as the case says: the road ends with the whole
+// of one version of its file (the new build, when the road has nothing to refuse it by, or the
+// old one), or with its own clear refusal of a build it was not told of; never with a mix.
+TEST_P(DownloadRoadAnswers, TheResumeEndsWithOneVersionsBytesOrTheRoadsRefusal) {
+    using RA = skerry_test::FakeServer::RangeAnswer;
+    const ServerAnswer answer = std::get<1>(GetParam());
+    throttle();
+    start();
+    pause_mid_body();
+    switch (answer) {
+        case ServerAnswer::changed: {
+            std::string now = rebuilt(road(), home_);
+            fake_.change_body(road().path, now);
+            home_.body = std::move(now);
+            break;
+        }
+        case ServerAnswer::other_offset:
+            fake_.misanswer_range(road().path, RA::other_offset);
+            break;
+        case ServerAnswer::other_total:
+            fake_.misanswer_range(road().path, RA::other_total);
+            break;
+        case ServerAnswer::bare_416:
+            fake_.misanswer_range(road().path, RA::bare_416);
+            break;
+        case ServerAnswer::whole_body:
+            fake_.misanswer_range(road().path, RA::whole_body);
+            break;
+        case ServerAnswer::no_validators:
+            break;
+    }
+    tc::set_paused(false);
+    auto r = finish();
+    if (answer == ServerAnswer::changed && road().verified) {
+        ASSERT_FALSE(r) << "the road took bytes its check should refuse";
+        EXPECT_TRUE(refused_as_foreign(r.error().chain())) << r.error().chain();
+        return;
+    }
+    ASSERT_TRUE(r) << r.error().chain();
+    expect_landed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, DownloadRoadAnswers,
+    ::testing::Combine(::testing::ValuesIn(kRoads),
+                       ::testing::Values(ServerAnswer::changed, ServerAnswer::other_offset,
+                                         ServerAnswer::other_total, ServerAnswer::bare_416,
+                                         ServerAnswer::whole_body, ServerAnswer::no_validators)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               kAnswerNames[static_cast<int>(std::get<1>(info.param))];
+    });
+
 // A mod jar answered 429 first: its Retry-After wait is held by a pause and ended by a cancel.
 class ModJarRateLimit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(home_.app.ensure());
         tc::open();
@@ -557,8 +709,8 @@ protected:
                 {.max_rate_limit_waits = 1, .max_rate_limit_wait = std::chrono::hours(1)});
             Result<void> r = client ? Result<void>{} : Result<void>(skerryclient_lib::fail("no client"));
             if (r) {
-                auto got = skerryclient_lib::mods::download_modrinth_file(*client, modrinth_file(kPath, body_),
-                                                                          home_.game / "mods/alpha.jar");
+                auto got = skerryclient_lib::mods::download_modrinth_file(
+                    *client, modrinth_file(kPath, body_), home_.game / "mods/alpha.jar");
                 if (!got) r = skerryclient_lib::fail(std::move(got.error()));
             }
             outcome_.set_value(std::move(r));
@@ -573,7 +725,8 @@ protected:
     skerry_test::EndpointsOverride endpoints_{{{"gameMeta", fake_.base_url()},
                                                {"libraries", fake_.base_url()},
                                                {"forgeMaven", fake_.base_url()},
-                                               {"modrinthApi", fake_.base_url()}, {"modrinthCdn", fake_.base_url()}}};
+                                               {"modrinthApi", fake_.base_url()},
+                                               {"modrinthCdn", fake_.base_url()}}};
     Home home_{fake_};
     std::string body_ = jar_of("alpha", 4096, 10);
     std::promise<Result<void>> outcome_;
@@ -647,10 +800,18 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
         ASSERT_TRUE(home.app.ensure());
         home.body = road.arrange(home);
         switch (moment) {
-            case Moment::start: fake.fault(road.path, {.hold_at = 0, .times = 1}); break;
-            case Moment::mid: fake.fault(road.path, {.hold_at = home.body.size() / 2, .times = 1}); break;
-            case Moment::last_block: fake.fault(road.path, {.hold_end = true, .times = 1}); break;
-            case Moment::retry_wait: fake.fault(road.path, {.status = 503, .times = 1}); break;
+            case Moment::start:
+                fake.fault(road.path, {.hold_at = 0, .times = 1});
+                break;
+            case Moment::mid:
+                fake.fault(road.path, {.hold_at = home.body.size() / 2, .times = 1});
+                break;
+            case Moment::last_block:
+                fake.fault(road.path, {.hold_end = true, .times = 1});
+                break;
+            case Moment::retry_wait:
+                fake.fault(road.path, {.status = 503, .times = 1});
+                break;
         }
 
         std::promise<Result<void>> outcome;
@@ -662,14 +823,59 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
         const auto ended = [&] { return answer.wait_for(0s) == std::future_status::ready; };
         ASSERT_TRUE(eventually([&] {
             switch (moment) {
-                case Moment::mid: return fake.sent(road.path) >= home.body.size() / 2 || ended();
-                case Moment::last_block: return fake.sent(road.path) >= home.body.size() || ended();
-                default: return fake.count(road.path) >= 1 || ended();
+                case Moment::mid:
+                    return fake.sent(road.path) >= home.body.size() / 2 || ended();
+                case Moment::last_block:
+                    return fake.sent(road.path) >= home.body.size() || ended();
+                default:
+                    return fake.count(road.path) >= 1 || ended();
             }
         })) << trace();
 
         bool released = moment == Moment::retry_wait;
-        bool paused = false, cancelled = false, cancelled_while_held = false;
+        bool paused = false, cancelled = false, cancelled_while_held = false, resumed = false;
+        // While paused the server may answer the Resume wrongly, or get a new build of the file,
+        // and the player may clear partial downloads; drawn from their own sequence, so that the
+        // presses of a seed stay what they were.
+        std::mt19937 events(static_cast<std::uint32_t>(seed) * 7919u + 1u);
+        const std::string old_body = home.body, old_marker = home.marker;
+        std::optional<std::pair<std::string, std::string>> changed;  // the new build's body and marker
+        int misanswers = 0;
+        const auto server_event = [&] {
+            using RA = skerry_test::FakeServer::RangeAnswer;
+            switch (events() % 6) {
+                case 0:
+                    skerryclient_lib::content::clear_partial_downloads(home.app);
+                    steps.push_back("Clear partial downloads");
+                    break;
+                case 1:
+                    if (!changed) {
+                        std::string now = rebuilt(road, home);
+                        fake.change_body(road.path, now);
+                        changed.emplace(std::move(now), home.marker);
+                        home.marker = old_marker;
+                        steps.push_back("new build");
+                    }
+                    break;
+                case 2:
+                case 3: {
+                    const RA how = static_cast<RA>(events() % 4);
+                    fake.misanswer_range(road.path, how);
+                    ++misanswers;
+                    steps.push_back("misanswer " + std::to_string(static_cast<int>(how)));
+                    break;
+                }
+                default:
+                    break;
+            }
+        };
+        // Whether the road's bytes are those of one version.
+        const auto landed_as = [&](const std::string& body, const std::string& marker) {
+            home.body = body;
+            home.marker = marker;
+            const auto got = road.landed(home);
+            return got && *got == body;
+        };
         const int presses = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < presses; ++i) {
             if (!released && random() % 3 == 0) {
@@ -682,16 +888,19 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
                     tc::set_paused(true);
                     paused = true;
                     steps.push_back("Pause");
+                    server_event();
                     break;
                 case 1:
                     tc::set_paused(false);
+                    // A pause may have ended the held request; the Resume's is not held.
+                    resumed = resumed || paused;
                     paused = false;
                     steps.push_back("Resume");
                     break;
                 default:
                     tc::cancel();
                     cancelled = true;
-                    cancelled_while_held = cancelled_while_held || (!released && !ended());
+                    cancelled_while_held = cancelled_while_held || (!released && !resumed && !ended());
                     paused = false;
                     steps.push_back("Cancel");
                     break;
@@ -714,14 +923,22 @@ TEST(DownloadPresses, SeededPressesOnEveryRoadEndAsPressedAndLeaveNoPauseOrCance
             ASSERT_FALSE(r) << trace() << " a Cancel pressed mid-body was not heard";
         }
         if (r) {
-            const auto got = road.landed(home);
-            ASSERT_TRUE(got && *got == home.body) << trace() << " completed without the right bytes";
-        } else {
+            ASSERT_TRUE(landed_as(old_body, old_marker) ||
+                        (changed && landed_as(changed->first, changed->second)))
+                << trace() << " completed without the bytes of one version";
+        } else if (r.error().chain().ends_with("Transfer cancelled")) {
             ASSERT_TRUE(cancelled) << trace() << " failed: " << r.error().chain();
-            ASSERT_TRUE(r.error().chain().ends_with("Transfer cancelled")) << trace() << " " << r.error().chain();
             ASSERT_FALSE(road.landed(home).has_value()) << trace() << " a cancelled road left its file";
-            for (const auto& left : leftovers_of(road, home))
-                ADD_FAILURE() << trace() << " left " << left;
+            for (const auto& left : leftovers_of(road, home)) ADD_FAILURE() << trace() << " left " << left;
+        } else {
+            // A new build the road's check refuses, or a server that twice answered with
+            // something else than the rest of the file.
+            const bool refused = changed && road.verified && refused_as_foreign(r.error().chain());
+            const bool unresumable =
+                misanswers + (changed ? 1 : 0) >= 2 &&
+                r.error().chain().find("Could not resume the download") != std::string::npos;
+            ASSERT_TRUE(refused || unresumable) << trace() << " failed: " << r.error().chain();
+            ASSERT_FALSE(landed_as(old_body, old_marker)) << trace() << " failed yet left its file";
         }
         const auto after = tc::status();
         ASSERT_FALSE(after.paused) << trace() << " a pause outlived its work";
