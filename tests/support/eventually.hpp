@@ -16,4 +16,18 @@ bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::s
     return true;
 }
 
+// Whether `value()` came to rest within `limit`: the same twice, `quiet` apart (a download that
+// has stopped reading, a fake that has stopped sending).
+template <class Value>
+bool comes_to_rest(Value value, std::chrono::milliseconds quiet = std::chrono::milliseconds(50),
+                   std::chrono::seconds limit = std::chrono::seconds(120)) {
+    return eventually(
+        [&] {
+            const auto before = value();
+            std::this_thread::sleep_for(quiet);
+            return value() == before;
+        },
+        limit);
+}
+
 }  // namespace skerry_test

@@ -81,11 +81,7 @@ TEST_F(BodyDownload, APauseEndsTheRequestAndTheResumeAsksOnlyForTheRest) {
     ASSERT_TRUE(eventually([&] { return sink_.size() > 50'000; }));
     tc::set_paused(true);
     // Nothing more is read once the request has ended.
-    ASSERT_TRUE(eventually([&] {
-        const auto before = sink_.size();
-        std::this_thread::sleep_for(50ms);
-        return sink_.size() == before;
-    }));
+    ASSERT_TRUE(skerry_test::comes_to_rest([&] { return sink_.size(); }));
     const std::uint64_t kept = sink_.size();
     EXPECT_LT(kept, body_.size());
     EXPECT_FALSE(finished());
@@ -292,11 +288,7 @@ TEST_P(BodyDownloadResume, ResumeEndsWithTheWholeOfOneVersion) {
     start({});
     ASSERT_TRUE(eventually([&] { return sink_.size() > 250'000; }));
     tc::set_paused(true);
-    ASSERT_TRUE(eventually([&] {
-        const auto before = sink_.size();
-        std::this_thread::sleep_for(50ms);
-        return sink_.size() == before;
-    }));
+    ASSERT_TRUE(skerry_test::comes_to_rest([&] { return sink_.size(); }));
     const std::uint64_t kept = sink_.size();
     ASSERT_LT(kept, body_.size());
     server_.clear_fault("/f.bin");
@@ -347,11 +339,7 @@ TEST_F(BodyDownload, ASecondResumedAnswerThatDoesNotContinueTheBodyFails) {
     server_.fault("/f.bin", {.trickle_bytes = 8'000, .trickle_every = 5ms});
     const auto pause_mid_body = [&] {
         tc::set_paused(true);
-        ASSERT_TRUE(eventually([&] {
-            const auto before = sink_.size();
-            std::this_thread::sleep_for(50ms);
-            return sink_.size() == before;
-        }));
+        ASSERT_TRUE(skerry_test::comes_to_rest([&] { return sink_.size(); }));
         ASSERT_FALSE(finished());
     };
     start({});

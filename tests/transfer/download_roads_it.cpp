@@ -37,6 +37,7 @@
 #include "runtimes/temurin.hpp"
 #include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
+#include "support/road_run.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/zip_writer.hpp"
 #include "transfer/body_download.hpp"
@@ -458,21 +459,17 @@ class RoadCase : public ::testing::TestWithParam<P> {
         if (!opened_) return;
         tc::set_paused(false);
         fake_.release(road().path);
-        if (worker_.joinable()) worker_.join();
+        run_.join();
         tc::close();
         bd::set_tuning(saved_);
     }
 
     void throttle() { fake_.fault(road().path, {.trickle_bytes = 32 * 1024, .trickle_every = 4ms}); }
     void start() {
-        worker_ = std::jthread(tc::carried([this] { outcome_.set_value(road().run(home_)); }));
-        answer_ = outcome_.get_future();
+        run_.start([this] { return road().run(home_); });
     }
-    bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
-    Result<void> finish() {
-        EXPECT_TRUE(eventually([&] { return ended(); })) << "the road did not end";
-        return answer_.get();
-    }
+    bool ended() const { return run_.ended(); }
+    Result<void> finish() { return run_.finish(); }
     std::size_t sent() const { return fake_.sent(road().path); }
     void expect_landed() {
         const auto got = road().landed(home_);
@@ -487,14 +484,8 @@ class RoadCase : public ::testing::TestWithParam<P> {
     std::size_t pause_mid_body() {
         EXPECT_TRUE(eventually([&] { return sent() > kBody / 4; }));
         tc::set_paused(true);
-        std::size_t stopped = 0;
-        EXPECT_TRUE(eventually([&] {
-            const std::size_t before = sent();
-            std::this_thread::sleep_for(100ms);
-            stopped = sent();
-            return stopped == before;
-        })) << "the fake kept sending while paused";
-        return stopped;
+        EXPECT_TRUE(skerry_test::comes_to_rest([&] { return sent(); }, 100ms)) << "the fake kept sending while paused";
+        return sent();
     }
 
     // Its server serves the vanilla base a loader installs over, and every road's body beside it.
@@ -502,9 +493,7 @@ class RoadCase : public ::testing::TestWithParam<P> {
     skerry_test::FakeServer& fake_ = mini_.server();
     skerry_test::EndpointsOverride endpoints_{road_endpoints(fake_)};
     Home home_{fake_};
-    std::promise<Result<void>> outcome_;
-    std::future<Result<void>> answer_;
-    std::jthread worker_;
+    skerry_test::RoadRun run_;
     bd::Tuning saved_;
     bool opened_ = false;
 };
@@ -688,7 +677,7 @@ class ModJarRateLimit : public ::testing::Test {
     }
     void TearDown() override {
         tc::set_paused(false);
-        if (worker_.joinable()) worker_.join();
+        run_.join();
         tc::close();
     }
     void serve(const std::string& retry_after) {
@@ -703,8 +692,7 @@ class ModJarRateLimit : public ::testing::Test {
         });
     }
     void start() {
-        answer_ = outcome_.get_future();
-        worker_ = std::jthread(tc::carried([this] {
+        run_.start([this] {
             auto client = skerryclient_lib::mods::modrinth_client(
                 {.max_rate_limit_waits = 1, .max_rate_limit_wait = std::chrono::hours(1)});
             Result<void> r = client ? Result<void>{} : Result<void>(skerryclient_lib::fail("no client"));
@@ -713,10 +701,10 @@ class ModJarRateLimit : public ::testing::Test {
                     *client, modrinth_file(kPath, body_), home_.game / "mods/alpha.jar");
                 if (!got) r = skerryclient_lib::fail(std::move(got.error()));
             }
-            outcome_.set_value(std::move(r));
-        }));
+            return r;
+        });
     }
-    bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
+    bool ended() const { return run_.ended(); }
 
     static constexpr const char* kPath = "/data/AAAA/versions/v1/alpha.jar";
     // Its server serves the vanilla base a loader installs over, and every road's body beside it.
@@ -729,9 +717,7 @@ class ModJarRateLimit : public ::testing::Test {
                                                {"modrinthCdn", fake_.base_url()}}};
     Home home_{fake_};
     std::string body_ = jar_of("alpha", 4096, 10);
-    std::promise<Result<void>> outcome_;
-    std::future<Result<void>> answer_;
-    std::jthread worker_;
+    skerry_test::RoadRun run_;
 };
 
 TEST_F(ModJarRateLimit, APausedRetryAfterWaitAsksNothingUntilTheResume) {
@@ -744,8 +730,7 @@ TEST_F(ModJarRateLimit, APausedRetryAfterWaitAsksNothingUntilTheResume) {
     EXPECT_EQ(fake_.count(kPath), 1u) << "the wait ran on while paused";
     EXPECT_FALSE(ended());
     tc::set_paused(false);
-    ASSERT_TRUE(eventually([&] { return ended(); }));
-    auto r = answer_.get();
+    auto r = run_.finish();
     ASSERT_TRUE(r) << r.error().chain();
     EXPECT_EQ(file_at(home_.game / "mods/alpha.jar"), body_);
     EXPECT_EQ(fake_.count(kPath), 2u);
@@ -757,7 +742,7 @@ TEST_F(ModJarRateLimit, ACancelEndsTheRetryAfterWait) {
     ASSERT_TRUE(eventually([&] { return fake_.count(kPath) == 1; }));
     tc::cancel();
     ASSERT_TRUE(eventually([&] { return ended(); })) << "the cancel was not heard in the wait";
-    auto r = answer_.get();
+    auto r = run_.finish();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Transfer cancelled");
     EXPECT_FALSE(file_at(home_.game / "mods/alpha.jar").has_value());

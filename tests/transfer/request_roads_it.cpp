@@ -31,6 +31,7 @@
 #include "runtimes/temurin.hpp"
 #include "support/eventually.hpp"
 #include "support/random_bytes.hpp"
+#include "support/road_run.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/zip_writer.hpp"
 #include "transfer/api_request.hpp"
@@ -325,20 +326,16 @@ class RequestRoads : public ::testing::TestWithParam<Road> {
         gate_->open();
         if (!opened_) return;
         tc::set_paused(false);
-        if (worker_.joinable()) worker_.join();
+        run_.join();
         tc::close();
         ar::set_tuning(saved_);
     }
 
     void start() {
-        worker_ = std::jthread(tc::carried([this] { outcome_.set_value(GetParam().run(home_)); }));
-        answer_ = outcome_.get_future();
+        run_.start([this] { return GetParam().run(home_); });
     }
-    bool ended() const { return answer_.wait_for(0s) == std::future_status::ready; }
-    Result<void> finish() {
-        EXPECT_TRUE(eventually([&] { return ended(); })) << "the road did not end";
-        return answer_.get();
-    }
+    bool ended() const { return run_.ended(); }
+    Result<void> finish() { return run_.finish(); }
     std::size_t asked() const { return fake_.count(GetParam().path); }
 
     skerry_test::minecraft::MiniInstall mini_;
@@ -346,9 +343,7 @@ class RequestRoads : public ::testing::TestWithParam<Road> {
     skerry_test::EndpointsOverride endpoints_{road_endpoints(fake_)};
     Home home_{fake_, mini_};
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-    std::promise<Result<void>> outcome_;
-    std::future<Result<void>> answer_;
-    std::jthread worker_;
+    skerry_test::RoadRun run_;
     ar::Tuning saved_;
     bool opened_ = false;
 };
@@ -393,7 +388,7 @@ TEST_P(RequestRoads, ACancelInFlightAnswersTransferCancelledWithoutTheAnswer) {
     ASSERT_TRUE(eventually([&] { return asked() == 1; }));
     tc::cancel();
     ASSERT_TRUE(eventually([&] { return ended(); }, 30s)) << "the cancel waited for the answer";
-    auto r = answer_.get();
+    auto r = run_.finish();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Transfer cancelled") << r.error().chain();
 }
