@@ -272,11 +272,10 @@ Result<Fetched> fetch(http::Client& client, const Download& download, Sink& sink
             out.head = head;
             const auto range = content_range(head);
             if (offset > 0 && head.status == 416) {
-                // Only "nothing is left after the kept bytes" ends a body of unknown length here
-                // (a known one not yet reached is not ended by any 416); a total that differs, or
-                // none while the length is known, is another body.
-                const std::uint64_t whole = range && range->total ? *range->total : offset;
-                if (total() == 0 && whole == offset) {
+                // Only "bytes */N" with N the kept bytes ends a body of unknown length here (a
+                // known one not yet reached is not ended by any 416). A bare 416 proves nothing:
+                // taken as the end, a cut body would pass as whole.
+                if (total() == 0 && range && range->total == offset) {
                     range_end = true;
                     return fail("range already complete");
                 }

@@ -10,10 +10,11 @@
 // - After a request ended early (a pause, a dropped connection worth another attempt) it goes on
 //   from the bytes the sink holds with a Range request and an If-Range of the first answer's
 //   validator (its strong ETag, else its Last-Modified); a sink that already holds the whole body
-//   is complete, and a 416 to a Range at the body's end means the same. Only a 206 that starts at
-//   the kept bytes and gives the first answer's total continues them: a 200 is a new body from its
-//   start, and any other answer (another offset or total, a 416 that does not confirm the end)
-//   starts the body over with a plain request. A second such answer fails the download.
+//   is complete, and a 416 whose Content-Range names the kept bytes as the whole length means the
+//   same. Only a 206 that starts at the kept bytes and gives the first answer's total continues
+//   them: a 200 is a new body from its start, and any other answer (another offset or total, a 416
+//   that does not confirm the end) starts the body over with a plain request. A second such answer
+//   fails the download.
 // - A body that ends shorter or longer than its server announced is an error.
 // - A sink whose kept bytes were lost meanwhile (its part file deleted) starts over.
 // - The waits between attempts and for a 429's Retry-After hold while paused and end on a cancel.

@@ -2,6 +2,7 @@
 // the record, what is reused, and what a failed download leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +97,31 @@ TEST_F(ModInstall, DependencyChainWithACycleInstallsEachReleaseOnceDependenciesF
     EXPECT_EQ(modrinth.api.requests().front().query,
               "loaders=%5B%22fabric%22%5D&game_versions=%5B%221.21.1%22%5D");
     EXPECT_EQ(modrinth.cdn.count(file_url_path(modrinth_version("va", "PA", "", "alpha.jar", "", ""))), 1u);
+}
+
+// One dependency pins an older beta, another asks for its newest: the tree keeps the first it met,
+// and no second jar of beta is left in mods/ on no record (it would read as the player's).
+TEST_F(ModInstall, AProjectTwiceInOneDependencyTreeLeavesOneJarTheRecordNames) {
+    modrinth.add_project(modrinth_project("PB", "beta", "Beta"));
+    modrinth.add_version(modrinth_version("vb2", "PB", "2.0", "beta-2.jar", "1.21.1", "fabric"),
+                         fabric_jar("beta", "2.0"));
+    modrinth.add_version(modrinth_version("vb1", "PB", "1.0", "beta-1.jar", "1.21.1", "fabric"),
+                         fabric_jar("beta", "1.0"));
+    add_mod("PC", "gamma", "vc", "gamma.jar",
+            Json::array({Json{{"dependency_type", "required"}, {"version_id", "vb1"}}}));
+    add_mod("PA", "alpha", "va", "alpha.jar", Json::array({required("PC"), required("PB")}));
+
+    auto answer = mods::install_custom(paths, profile, "alpha", "1.21.1", "fabric", true);
+    ASSERT_TRUE(answer) << answer.error().chain();
+    std::vector<std::string> jars;
+    for (const auto& e : stdfs::directory_iterator(mods(profile))) jars.push_back(e.path().filename().string());
+    std::sort(jars.begin(), jars.end());
+    EXPECT_EQ(jars, (std::vector<std::string>{"alpha.jar", "beta-1.jar", "gamma.jar"}));
+    Json stored = read_json_file(record(profile));
+    std::vector<std::string> named;
+    for (const auto& line : stored) named.push_back(line["filename"].get<std::string>());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, jars);
 }
 
 TEST_F(ModInstall, ASecondInstallReusesTheVerifiedFilesAndRewritesTheEntries) {

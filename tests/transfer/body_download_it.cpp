@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "fakes/fake_server.hpp"
@@ -371,6 +373,29 @@ TEST_F(BodyDownload, ABodyEndingShortOfItsAnnouncedLengthFails) {
     EXPECT_EQ(r.error().message(), "Download of " + server_.url("/f.bin") + " ended at " +
                                        std::to_string(n / 2) + " of the " + std::to_string(n) +
                                        " bytes its server announced");
+}
+
+// A body of unknown length (sent chunked) cut by a pause, and a bare 416 to its Resume: nothing
+// shows the kept bytes are the whole, so the body starts over rather than passing as complete.
+TEST_F(BodyDownload, ABare416ToTheResumeOfABodyOfUnknownLengthStartsItOver) {
+    const std::size_t n = body_.size();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    server_.route("GET", "/f.bin", [this, n, first](const skerry_test::RecordedRequest& r) {
+        if (!r.header("range").empty()) return skerry_test::reply(416, "");
+        const std::string bytes = first->exchange(false) ? body_.substr(0, n / 2) : body_;
+        return skerry_test::reply(200, bytes, "application/octet-stream");
+    });
+    server_.fault("/f.bin", {.hold_end = true, .times = 1});
+    start({});
+    ASSERT_TRUE(eventually([&] { return sink_.size() == n / 2; }));
+    tc::set_paused(true);
+    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; }))
+        << "the pause did not end the request";
+    tc::set_paused(false);
+    auto r = result();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(sink_.body() == body_) << "kept " << sink_.size() << " of " << n << " bytes";
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=" + std::to_string(n / 2) + "-", ""}));
 }
 
 TEST_F(BodyDownload, AResumeWhosePartFileIsGoneStartsThatFileOver) {
