@@ -111,8 +111,8 @@ Result<void> write_content_file(const stdfs::path& destination, std::string_view
     }
     if (auto moved = part->move_to(destination); !moved) {
         const Error error = std::move(moved.error());
+        // The part file goes with `part`, which removes only its own file.
         std::error_code ignore;
-        stdfs::remove(staged, ignore);
         if (had_old && stdfs::is_regular_file(stdfs::symlink_status(previous, ignore)))
             stdfs::rename(previous, destination, ignore);
         return fail(fs::could_not_activate_context(error, destination));

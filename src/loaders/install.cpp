@@ -157,12 +157,8 @@ Result<void> install_forge_like(const paths::AppPaths& paths, const stdfs::path&
         paths.temp_dir / (forge ? fmt::format("forge-{}-{}-installer.jar", minecraft_version, loader_version)
                                 : fmt::format("neoforge-{}-installer.jar", loader_version));
 
-    struct RemoveInstaller {
-        const stdfs::path& path;
-        ~RemoveInstaller() { remove_quietly(path); }
-    } remove_installer{installer};
-
-    // Held while it downloads and runs, like every download's file.
+    // Held while it downloads and runs, like every download's file, and removed however the
+    // install ends.
     auto out = part_file::PartFile::create(installer);
     if (!out) return fail(std::move(out.error()).context("Could not write " + installer.string()));
     {

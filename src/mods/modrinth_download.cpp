@@ -219,8 +219,8 @@ Result<void> stage_mod_file(const stdfs::path& dest, std::string_view bytes) {
     }
     if (auto moved = staged->move_to(dest); !moved) {
         const Error cause = std::move(moved.error());
+        // The part file goes with `staged`, which removes only its own file.
         std::error_code ignored;
-        stdfs::remove(part, ignored);
         if (stdfs::is_regular_file(stdfs::symlink_status(previous, ignored)))
             stdfs::rename(previous, dest, ignored);
         return fail(fs::could_not_activate_context(cause, dest));

@@ -61,6 +61,17 @@ class BodyDownload : public ::testing::Test {
         worker_.join();
         return *result_;
     }
+    // Sends the next answer chunked and holds its end; once the sink holds `bytes`, a pause must end
+    // the request, and the Resume follows. False when either never happened.
+    bool pause_at_the_held_end(bd::Download d, std::size_t bytes) {
+        server_.fault("/f.bin", {.hold_end = true, .times = 1});
+        start(d);
+        if (!eventually([&] { return sink_.size() == bytes; })) return false;
+        tc::set_paused(true);
+        const bool ended = eventually([&] { return server_.hung_up("/f.bin") == 1; });
+        tc::set_paused(false);
+        return ended;
+    }
     std::vector<std::string> ranges() const {
         std::vector<std::string> out;
         for (const auto& r : server_.requests()) out.push_back(r.header("range"));
@@ -108,13 +119,9 @@ void PrintTo(const LastBlock& c, std::ostream* os) {
 class BodyDownloadLastBlock : public BodyDownload, public ::testing::WithParamInterface<LastBlock> {};
 
 TEST_P(BodyDownloadLastBlock, APauseAfterTheWholeBodyCameCompletesOnResume) {
-    server_.fault("/f.bin", {.hold_end = true, .times = 1});
-    start({.expected_size = GetParam().size_known ? body_.size() : 0});
-    ASSERT_TRUE(eventually([&] { return sink_.size() == body_.size(); }));
-    tc::set_paused(true);
-    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; }))
+    ASSERT_TRUE(
+        pause_at_the_held_end({.expected_size = GetParam().size_known ? body_.size() : 0}, body_.size()))
         << "the pause did not end the request";
-    tc::set_paused(false);
     auto r = result();
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(sink_.body(), body_);
@@ -385,13 +392,7 @@ TEST_F(BodyDownload, ABare416ToTheResumeOfABodyOfUnknownLengthStartsItOver) {
         const std::string bytes = first->exchange(false) ? body_.substr(0, n / 2) : body_;
         return skerry_test::reply(200, bytes, "application/octet-stream");
     });
-    server_.fault("/f.bin", {.hold_end = true, .times = 1});
-    start({});
-    ASSERT_TRUE(eventually([&] { return sink_.size() == n / 2; }));
-    tc::set_paused(true);
-    ASSERT_TRUE(eventually([&] { return server_.hung_up("/f.bin") == 1; }))
-        << "the pause did not end the request";
-    tc::set_paused(false);
+    ASSERT_TRUE(pause_at_the_held_end({}, n / 2)) << "the pause did not end the request";
     auto r = result();
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_TRUE(sink_.body() == body_) << "kept " << sink_.size() << " of " << n << " bytes";
